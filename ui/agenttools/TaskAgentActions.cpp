@@ -21,16 +21,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::Divider;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-
 namespace quillmere::agenttools {
+
+using namespace theme;
 
 namespace {
 

@@ -19,14 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::textFont;
-
 namespace quillmere::agenttools {
+
+using namespace theme;
 
 namespace {
 

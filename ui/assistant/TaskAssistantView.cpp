@@ -19,7 +19,7 @@
 
 namespace quillmere::assistant {
 
-using theme::RoleLabel;
+using namespace theme;
 
 namespace {
 

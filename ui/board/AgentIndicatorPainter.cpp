@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using quillmere::theme::Palette;
-
 namespace quillmere::board {
+
+using namespace theme;
 
 namespace {
 
@@ -33,7 +33,6 @@ const QPainterPath &bexil()
 void paintAgentIndicator(QPainter &painter, const QRectF &square, BexilState state, const Palette &palette,
                          std::optional<double> time, bool highContrast)
 {
-    using namespace quillmere;
     const qreal scale = std::min(square.width(), square.height()) / AgentIndicator::kDesignSide;
     const QColor color = state == BexilState::inactive ? palette.muted() : palette.actionAccent();
     for (int i = 0; i < 2; ++i) {

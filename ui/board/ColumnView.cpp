@@ -18,13 +18,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
 
 namespace quillmere::board {
+
+using namespace theme;
 
 using M = ColumnMetrics;
 

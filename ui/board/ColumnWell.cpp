@@ -25,16 +25,11 @@
 #include <algorithm>
 #include <cmath>
 
-using quillmere::theme::Palette;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::motionChangeEvent;
-using quillmere::theme::paletteOf;
-using quillmere::theme::reducesMotion;
-using quillmere::theme::textFont;
-using quillmere::theme::textSize;
 
 namespace quillmere::board {
+
+using namespace theme;
 
 namespace {
 

@@ -26,22 +26,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::Palette;
-using quillmere::theme::ProjectIcon;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::glassShape;
-using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintGlassControl;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
 
 namespace quillmere::board {
+
+using namespace theme;
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-using quillmere::theme::paletteOf;
-
 namespace quillmere::board {
+
+using namespace theme;
 
 namespace {
 

@@ -17,17 +17,11 @@
 
 #include <cmath>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::IssueTypeBadge;
-using quillmere::theme::Palette;
-using quillmere::theme::PriorityBadge;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
-using quillmere::theme::shownText;
 
 namespace quillmere::board {
 
-using namespace quillmere;
+using namespace theme;
 using namespace TaskCardParts;
 using C = CardMetrics;
 

@@ -13,16 +13,11 @@
 
 #include <limits>
 
-using quillmere::theme::GleamBand;
-using quillmere::theme::GleamSchedule;
-using quillmere::theme::Palette;
-using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::kHairlineInset;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
 
 namespace quillmere::board::TaskCardParts {
+
+using namespace theme;
 
 using C = CardMetrics;
 using Chip = ChipMetrics;

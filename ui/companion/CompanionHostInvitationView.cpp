@@ -27,10 +27,8 @@
 
 namespace quillmere::companion {
 
-using theme::GlassAction;
-using theme::GlassToggle;
-using theme::RoleLabel;
-using theme::TextStyle;
+using namespace theme;
+
 using Role = RoleLabel::Role;
 
 namespace {

@@ -7,7 +7,7 @@
 
 namespace quillmere::companion {
 
-using theme::RoleLabel;
+using namespace theme;
 
 SymbolView::SymbolView(const QString &symbol, qreal fontSize, Color color, int side, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_fontSize(fontSize), m_color(color)

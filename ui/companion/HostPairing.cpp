@@ -6,19 +6,19 @@
 
 namespace quillmere::companion {
 
-using pairwell::CompanionHostPairingSession;
-
-SessionHostPairing::SessionHostPairing(CompanionHostPairingSession &session, QObject *parent)
+SessionHostPairing::SessionHostPairing(pairwell::CompanionHostPairingSession &session, QObject *parent)
     : HostPairing(parent), m_session(&session)
 {
-    for (auto signal : {&CompanionHostPairingSession::enrollmentChanged, &CompanionHostPairingSession::candidateChanged,
-                        &CompanionHostPairingSession::codeChanged, &CompanionHostPairingSession::expiresAtChanged})
+    for (auto signal :
+         {&pairwell::CompanionHostPairingSession::enrollmentChanged,
+          &pairwell::CompanionHostPairingSession::candidateChanged, &pairwell::CompanionHostPairingSession::codeChanged,
+          &pairwell::CompanionHostPairingSession::expiresAtChanged})
         connect(&session, signal, this, &HostPairing::changed);
-    connect(&session, &CompanionHostPairingSession::syncingChanged, this, &HostPairing::changed);
+    connect(&session, &pairwell::CompanionHostPairingSession::syncingChanged, this, &HostPairing::changed);
     connect(&session, &QObject::destroyed, this, &HostPairing::changed);
 }
 
-CompanionHostPairingSession &SessionHostPairing::live() const
+pairwell::CompanionHostPairingSession &SessionHostPairing::live() const
 {
     if (!m_session)
         throw std::runtime_error("Pairing is not available right now. Try again in a moment.");
@@ -75,19 +75,19 @@ void SessionHostPairing::revoke(const pairwell::Uuid &deviceID)
 
 QCoro::Task<> SessionHostPairing::refresh()
 {
-    QPointer<CompanionHostPairingSession> session = &live();
+    QPointer<pairwell::CompanionHostPairingSession> session = &live();
     co_await session->refresh();
 }
 
 QCoro::Task<> SessionHostPairing::approve(std::set<CompanionCommandScope> scopes)
 {
-    QPointer<CompanionHostPairingSession> session = &live();
+    QPointer<pairwell::CompanionHostPairingSession> session = &live();
     co_await session->approve(std::move(scopes));
 }
 
 QCoro::Task<> SessionHostPairing::decline()
 {
-    QPointer<CompanionHostPairingSession> session = &live();
+    QPointer<pairwell::CompanionHostPairingSession> session = &live();
     co_await session->decline();
 }
 

@@ -16,8 +16,8 @@
 
 namespace quillmere::companion {
 
-using theme::RoleLabel;
-using theme::TextStyle;
+using namespace theme;
+
 using Role = RoleLabel::Role;
 
 PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,

@@ -25,8 +25,8 @@
 
 namespace quillmere::companion {
 
-using theme::RoleLabel;
-using theme::TextStyle;
+using namespace theme;
+
 using Role = RoleLabel::Role;
 
 namespace {

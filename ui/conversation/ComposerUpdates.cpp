@@ -20,13 +20,9 @@
 
 #include <algorithm>
 
-using quillmere::theme::shownButtonText;
-using quillmere::theme::shownText;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

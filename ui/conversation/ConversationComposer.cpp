@@ -24,21 +24,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::IconButton;
-using quillmere::theme::SurfaceFrame;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

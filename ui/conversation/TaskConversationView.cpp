@@ -35,16 +35,9 @@
 #include <utility>
 #include <QVBoxLayout>
 
-using quillmere::task::AgentRunStatus;
-using quillmere::task::DesktopTaskFiles;
-using quillmere::task::PanelSheet;
-using quillmere::task::TaskActivitySection;
-using quillmere::task::TaskComments;
-using quillmere::theme::Divider;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::shownText;
-
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 
@@ -94,7 +87,7 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
 // The widgets that read the thread go before it.
 TaskConversationView::~TaskConversationView()
 {
-    for (PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data(), m_dictationSheet.data(),
+    for (task::PanelSheet *sheet : {m_handoffSheet.data(), m_filesSheet.data(), m_dictationSheet.data(),
                               m_windowCaptureSheet.data(), m_draftTextSheet.data(), m_agentActionsSheet.data(),
                               m_codexGoalSheet.data()})
         if (sheet) {
@@ -179,8 +172,8 @@ void TaskConversationView::redraw()
         auto *column = new QVBoxLayout(host);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(18);
-        column->addWidget(new TaskActivitySection(m_thread->model(), task.id, host));
-        m_comments = new TaskComments(m_thread->model(), task, host);
+        column->addWidget(new task::TaskActivitySection(m_thread->model(), task.id, host));
+        m_comments = new task::TaskComments(m_thread->model(), task, host);
         column->addWidget(m_comments);
         column->addStretch(1);
         outer->addStretch(1);
@@ -221,7 +214,7 @@ void TaskConversationView::updateRunStatus()
     if (!run)
         return;
     if (!m_runStatusView) {
-        m_runStatusView = new AgentRunStatus(m_thread->model(), *run, 11, slot);
+        m_runStatusView = new task::AgentRunStatus(m_thread->model(), *run, 11, slot);
         m_runStatusView->setObjectName(QStringLiteral("taskRunStatus"));
         slot->layout()->addWidget(m_runStatusView);
     } else if (!(m_runStatusView->run() == *run)) {
@@ -416,11 +409,11 @@ QWidget *TaskConversationView::councilSheet() const
 }
 
 void TaskConversationView::presentSheet(
-    QPointer<PanelSheet> &slot, bool shows, const char *id,
+    QPointer<task::PanelSheet> &slot, bool shows, const char *id,
     const std::function<QWidget *(std::function<void()> close, QWidget *parent)> &build, std::function<void()> closed)
 {
     if (shows && !slot) {
-        auto *sheet = new PanelSheet(m_thread->model(), 520, 0, 0);
+        auto *sheet = new task::PanelSheet(m_thread->model(), 520, 0, 0);
         sheet->setObjectName(QString::fromLatin1(id));
         QWidget *content = build([sheet] { sheet->putAway(); }, sheet);
         // Nothing left to show (the reviewed run went meanwhile): the state
@@ -434,7 +427,7 @@ void TaskConversationView::presentSheet(
         if (content->minimumWidth() > 0 && content->minimumWidth() == content->maximumWidth())
             sheet->setFixedWidth(content->minimumWidth());
         sheet->content()->addWidget(content);
-        connect(sheet, &PanelSheet::closed, this, [this, &slot, closed = std::move(closed)] {
+        connect(sheet, &task::PanelSheet::closed, this, [this, &slot, closed = std::move(closed)] {
             slot.clear();
             closed();
             if (std::exchange(m_focusComposerAfterSheet, false))
@@ -443,34 +436,34 @@ void TaskConversationView::presentSheet(
         slot = sheet;
         sheet->present(this);
     } else if (!shows && slot) {
-        PanelSheet *sheet = slot;
+        task::PanelSheet *sheet = slot;
         slot.clear();
         sheet->disconnect(this);
         sheet->putAway();
     }
 }
 
-PanelSheet *TaskConversationView::agentActionsSheet() const
+task::PanelSheet *TaskConversationView::agentActionsSheet() const
 {
     return m_agentActionsSheet;
 }
 
-PanelSheet *TaskConversationView::codexGoalSheet() const
+task::PanelSheet *TaskConversationView::codexGoalSheet() const
 {
     return m_codexGoalSheet;
 }
 
-PanelSheet *TaskConversationView::dictationSheet() const
+task::PanelSheet *TaskConversationView::dictationSheet() const
 {
     return m_dictationSheet;
 }
 
-PanelSheet *TaskConversationView::windowCaptureSheet() const
+task::PanelSheet *TaskConversationView::windowCaptureSheet() const
 {
     return m_windowCaptureSheet;
 }
 
-PanelSheet *TaskConversationView::draftTextSheet() const
+task::PanelSheet *TaskConversationView::draftTextSheet() const
 {
     return m_draftTextSheet;
 }
@@ -521,11 +514,11 @@ void TaskConversationView::openTaskFiles()
 {
     if (m_filesSheet)
         return;
-    auto *sheet = new PanelSheet(m_thread->model(), 380, 16, 12);
+    auto *sheet = new task::PanelSheet(m_thread->model(), 380, 16, 12);
     sheet->setObjectName(QStringLiteral("taskFilesSheet"));
-    auto *files = new DesktopTaskFiles(m_thread->model(), m_thread->task().id, true, sheet);
+    auto *files = new task::DesktopTaskFiles(m_thread->model(), m_thread->task().id, true, sheet);
     sheet->content()->addWidget(files);
-    connect(files, &DesktopTaskFiles::closeRequested, sheet, &PanelSheet::putAway);
+    connect(files, &task::DesktopTaskFiles::closeRequested, sheet, &task::PanelSheet::putAway);
     m_filesSheet = sheet;
     sheet->present(this);
 }

@@ -23,14 +23,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-using quillmere::task::tabShortcut;
-using quillmere::theme::Divider;
-using quillmere::theme::shownButtonText;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

@@ -17,19 +17,11 @@
 #include <algorithm>
 #include <utility>
 
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::GlassAction;
-using quillmere::theme::IconButton;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TaskKeyLabel;
-using quillmere::theme::glassActionOf;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

@@ -17,16 +17,9 @@
 
 #include <optional>
 
-using quillmere::task::TaskComposerDictation;
-using quillmere::task::TaskConversationQuote;
-using quillmere::task::TaskConversationSearch;
-using quillmere::task::TaskProviderHandoff;
-using quillmere::task::TaskDraftText;
-using quillmere::task::TaskWindowCaptureSheet;
-using quillmere::task::WindowChooserDialog;
-
-
 namespace quillmere::conversation {
+
+using namespace task;
 
 namespace {
 

@@ -26,23 +26,11 @@
 #include <QtMath>
 #include <QVBoxLayout>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::Palette;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintFocusRing;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownButtonText;
-using quillmere::theme::shownText;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

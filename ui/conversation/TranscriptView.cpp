@@ -22,13 +22,9 @@
 
 #include <algorithm>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::conversation {
+
+using namespace theme;
 
 namespace {
 

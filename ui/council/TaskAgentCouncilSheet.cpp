@@ -29,19 +29,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using quillmere::task::MarkdownPlanPreview;
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::AgentThinkingText;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::Divider;
-using quillmere::theme::GlassToggle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::textFont;
-
 namespace quillmere::council {
+
+using namespace theme;
 
 namespace {
 
@@ -629,7 +619,7 @@ QWidget *TaskAgentCouncilSheet::buildRun(const Run &run)
         cardColumn->addWidget(textLabel(QStringLiteral("Recommendation by ") + agentName(run.synthesis),
                                         TextStyle::body, card, QFont::DemiBold));
         const std::string shown = pairwell::CompanionCouncilReply::recommendationText(*run.recommendation);
-        cardColumn->addWidget(new MarkdownPlanPreview(QString::fromStdString(shown), false, 7, card));
+        cardColumn->addWidget(new task::MarkdownPlanPreview(QString::fromStdString(shown), false, 7, card));
         column->addWidget(card);
         if (run.synthesisUsage)
             column->addLayout(usageRow(*run.synthesisUsage, page));
@@ -675,7 +665,7 @@ QWidget *TaskAgentCouncilSheet::seatCardOf(const Run &run, const Seat &seat, QWi
         column->addWidget(toggle, 0, Qt::AlignLeft);
         // The answer exactly as the adviser wrote it.
         if (open)
-            column->addWidget(new MarkdownPlanPreview(QString::fromStdString(*seat.answer), false, 7, card));
+            column->addWidget(new task::MarkdownPlanPreview(QString::fromStdString(*seat.answer), false, 7, card));
     }
     if (offersRetry(run, seat, m_council->openedForRun())) {
         auto *retry = plainButton(QStringLiteral("Retry ") + agentName(seat.agent), card);

@@ -30,9 +30,7 @@
 
 namespace quillmere::dashboard {
 
-using theme::Palette;
-using theme::RoleLabel;
-using theme::paletteOf;
+using namespace theme;
 
 // Minute clock.
 

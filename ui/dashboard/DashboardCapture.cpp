@@ -20,10 +20,7 @@
 
 namespace quillmere::dashboard {
 
-using quillmere::Priority;
-using theme::Palette;
-using theme::RoleLabel;
-using theme::paletteOf;
+using namespace theme;
 
 namespace {
 

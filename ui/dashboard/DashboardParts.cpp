@@ -19,11 +19,7 @@
 
 namespace quillmere::dashboard {
 
-using theme::Palette;
-using theme::paletteOf;
-using theme::textFont;
-using theme::codeFont;
-using theme::TextStyle;
+using namespace theme;
 
 QColor bucketColor(ProgressBucket bucket, const Palette &palette)
 {

@@ -26,12 +26,7 @@
 
 namespace quillmere::dashboard {
 
-using quillmere::Priority;
-using quillmere::WorkItem;
-using quillmere::WorkStatus;
-using theme::Palette;
-using theme::RoleLabel;
-using theme::paletteOf;
+using namespace theme;
 
 namespace {
 

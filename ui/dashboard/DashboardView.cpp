@@ -34,18 +34,12 @@
 
 namespace quillmere::dashboard {
 
-using pairwell::OpenTaskSort;
-using quillmere::Priority;
-using quillmere::WorkspacePage;
-using theme::Palette;
-using theme::RoleLabel;
-using theme::paletteOf;
-using theme::textFont;
-using theme::TextStyle;
+using namespace theme;
 
 namespace {
 
-constexpr std::array<OpenTaskSort, 3> kSorts{OpenTaskSort::newest, OpenTaskSort::priority, OpenTaskSort::dueDate};
+constexpr std::array<pairwell::OpenTaskSort, 3> kSorts{pairwell::OpenTaskSort::newest, pairwell::OpenTaskSort::priority,
+                                                       pairwell::OpenTaskSort::dueDate};
 
 // A column on the card colour with the surface's line, clipped to its corners.
 class CardFrame : public QWidget
@@ -122,31 +116,31 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
 
 } // namespace
 
-QString sortTitle(OpenTaskSort sort)
+QString sortTitle(pairwell::OpenTaskSort sort)
 {
     switch (sort) {
-    case OpenTaskSort::newest:
+    case pairwell::OpenTaskSort::newest:
         return QStringLiteral("Newest first");
-    case OpenTaskSort::priority:
+    case pairwell::OpenTaskSort::priority:
         return QStringLiteral("Priority");
-    case OpenTaskSort::dueDate:
+    case pairwell::OpenTaskSort::dueDate:
         return QStringLiteral("Due date");
     }
     return {};
 }
 
-OpenTaskSort storedSort(const QSettings *settings)
+pairwell::OpenTaskSort storedSort(const QSettings *settings)
 {
     if (!settings)
-        return OpenTaskSort::newest;
+        return pairwell::OpenTaskSort::newest;
     const QString stored = settings->value(QLatin1String(DashboardView::kSortKey)).toString();
-    for (const OpenTaskSort sort : kSorts)
+    for (const pairwell::OpenTaskSort sort : kSorts)
         if (sortTitle(sort) == stored)
             return sort;
-    return OpenTaskSort::newest;
+    return pairwell::OpenTaskSort::newest;
 }
 
-void storeSort(QSettings *settings, OpenTaskSort sort)
+void storeSort(QSettings *settings, pairwell::OpenTaskSort sort)
 {
     if (settings)
         settings->setValue(QLatin1String(DashboardView::kSortKey), sortTitle(sort));
@@ -467,7 +461,7 @@ void DashboardView::buildMenu()
     m_menu->addSection(QStringLiteral("Sort tasks"));
     m_sortGroup = new QActionGroup(m_menu);
     m_sortGroup->setExclusive(true);
-    for (const OpenTaskSort sort : kSorts) {
+    for (const pairwell::OpenTaskSort sort : kSorts) {
         QAction *action = m_menu->addAction(sortTitle(sort));
         action->setCheckable(true);
         action->setData(int(sort));
@@ -600,7 +594,7 @@ void DashboardView::setPriority(std::optional<Priority> priority)
     refresh();
 }
 
-void DashboardView::setSort(OpenTaskSort sort)
+void DashboardView::setSort(pairwell::OpenTaskSort sort)
 {
     if (sort != m_choice.sort) {
         m_choice.sort = sort;

@@ -20,22 +20,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::GlassToggle;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
-using namespace quillmere;
-using settings::AgentControlsState;
+using namespace theme;
 
 namespace {
 

@@ -16,47 +16,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetOverlay;
-using quillmere::sheets::SheetView;
-using quillmere::sheets::closeSheet;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::IconButton;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::settings {
 
-using pairwell::PhoneAgent;
-using quillmere::settings::EditableModel;
-using quillmere::settings::ModelCatalogState;
+using namespace theme;
 
 namespace {
 
 constexpr int kWidth = 630;
 
-quillmere::Agent brandOf(PhoneAgent agent)
+quillmere::Agent brandOf(pairwell::PhoneAgent agent)
 {
     switch (agent) {
-    case PhoneAgent::claude:
+    case pairwell::PhoneAgent::claude:
         return quillmere::Agent::claude;
-    case PhoneAgent::codex:
+    case pairwell::PhoneAgent::codex:
         return quillmere::Agent::codex;
-    case PhoneAgent::gemini:
+    case pairwell::PhoneAgent::gemini:
         return quillmere::Agent::gemini;
     }
     return quillmere::Agent::claude;
 }
 
-QString noteFor(PhoneAgent agent)
+QString noteFor(pairwell::PhoneAgent agent)
 {
-    if (agent == PhoneAgent::gemini)
+    if (agent == pairwell::PhoneAgent::gemini)
         return QStringLiteral("Agent default sends the first Gemini model listed here. A custom model must be supported "
                               "by Gemini and your Google plan.");
     return QStringLiteral(
@@ -66,11 +49,12 @@ QString noteFor(PhoneAgent agent)
 } // namespace
 
 AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &model, QWidget *parent)
-    : SheetView(model, kWidth, 24, 16, parent), m_state(new ModelCatalogState(model, this)),
-      m_agent(new BoardDropdown<PhoneAgent>(
+    : sheets::SheetView(model, kWidth, 24, 16, parent), m_state(new ModelCatalogState(model, this)),
+      m_agent(new BoardDropdown<pairwell::PhoneAgent>(
           QStringLiteral("Agent"), QStringLiteral("terminal"),
-          {PhoneAgent::claude, PhoneAgent::codex, PhoneAgent::gemini}, PhoneAgent::codex,
-          [](const PhoneAgent &a) { return QString::fromUtf8(pairwell::title(a)); }, body())),
+          {pairwell::PhoneAgent::claude, pairwell::PhoneAgent::codex, pairwell::PhoneAgent::gemini},
+          pairwell::PhoneAgent::codex,
+          [](const pairwell::PhoneAgent &a) { return QString::fromUtf8(pairwell::title(a)); }, body())),
       m_list(new ThemedScrollView(Qt::Vertical, body())), m_rowsHost(new QWidget), m_rows(new QVBoxLayout(m_rowsHost)),
       m_add(new QPushButton(QStringLiteral("Add model"), body())),
       m_defaults(new QPushButton(QStringLiteral("Use current defaults"), body())),
@@ -89,7 +73,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     header->addWidget(title, 1);
     m_cancel->setMinimumWidth(72);
     m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &SheetView::requestCancel);
+    connect(m_cancel, &QPushButton::clicked, this, &sheets::SheetView::requestCancel);
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     column()->addLayout(header);
     column()->addWidget(new RoleLabel(QStringLiteral("Your phone and tablet receive this list from your computer. App "
@@ -106,7 +90,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     m_list->setWidgetResizable(true);
     // It takes focus so the keyboard can scroll a long list.
     m_list->setAccessibleName(QStringLiteral("Models"));
-    static_cast<ThemedScrollView *>(m_list)->setTrackRole(&SheetOverlay::sheetBackground);
+    static_cast<ThemedScrollView *>(m_list)->setTrackRole(&sheets::SheetOverlay::sheetBackground);
     m_rows->setContentsMargins(0, 0, 5, 0);
     m_rows->setSpacing(12);
     m_rows->addStretch(1);
@@ -134,7 +118,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     buttonRow(nullptr, m_save);
 
     connect(m_state, &ModelCatalogState::changed, this, &AgentModelCatalogEditor::refreshView);
-    connect(m_state, &ModelCatalogState::saved, this, [this] { closeSheet(this, m_model); });
+    connect(m_state, &ModelCatalogState::saved, this, [this] { sheets::closeSheet(this, m_model); });
     refreshView();
 }
 
@@ -150,7 +134,7 @@ std::vector<std::pair<QLineEdit *, QLineEdit *>> AgentModelCatalogEditor::fields
 
 void AgentModelCatalogEditor::showEvent(QShowEvent *event)
 {
-    SheetView::showEvent(event);
+    sheets::SheetView::showEvent(event);
     if (!m_loaded) {
         m_loaded = true;
         m_state->load();
@@ -162,7 +146,7 @@ void AgentModelCatalogEditor::closeEvent(QCloseEvent *event)
     if (isBusy())
         event->ignore();
     else
-        SheetView::closeEvent(event);
+        sheets::SheetView::closeEvent(event);
 }
 
 void AgentModelCatalogEditor::refreshView()

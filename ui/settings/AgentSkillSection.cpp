@@ -11,19 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::Divider;
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::settings {
 
-using namespace quillmere;
-using settings::AgentSkillState;
-using settings::SkillRow;
+using namespace theme;
 
 AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileRevealer &revealer, QWidget *parent)
     : QWidget(parent), m_state(new AgentSkillState(model, revealer, this)), m_rows(new QWidget(this)),

@@ -15,22 +15,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::applyPalette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
 
 namespace quillmere::settings {
 
-using quillmere::Agent;
-using quillmere::AgentUsageWindow;
-using quillmere::settings::AgentLimitsState;
+using namespace theme;
 
 namespace {
 

@@ -18,20 +18,11 @@
 
 #include <cmath>
 
-using quillmere::theme::GlassToggle;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
-using pairwell::QuillmereTheme;
-using quillmere::settings::ThemeChoiceState;
+using namespace theme;
 
 namespace {
 
@@ -81,7 +72,7 @@ void paintMiniatureBoard(QPainter &painter, const QRectF &box, const Palette &lo
 
 } // namespace
 
-ThemeCard::ThemeCard(QuillmereTheme theme, const QString &detail, QWidget *parent)
+ThemeCard::ThemeCard(pairwell::QuillmereTheme theme, const QString &detail, QWidget *parent)
     : QAbstractButton(parent), m_theme(theme), m_detail(detail)
 {
     setCheckable(true);
@@ -155,10 +146,10 @@ AppearanceSection::AppearanceSection(quillmere::WorkspaceModel &model, QWidget *
                                      QStringLiteral("Choose the canvas you like working in."), this));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
-    const std::pair<QuillmereTheme, const char *> themes[] = {
-        {QuillmereTheme::graphite, "Quiet focus. A darker canvas."},
-        {QuillmereTheme::paper, "A softer place to get things done."},
-        {QuillmereTheme::light, "Crisp, clear, and familiar."},
+    const std::pair<pairwell::QuillmereTheme, const char *> themes[] = {
+        {pairwell::QuillmereTheme::graphite, "Quiet focus. A darker canvas."},
+        {pairwell::QuillmereTheme::paper, "A softer place to get things done."},
+        {pairwell::QuillmereTheme::light, "Crisp, clear, and familiar."},
     };
     for (int i = 0; i < 3; ++i) {
         auto *card = new ThemeCard(themes[i].first, QString::fromUtf8(themes[i].second), this);
@@ -181,7 +172,7 @@ AppearanceSection::AppearanceSection(quillmere::WorkspaceModel &model, QWidget *
     refreshView();
 }
 
-ThemeCard *AppearanceSection::card(QuillmereTheme theme) const
+ThemeCard *AppearanceSection::card(pairwell::QuillmereTheme theme) const
 {
     for (ThemeCard *card : m_cards)
         if (card->theme() == theme)

@@ -16,15 +16,11 @@
 #include <QVBoxLayout>
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
 
 namespace quillmere::settings {
 
-using quillmere::settings::BackupPanels;
-using quillmere::settings::BackupSectionState;
+using namespace theme;
 
 namespace {
 

@@ -8,9 +8,7 @@
 
 namespace quillmere::settings {
 
-using namespace quillmere;
 using namespace quillmere::settings::setup;
-using settings::ConnectionSetupState;
 
 ClaudeCodeSetupPage::ClaudeCodeSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
 {

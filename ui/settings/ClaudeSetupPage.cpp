@@ -8,9 +8,6 @@
 
 namespace quillmere::settings {
 
-using namespace quillmere;
-using settings::ConnectionSetupState;
-
 ClaudeSetupPage::ClaudeSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
 {
     column()->addWidget(step("1. Save the Quillmere extension."));

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
+using namespace quillmere::theme;
 
 namespace quillmere::settings::setup {
 

@@ -8,14 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::RoleLabel;
-
 namespace quillmere::settings {
 
-using namespace quillmere;
+using namespace theme;
 using namespace quillmere::settings::setup;
-using settings::ConnectionSetupState;
 
 CodexSetupPage::CodexSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
 {

@@ -11,20 +11,14 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetView;
 namespace Artwork = quillmere::theme::Artwork;
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
 
 namespace quillmere::settings {
 
-using namespace quillmere;
+using namespace theme;
 
 ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *parent)
-    : SheetView(model, 480, 26, 16, parent), m_notNow(makeCancelButton(QStringLiteral("Not now"))),
+    : sheets::SheetView(model, 480, 26, 16, parent), m_notNow(makeCancelButton(QStringLiteral("Not now"))),
       m_setUp(new QPushButton(QStringLiteral("Set up connection"), body()))
 {
     setObjectName(QStringLiteral("connectionIntroduction"));

@@ -28,31 +28,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::DisclosureButton;
-using quillmere::sheets::WebLink;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::Divider;
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::GlassAction;
-using quillmere::theme::GlassToggle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::showCopied;
-using quillmere::theme::shownText;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::settings {
 
-using namespace quillmere;
+using namespace theme;
 using namespace quillmere::settings::setup;
-using settings::Client;
-using settings::ConnectionSetupDesktop;
-using settings::ConnectionSetupState;
 
 namespace {
 
@@ -232,7 +214,7 @@ QWidget *ConnectionSetup::makeRunningBlock()
     // The group's content sits 8 below its title rather than the column's 11.
     auto *group = new QWidget(block);
     auto *groupColumn = columnOf(group, 8);
-    m_advancedToggle = new DisclosureButton(QStringLiteral("Advanced setup"), group);
+    m_advancedToggle = new sheets::DisclosureButton(QStringLiteral("Advanced setup"), group);
     m_advancedToggle->setObjectName(QStringLiteral("advancedSetupToggle"));
     groupColumn->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
     m_advanced = makeAdvanced();
@@ -240,7 +222,7 @@ QWidget *ConnectionSetup::makeRunningBlock()
     m_advanced->hide();
     groupColumn->addWidget(m_advanced);
     column->addWidget(group);
-    connect(m_advancedToggle, &DisclosureButton::toggled, m_advanced, &QWidget::setVisible);
+    connect(m_advancedToggle, &sheets::DisclosureButton::toggled, m_advanced, &QWidget::setVisible);
     return block;
 }
 
@@ -281,7 +263,7 @@ QWidget *ConnectionSetup::makeInstructions()
         page->setParent(card);
         connect(page, &ClientSetupPage::copying, this, [this](QPushButton *b) { m_copying = b; });
         QVBoxLayout *pageColumn = qobject_cast<QVBoxLayout *>(page->layout());
-        pageColumn->addWidget(new WebLink(QStringLiteral("Official setup guide"),
+        pageColumn->addWidget(new sheets::WebLink(QStringLiteral("Official setup guide"),
                                           text(settings::setupGuideAddress(client)), QStringLiteral("arrow.up.right"),
                                           page));
         column->addWidget(page);

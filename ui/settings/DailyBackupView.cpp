@@ -21,16 +21,10 @@
 #include <QVBoxLayout>
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::GlassToggle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::shownText;
 
 namespace quillmere::settings {
 
-using quillmere::platform::BackupScheduleStatus;
-using quillmere::settings::DailyBackupDesktop;
-using quillmere::settings::DailyBackupState;
+using namespace theme;
 
 namespace {
 
@@ -202,7 +196,8 @@ void DailyBackupView::refreshView()
     }
     // A systemd timer never waits for approval, so only the enabled caption
     // shows here.
-    const bool enabledCaption = m_state->offersBackground() && m_state->background() == BackupScheduleStatus::enabled;
+    const bool enabledCaption =
+        m_state->offersBackground() && m_state->background() == platform::BackupScheduleStatus::enabled;
     m_backgroundCaption->setText(
         QStringLiteral("The system checks at 3:00 a.m. local time while you’re signed in."));
     m_backgroundCaption->setVisible(enabledCaption);

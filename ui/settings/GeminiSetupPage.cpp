@@ -7,14 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::WebLink;
-
 namespace quillmere::settings {
 
-using namespace quillmere;
 using namespace quillmere::settings::setup;
-using settings::Client;
-using settings::ConnectionSetupState;
 
 GeminiSetupPage::GeminiSetupPage(ConnectionSetupState &state) : ClientSetupPage(state)
 {
@@ -26,7 +21,7 @@ GeminiSetupPage::GeminiSetupPage(ConnectionSetupState &state) : ClientSetupPage(
     addButtonRow({copy, terminal});
     column()->addWidget(selectable(step("2. Run gemini mcp list. When Quillmere shows Connected, start Gemini and ask "
                                         "\u201CList my Quillmere projects.\u201D")));
-    column()->addWidget(new WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
+    column()->addWidget(new sheets::WebLink(QStringLiteral("Install Gemini CLI"), text(settings::kInstallGeminiAddress),
                                     QStringLiteral("arrow.up.right"), this));
     connect(copy, &QPushButton::clicked, this, [this, copy] {
         emit copying(copy);

@@ -15,13 +15,11 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-using quillmere::theme::RoleLabel;
-using quillmere::theme::fileDialog;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintAgentMark;
-using quillmere::theme::paletteOf;
 
 namespace quillmere::settings {
+
+using namespace theme;
 
 SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size), m_icon(new QLabel(this)),

@@ -22,20 +22,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::ScrollingSheet;
-using quillmere::sheets::SheetOverlay;
-using quillmere::sheets::WebLink;
-using quillmere::theme::Divider;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
 
 namespace quillmere::settings {
 
-using quillmere::WorkspaceModel;
-using quillmere::WorkspaceSheet;
+using namespace theme;
 
 SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
-    : ScrollingSheet(model, QStringLiteral("Settings"), QMargins(24, 17, 24, 17), 24, parent), m_model(model)
+    : sheets::ScrollingSheet(model, QStringLiteral("Settings"), QMargins(24, 17, 24, 17), 24, parent), m_model(model)
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedSize(690, 640);
@@ -109,11 +103,11 @@ void SettingsView::addSupport()
     auto *links = new QVBoxLayout;
     links->setSpacing(8);
     links->addWidget(m_welcome, 0, Qt::AlignLeft);
-    links->addWidget(new WebLink(QStringLiteral("Open a Support Ticket"),
+    links->addWidget(new sheets::WebLink(QStringLiteral("Open a Support Ticket"),
                                  QString::fromStdString(pairwell::QuillmereCommunity::support()),
                                  QStringLiteral("headphones"), this),
                      0, Qt::AlignLeft);
-    links->addWidget(new WebLink(QStringLiteral("Setup and Troubleshooting"),
+    links->addWidget(new sheets::WebLink(QStringLiteral("Setup and Troubleshooting"),
                                  QString::fromStdString(pairwell::QuillmereCommunity::websiteHelp()),
                                  QStringLiteral("book"), this),
                      0, Qt::AlignLeft);
@@ -122,7 +116,7 @@ void SettingsView::addSupport()
 
 void SettingsView::editModels()
 {
-    SheetOverlay *overlay = SheetOverlay::of(this);
+    sheets::SheetOverlay *overlay = sheets::SheetOverlay::of(this);
     auto *editor = new AgentModelCatalogEditor(m_model);
     if (overlay) {
         overlay->push(editor);

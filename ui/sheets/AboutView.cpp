@@ -22,19 +22,11 @@
 #include <QVBoxLayout>
 
 namespace Artwork = quillmere::theme::Artwork;
-using quillmere::theme::Divider;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 

@@ -11,18 +11,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-using quillmere::theme::Palette;
-using quillmere::theme::ProjectIcon;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::paintSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-
 namespace quillmere::sheets {
 
-using namespace quillmere;
-using sheets::IconKey;
+using namespace theme;
 
 IconTile::IconTile(IconKey key, QWidget *parent) : QAbstractButton(parent), m_key(std::move(key))
 {

@@ -19,23 +19,11 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::GlassToggle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::ringWhileFocused;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
-using pairwell::IssueType;
+using namespace theme;
 
 namespace {
 
@@ -100,10 +88,10 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_priority(new BoardDropdown<Priority>(
           QStringLiteral("Priority"), QStringLiteral("flag"), {kAllPriorities.begin(), kAllPriorities.end()},
           Priority::none, [](Priority p) { return QString::fromUtf8(label(p)); }, body())),
-      m_issueType(new BoardDropdown<IssueType>(
+      m_issueType(new BoardDropdown<pairwell::IssueType>(
           QStringLiteral("Issue type"), QStringLiteral("circle.dashed"),
-          {pairwell::kAllIssueTypes.begin(), pairwell::kAllIssueTypes.end()}, IssueType::issue,
-          [](IssueType t) { return QString::fromUtf8(pairwell::json::textOf(t)); }, body())),
+          {pairwell::kAllIssueTypes.begin(), pairwell::kAllIssueTypes.end()}, pairwell::IssueType::issue,
+          [](pairwell::IssueType t) { return QString::fromUtf8(pairwell::json::textOf(t)); }, body())),
       m_create(new QPushButton(QString::fromUtf8(sheets::createButtonTitle(status)), body()))
 {
     setObjectName(QStringLiteral("newTaskSheet"));
@@ -243,7 +231,7 @@ bool NewTaskView::canSave() const
     return sheets::canSaveNewTask(m_project->selection(), taskTitle());
 }
 
-IssueType NewTaskView::displayedIssueType() const
+pairwell::IssueType NewTaskView::displayedIssueType() const
 {
     return sheets::displayedIssueType(m_pickedIssueType, m_idea->toPlainText());
 }
@@ -281,7 +269,7 @@ void NewTaskView::refresh()
     m_draft->setEnabled(
         sheets::canDraftDetails(savable, m_drafting, m_notes->toPlainText(), m_definitionOfDone->toPlainText()));
     m_create->setEnabled(savable && !m_drafting);
-    const IssueType shown = displayedIssueType();
+    const pairwell::IssueType shown = displayedIssueType();
     m_syncingIssueType = true;
     m_issueType->setSelection(shown);
     m_syncingIssueType = false;

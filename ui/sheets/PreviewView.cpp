@@ -10,15 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-
 namespace quillmere::sheets {
 
-using namespace quillmere;
-using sheets::PreviewKind;
+using namespace theme;
 
 PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent)
     : SheetView(model, 475, 24, 15, parent), m_preview(std::move(preview)),

@@ -12,14 +12,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-using quillmere::theme::glassPrimary;
-using quillmere::theme::ringWhileFocused;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-
 namespace quillmere::sheets {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 

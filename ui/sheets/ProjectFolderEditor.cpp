@@ -14,17 +14,11 @@
 #include <QVBoxLayout>
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::fileDialog;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 

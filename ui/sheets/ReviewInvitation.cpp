@@ -21,16 +21,11 @@
 #include <QVBoxLayout>
 
 namespace Artwork = quillmere::theme::Artwork;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 

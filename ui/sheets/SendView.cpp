@@ -15,27 +15,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::ringWhileFocused;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
-using pairwell::PhoneAgent;
+using namespace theme;
 
 namespace {
 
-Agent brandOf(PhoneAgent agent)
+Agent brandOf(pairwell::PhoneAgent agent)
 {
     return json::valueOf<Agent>(pairwell::json::textOf(agent)).value_or(Agent::claude);
 }
@@ -101,7 +89,8 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     m_agent->setObjectName(QStringLiteral("sendAgent"));
     m_agent->setCompact(true);
     m_agent->setMinimumWidth(150);
-    m_agent->setAgentBrand([](const AgentChoice &agent) { return brandOf(agent.value_or(PhoneAgent::claude)); });
+    m_agent->setAgentBrand(
+        [](const AgentChoice &agent) { return brandOf(agent.value_or(pairwell::PhoneAgent::claude)); });
     agentRow->addWidget(m_agent);
     m_modelPicker->setObjectName(QStringLiteral("sendModel"));
     m_modelPicker->setCompact(true);
@@ -266,7 +255,7 @@ void SendView::updateRows()
     m_agent->setVisible(agentCount > 1);
     std::vector<AgentChoice> agents;
     if (loaded)
-        for (PhoneAgent agent : m_options->availableAgents)
+        for (pairwell::PhoneAgent agent : m_options->availableAgents)
             agents.emplace_back(agent);
     m_agent->setChoices(std::move(agents));
     m_agent->setSelection(m_choices.agent);

@@ -22,20 +22,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::FittingScrollView;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-
 
 namespace quillmere::sheets {
+
+using namespace theme;
 
 SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, std::function<void()> close,
                        QWidget *parent)

@@ -12,8 +12,6 @@
 
 namespace quillmere::sheets {
 
-using namespace quillmere;
-
 std::optional<std::string> newTaskBoard(const WorkspaceModel &model)
 {
     if (const Board *board = model.board())

@@ -13,11 +13,9 @@
 #include <algorithm>
 #include <utility>
 
-using quillmere::theme::FittingScrollView;
-using quillmere::theme::Palette;
-using quillmere::theme::paletteOf;
-
 namespace quillmere::sheets {
+
+using namespace theme;
 
 namespace {
 

@@ -25,11 +25,7 @@
 
 namespace quillmere::skills {
 
-using theme::GlassAction;
-using theme::RoleLabel;
-using theme::shownText;
-using theme::codeFont;
-using theme::TextStyle;
+using namespace theme;
 
 namespace {
 

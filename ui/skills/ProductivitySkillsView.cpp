@@ -31,13 +31,7 @@
 
 namespace quillmere::skills {
 
-using theme::FilterPill;
-using theme::GlassAction;
-using theme::RoleLabel;
-using theme::shownText;
-using theme::textFont;
-using theme::codeFont;
-using theme::TextStyle;
+using namespace theme;
 
 namespace {
 

@@ -13,13 +13,11 @@
 #include <QTextFrame>
 #include <QTextTable>
 
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 using Block = pairwell::MarkdownResultBlock;
 

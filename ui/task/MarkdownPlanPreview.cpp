@@ -13,11 +13,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-using quillmere::theme::Palette;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 MarkdownPlanPreview::MarkdownPlanPreview(const QString &markdown, bool linksEnabled, qreal spacing, QWidget *parent)
     : QTextBrowser(parent), m_markdown(markdown), m_linksEnabled(linksEnabled), m_spacing(spacing),

@@ -16,14 +16,10 @@
 #include <QVBoxLayout>
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::fileDialog;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using quillmere::task::PlanEditorModel;
+using namespace theme;
 
 namespace {
 

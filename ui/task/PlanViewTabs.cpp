@@ -9,13 +9,11 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::motionChangeEvent;
-using quillmere::theme::paletteOf;
-using quillmere::theme::reducesMotion;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

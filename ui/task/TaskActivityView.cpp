@@ -10,11 +10,10 @@
 #include <QVBoxLayout>
 
 namespace DateText = quillmere::theme::DateText;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
 
-using pairwell::TaskActivityEntry;
+using namespace theme;
 
 namespace {
 
@@ -84,7 +83,7 @@ void TaskActivityView::openNewestAgentAnswer()
 {
     if (!m_commentID || !m_page)
         return;
-    for (const TaskActivityEntry &entry : m_page->entries)
+    for (const pairwell::TaskActivityEntry &entry : m_page->entries)
         if (entry.kind == "agent") {
             m_expanded.insert(entry.id);
             return;
@@ -131,7 +130,7 @@ void TaskActivityView::rebuild()
         insertBeforeStretch(layout, progressRow(QStringLiteral("Loading activity…"), TextStyle::body, column));
         return;
     }
-    for (const TaskActivityEntry &entry : m_page->entries)
+    for (const pairwell::TaskActivityEntry &entry : m_page->entries)
         insertBeforeStretch(layout, entryCard(entry));
     if (m_page->entries.empty())
         insertBeforeStretch(layout, new RoleLabel(QStringLiteral("No activity yet."), TextStyle::body, Role::muted, column));
@@ -144,7 +143,7 @@ void TaskActivityView::rebuild()
     }
 }
 
-QWidget *TaskActivityView::entryCard(const TaskActivityEntry &entry)
+QWidget *TaskActivityView::entryCard(const pairwell::TaskActivityEntry &entry)
 {
     auto *card = new CardFrame(18, columnWidget());
     setIdentifier(card, toQString("activityEntry-" + entry.id));

@@ -9,11 +9,11 @@
 #include <QProgressBar>
 #include <QStyleOptionButton>
 
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 SymbolView::SymbolView(const QString &symbol, Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size)

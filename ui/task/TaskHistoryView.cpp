@@ -12,20 +12,19 @@
 #include <QVBoxLayout>
 
 namespace DateText = quillmere::theme::DateText;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
 
-using pairwell::TaskRevision;
+using namespace theme;
 
 namespace {
 
-QString revisionTitle(const TaskRevision &revision)
+QString revisionTitle(const pairwell::TaskRevision &revision)
 {
     return QStringLiteral("Revision %1").arg(revision.version);
 }
 
-QString dateAndOrigin(const TaskRevision &revision)
+QString dateAndOrigin(const pairwell::TaskRevision &revision)
 {
     return DateText::storedTime(revision.savedAt) + QStringLiteral(" · ") + toQString(revision.origin);
 }
@@ -112,7 +111,7 @@ QCoro::Task<> TaskHistoryView::run(std::function<QCoro::Task<void>()> operation)
     rebuild();
 }
 
-void TaskHistoryView::select(std::optional<TaskRevision> revision)
+void TaskHistoryView::select(std::optional<pairwell::TaskRevision> revision)
 {
     if (revision)
         m_message.reset();
@@ -174,7 +173,7 @@ void TaskHistoryView::addList()
         add(progressRow(QStringLiteral("Loading history…"), TextStyle::body, column));
         return;
     }
-    for (const TaskRevision &revision : m_page->entries)
+    for (const pairwell::TaskRevision &revision : m_page->entries)
         add(revisionRow(revision));
     if (const auto cursor = m_page->nextBefore) {
         auto *older = new CapsuleButton(QStringLiteral("Load older revisions"), CapsuleButton::kPill, column);
@@ -188,7 +187,7 @@ void TaskHistoryView::addList()
         add(new RoleLabel(QStringLiteral("No saved revisions yet."), TextStyle::body, Role::muted, column));
 }
 
-QWidget *TaskHistoryView::revisionRow(const TaskRevision &revision)
+QWidget *TaskHistoryView::revisionRow(const pairwell::TaskRevision &revision)
 {
     auto *button = new CardButton(columnWidget());
     setIdentifier(button, QStringLiteral("historyRevision%1").arg(revision.version));
@@ -225,7 +224,7 @@ void TaskHistoryView::addDocument(const QString &title, const std::string &text)
     layout->insertWidget(layout->count() - 1, card);
 }
 
-void TaskHistoryView::addDetail(const TaskRevision &revision)
+void TaskHistoryView::addDetail(const pairwell::TaskRevision &revision)
 {
     auto *layout = column();
     QWidget *column = columnWidget();

@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using quillmere::theme::paletteOf;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 QString toQString(const std::string &text)
 {

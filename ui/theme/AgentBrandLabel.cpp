@@ -8,8 +8,6 @@
 
 namespace quillmere::theme {
 
-using quillmere::Agent;
-
 AgentBrandLabel::AgentBrandLabel(Agent agent, std::optional<QString> title, qreal iconSize, QWidget *parent)
     : QWidget(parent), m_agent(agent), m_title(std::move(title)), m_iconSize(iconSize)
 {

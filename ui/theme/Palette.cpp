@@ -6,8 +6,6 @@
 
 namespace quillmere::theme {
 
-using pairwell::QuillmereTheme;
-
 namespace {
 
 constexpr auto kThemeProperty = "quillmereTheme";
@@ -22,7 +20,7 @@ std::optional<Palette> storedPalette(const QObject *object)
     const QVariant stored = object->property(kThemeProperty);
     if (!stored.isValid())
         return std::nullopt;
-    return Palette{.theme = static_cast<QuillmereTheme>(stored.toInt())};
+    return Palette{.theme = static_cast<pairwell::QuillmereTheme>(stored.toInt())};
 }
 
 } // namespace
@@ -79,7 +77,7 @@ QColor Palette::shade(std::uint32_t paper, std::uint32_t graphite, std::uint32_t
 QFont Palette::display(qreal size, QFont::Weight weight) const
 {
     QFont font = uiFont(size, weight);
-    if (theme == QuillmereTheme::paper) {
+    if (theme == pairwell::QuillmereTheme::paper) {
         font.setFamilies({QStringLiteral("serif")});
         font.setStyleHint(QFont::Serif);
     }
@@ -123,9 +121,10 @@ QFont uiFont(qreal size, QFont::Weight weight, bool monospaced)
     return font;
 }
 
-Palette resolvePalette(std::optional<QuillmereTheme> snapshotTheme, pairwell::ColorScheme systemScheme)
+Palette resolvePalette(std::optional<pairwell::QuillmereTheme> snapshotTheme, pairwell::ColorScheme systemScheme)
 {
-    return Palette{.theme = pairwell::resolvedTheme(snapshotTheme.value_or(QuillmereTheme::system), systemScheme)};
+    return Palette{.theme =
+                       pairwell::resolvedTheme(snapshotTheme.value_or(pairwell::QuillmereTheme::system), systemScheme)};
 }
 
 Palette paletteOf(const QWidget *widget)

@@ -17,16 +17,10 @@
 #include <QVBoxLayout>
 
 namespace DateText = quillmere::theme::DateText;
-using quillmere::theme::GlassAction;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::setGlassAction;
 
 namespace quillmere::window {
 
-using quillmere::WindowState;
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspaceStore;
+using namespace theme;
 
 namespace {
 

@@ -17,17 +17,11 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-using quillmere::theme::Palette;
-using quillmere::theme::SystemAppearance;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
-using quillmere::WindowState;
-using quillmere::WorkspaceModel;
+using namespace theme;
 
 namespace {
 

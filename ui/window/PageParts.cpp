@@ -11,15 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::Palette;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
+
+using namespace theme;
 
 DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent)
     : QLabel(shownText(text), parent), m_size(size)

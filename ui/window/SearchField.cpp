@@ -12,14 +12,11 @@
 #include <QPainter>
 #include <QToolButton>
 
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintGlassSearchSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
+
+using namespace theme;
 
 SearchField::SearchField(quillmere::WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_glass(new QLabel(this)), m_edit(new QLineEdit(this)),

@@ -18,20 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::settings::AgentControls;
-using quillmere::settings::ConnectionIntroduction;
-using quillmere::settings::ConnectionSetup;
-using quillmere::settings::SettingsView;
-using quillmere::sheets::ConnectAgentPanel;
-using quillmere::sheets::SendView;
-using quillmere::sheets::SheetOverlay;
-using quillmere::sheets::makeSheetContent;
-using quillmere::task::TaskConversationSource;
-
 namespace quillmere::window {
 
-using quillmere::WorkspaceModel;
-using quillmere::WorkspaceSheet;
+using namespace settings;
 
 namespace {
 
@@ -71,10 +60,10 @@ QString sheetTitle(const WorkspaceSheet &sheet)
 } // namespace
 
 SheetHost::SheetHost(WorkspaceModel &model, QWidget *frame, QObject *parent)
-    : QObject(parent), m_model(model), m_overlay(new SheetOverlay(frame))
+    : QObject(parent), m_model(model), m_overlay(new sheets::SheetOverlay(frame))
 {
     setObjectName(QStringLiteral("sheetHost"));
-    connect(m_overlay, &SheetOverlay::dismissRequested, this, [this](QWidget *sheet) {
+    connect(m_overlay, &sheets::SheetOverlay::dismissRequested, this, [this](QWidget *sheet) {
         // A disabled sheet is busy (Settings during a backup action) and
         // holds on to the window.
         if (sheet == m_content && sheet->isEnabled())
@@ -87,7 +76,7 @@ SheetHost::~SheetHost()
     delete m_overlay.data();
 }
 
-SheetOverlay *SheetHost::overlay() const
+sheets::SheetOverlay *SheetHost::overlay() const
 {
     return m_overlay.data();
 }
@@ -115,13 +104,13 @@ void SheetHost::present()
 {
     const WorkspaceSheet sheet = *m_model.window().sheet();
     m_shownId = sheet.id();
-    QWidget *content = makeSheetContent(m_model, sheet);
-    if (auto *send = qobject_cast<SendView *>(content)) {
+    QWidget *content = sheets::makeSheetContent(m_model, sheet);
+    if (auto *send = qobject_cast<sheets::SendView *>(content)) {
         send->setSetupSection(new AgentControls(m_model, /*settingUpSend*/ true));
     } else if (content) {
         // The sheets of the workspace sheets area.
     } else if (const auto *source = std::get_if<WorkspaceSheet::ConversationSource>(&sheet.value)) {
-        content = new TaskConversationSource(m_model, *source);
+        content = new task::TaskConversationSource(m_model, *source);
     } else if (sheet.is(WorkspaceSheet::Plain::agentChat)) {
         content = new quillmere::chat::AgentChatView(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::workspaceSearch)) {
@@ -130,7 +119,7 @@ void SheetHost::present()
         content = new ConnectionIntroduction(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionSetup)) {
         // The panel draws its own title, so the form leaves out its heading.
-        content = new ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false));
+        content = new sheets::ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false));
     } else if (sheet.is(WorkspaceSheet::Plain::settings)) {
         content = new SettingsView(m_model);
     } else {

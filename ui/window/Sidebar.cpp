@@ -22,20 +22,11 @@
 
 #include <algorithm>
 
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::ProjectIcon;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::kFocusRingWidth;
-using quillmere::theme::paintFocusRing;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
+
+using namespace theme;
 
 namespace {
 
@@ -65,13 +56,6 @@ struct SidebarMetrics
 using M = SidebarMetrics;
 
 } // namespace
-
-using quillmere::Board;
-using quillmere::WindowState;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspacePage;
-using quillmere::WorkspaceSheet;
-using quillmere::WorkspaceStore;
 
 SidebarButton::SidebarButton(const QString &title, const QString &symbol, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)

@@ -17,20 +17,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
-using quillmere::WorkspaceModel;
+using namespace theme;
 
 TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem task, QWidget *parent)
     : QWidget(parent), m_model(model), m_task(std::move(task)),

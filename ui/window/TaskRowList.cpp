@@ -17,24 +17,12 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::GlassActionLook;
-using quillmere::theme::Palette;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassActionLook;
-using quillmere::theme::glassShape;
-using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
 
 namespace quillmere::window {
 
-using quillmere::WorkItem;
-using quillmere::WorkStatus;
+using namespace theme;
+
 using M = TaskRowMetrics;
 
 namespace {

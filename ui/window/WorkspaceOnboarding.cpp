@@ -17,15 +17,11 @@
 #include <QVBoxLayout>
 
 namespace Artwork = quillmere::theme::Artwork;
-using quillmere::theme::Divider;
-using quillmere::theme::Palette;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paintSurface;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
+
+using namespace theme;
 
 namespace {
 

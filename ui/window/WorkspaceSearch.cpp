@@ -23,26 +23,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassShape;
-using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
 
 namespace quillmere::window {
 
+using namespace theme;
+
 using S = SearchSheetMetrics;
-using quillmere::WindowState;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspaceSearchHit;
-using quillmere::WorkspaceSearchResults;
 
 WorkspaceSearch::WorkspaceSearch(WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_field(new QLineEdit(this)),

@@ -16,19 +16,13 @@
 #include <QVBoxLayout>
 
 namespace DateText = quillmere::theme::DateText;
-using quillmere::theme::Palette;
-using quillmere::theme::glassShape;
-using quillmere::theme::hairlineRect;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
+using namespace theme;
+
 using M = SearchRowMetrics;
-using quillmere::WorkspaceSearchHit;
 
 namespace {
 

@@ -50,24 +50,9 @@
 
 #include <algorithm>
 
-using quillmere::sheets::AboutView;
-using quillmere::task::TaskConversationInspector;
-using quillmere::task::TaskDetails;
-using quillmere::theme::Divider;
-using quillmere::theme::Palette;
-using quillmere::theme::SystemAppearance;
-using quillmere::theme::applyPalette;
-using quillmere::theme::applyReduceMotion;
-using quillmere::theme::resolvePalette;
-using quillmere::theme::shownText;
-
 namespace quillmere::window {
 
-using quillmere::WindowState;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspacePage;
-using quillmere::WorkspaceSheet;
-using quillmere::WorkspaceStore;
+using namespace theme;
 
 namespace {
 
@@ -253,14 +238,14 @@ QWidget *WorkspaceView::buildMainArea(conversation::ComposerDevices devices)
     m_detailsLine = new Divider(Qt::Vertical, bodyRow);
     m_details = new QWidget(bodyRow);
     m_details->setObjectName(QStringLiteral("taskDetailsColumn"));
-    m_details->setFixedWidth(TaskDetails::kWidth);
+    m_details->setFixedWidth(task::TaskDetails::kWidth);
     auto *details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
 
     // The pane's Details tab: a new inspector for each task it shows.
     quillmere::task::TaskWorkPaneContent paneContent;
     paneContent.details = [this](const quillmere::WorkItem &task) -> QWidget * {
-        return new TaskConversationInspector(m_model, task);
+        return new task::TaskConversationInspector(m_model, task);
     };
     // The Preview tab and the docked preview: a new web preview each time,
     // opening the address the run the pane shows reports.
@@ -316,7 +301,7 @@ QWidget *WorkspaceView::pageFor(const WorkspacePage &page)
         widget->setObjectName(QStringLiteral("boardPage"));
         break;
     case WorkspacePage::Kind::about:
-        widget = new AboutView(m_model, m_pages);
+        widget = new sheets::AboutView(m_model, m_pages);
         widget->setObjectName(QStringLiteral("aboutPage"));
         break;
     case WorkspacePage::Kind::recent:
@@ -456,17 +441,17 @@ void WorkspaceView::updatePageActions()
     }
 }
 
-TaskDetails *WorkspaceView::taskDetails() const
+task::TaskDetails *WorkspaceView::taskDetails() const
 {
     if (m_panel)
         return m_panel;
-    TaskConversationInspector *open = inspector();
+    task::TaskConversationInspector *open = inspector();
     return open ? open->detailsPanel() : nullptr;
 }
 
-TaskConversationInspector *WorkspaceView::inspector() const
+task::TaskConversationInspector *WorkspaceView::inspector() const
 {
-    return qobject_cast<TaskConversationInspector *>(m_taskScreen->workPane()->content());
+    return qobject_cast<task::TaskConversationInspector *>(m_taskScreen->workPane()->content());
 }
 
 void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
@@ -494,7 +479,7 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
         m_panel->setItem(*selected);
         return;
     }
-    m_panel = new TaskDetails(m_model, *selected, m_details);
+    m_panel = new task::TaskDetails(m_model, *selected, m_details);
     m_details->layout()->addWidget(m_panel);
     m_panel->show();
 }
@@ -607,7 +592,7 @@ void WorkspaceView::routeEscape()
 {
     if (m_sheet->escape())
         return;
-    if (TaskConversationInspector *open = inspector(); open && open->closeDetails())
+    if (task::TaskConversationInspector *open = inspector(); open && open->closeDetails())
         return;
     if (m_model.window().onboardingActive()) {
         m_model.window().finishOnboarding();

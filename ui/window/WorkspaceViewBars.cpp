@@ -15,24 +15,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::window {
 
-using quillmere::WindowState;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspacePage;
-using quillmere::WorkspaceSheet;
-using quillmere::WorkspaceStore;
+using namespace theme;
 
 namespace {
 

@@ -11,8 +11,6 @@ namespace DateText = quillmere::theme::DateText;
 
 namespace quillmere::settings {
 
-using platform::BackupScheduleStatus;
-
 QString lastSavedText(const std::string &lastBackupAt)
 {
     const auto moment = DateText::instant(lastBackupAt);
@@ -33,7 +31,7 @@ bool DailyBackupState::offersBackground() const
 
 bool DailyBackupState::backgroundOn() const
 {
-    return m_background == BackupScheduleStatus::enabled;
+    return m_background == platform::BackupScheduleStatus::enabled;
 }
 
 void DailyBackupState::activate()

@@ -9,17 +9,13 @@
 
 #include <algorithm>
 
-
 namespace quillmere::settings {
-
-using pairwell::AgentModelChoice;
-using pairwell::PhoneAgent;
 
 namespace {
 
 struct Trimmed
 {
-    PhoneAgent agent;
+    pairwell::PhoneAgent agent;
     std::string id;
     std::string title;
 };
@@ -33,7 +29,7 @@ template <class List, class Pred> bool any(const List &list, Pred pred)
 
 bool valid(const std::vector<EditableModel> &rows)
 {
-    std::set<std::pair<PhoneAgent, std::string>> keys;
+    std::set<std::pair<pairwell::PhoneAgent, std::string>> keys;
     for (const EditableModel &row : rows)
         if (!keys.emplace(row.agent, pairwell::mdtext::trimmed(row.modelID)).second)
             return false;
@@ -43,19 +39,20 @@ bool valid(const std::vector<EditableModel> &rows)
 }
 
 std::vector<ModelOverride> computeOverrides(const ModelCatalog &catalog, const std::vector<EditableModel> &rows,
-                                            const std::set<PhoneAgent> &resetAgents)
+                                            const std::set<pairwell::PhoneAgent> &resetAgents)
 {
     std::vector<Trimmed> t;
     for (const EditableModel &row : rows)
         t.push_back({row.agent, pairwell::mdtext::trimmed(row.modelID), pairwell::mdtext::trimmed(row.title)});
-    const auto inRows = [&](PhoneAgent agent, const std::string &id) {
+    const auto inRows = [&](pairwell::PhoneAgent agent, const std::string &id) {
         return any(t, [&](const Trimmed &r) { return r.agent == agent && r.id == id; });
     };
-    const auto isDefault = [&](PhoneAgent agent, const std::string &id) {
-        return any(catalog.defaults, [&](const AgentModelChoice &d) { return d.agent == agent && d.id == id; });
+    const auto isDefault = [&](pairwell::PhoneAgent agent, const std::string &id) {
+        return any(catalog.defaults,
+                   [&](const pairwell::AgentModelChoice &d) { return d.agent == agent && d.id == id; });
     };
     std::vector<ModelOverride> out;
-    for (const AgentModelChoice &d : catalog.defaults)
+    for (const pairwell::AgentModelChoice &d : catalog.defaults)
         if (!inRows(d.agent, d.id))
             out.push_back({.agent = d.agent, .id = d.id, .title = d.title, .hidden = true});
     for (const ModelOverride &o : catalog.overrides)
@@ -65,7 +62,7 @@ std::vector<ModelOverride> computeOverrides(const ModelCatalog &catalog, const s
         const bool storedShown = !resetAgents.contains(r.agent) && any(catalog.overrides, [&](const ModelOverride &o) {
                                      return !o.hidden && o.agent == r.agent && o.id == r.id && o.title == r.title;
                                  });
-        const bool sameAsDefault = any(catalog.defaults, [&](const AgentModelChoice &d) {
+        const bool sameAsDefault = any(catalog.defaults, [&](const pairwell::AgentModelChoice &d) {
             return d.agent == r.agent && d.id == r.id && d.title == r.title;
         });
         if (storedShown || !sameAsDefault)
@@ -89,12 +86,12 @@ std::vector<EditableModel> ModelCatalogState::shownRows() const
     return out;
 }
 
-void ModelCatalogState::setAgent(PhoneAgent agent)
+void ModelCatalogState::setAgent(pairwell::PhoneAgent agent)
 {
     assign(m_agent, agent);
 }
 
-EditableModel ModelCatalogState::makeRow(const AgentModelChoice &choice)
+EditableModel ModelCatalogState::makeRow(const pairwell::AgentModelChoice &choice)
 {
     return {.id = m_nextId++, .agent = choice.agent, .modelID = choice.id, .title = choice.title};
 }
@@ -109,7 +106,7 @@ QCoro::Task<> ModelCatalogState::load()
         if (!self)
             co_return;
         std::vector<EditableModel> rows;
-        for (const AgentModelChoice &choice : catalog.models)
+        for (const pairwell::AgentModelChoice &choice : catalog.models)
             rows.push_back(makeRow(choice));
         m_catalog = std::move(catalog);
         m_rows = std::move(rows);
@@ -153,7 +150,7 @@ void ModelCatalogState::useCurrentDefaults()
         return;
     m_reset.insert(m_agent);
     std::erase_if(m_rows, [this](const EditableModel &r) { return r.agent == m_agent; });
-    for (const AgentModelChoice &choice : m_catalog->defaults)
+    for (const pairwell::AgentModelChoice &choice : m_catalog->defaults)
         if (choice.agent == m_agent)
             m_rows.push_back(makeRow(choice));
     emit changed();

@@ -7,14 +7,12 @@
 
 namespace quillmere::settings {
 
-using pairwell::QuillmereTheme;
-
 ThemeChoiceState::ThemeChoiceState(WorkspaceModel &model, QObject *parent) : SectionState(parent), m_model(model)
 {
     connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &SectionState::changed);
 }
 
-bool ThemeChoiceState::isChosen(QuillmereTheme theme) const
+bool ThemeChoiceState::isChosen(pairwell::QuillmereTheme theme) const
 {
     if (m_pending)
         return *m_pending == theme;
@@ -22,7 +20,7 @@ bool ThemeChoiceState::isChosen(QuillmereTheme theme) const
     return workspace && workspace->theme == theme;
 }
 
-void ThemeChoiceState::useTheme(QuillmereTheme theme)
+void ThemeChoiceState::useTheme(pairwell::QuillmereTheme theme)
 {
     if (m_pending)
         return;
@@ -37,10 +35,10 @@ void ThemeChoiceState::useTheme(QuillmereTheme theme)
 
 void ThemeChoiceState::setFollowsSystem(bool on)
 {
-    useTheme(on ? QuillmereTheme::system : QuillmereTheme::light);
+    useTheme(on ? pairwell::QuillmereTheme::system : pairwell::QuillmereTheme::light);
 }
 
-QCoro::Task<> ThemeChoiceState::write(QuillmereTheme theme)
+QCoro::Task<> ThemeChoiceState::write(pairwell::QuillmereTheme theme)
 {
     // The write outlives the sheet: its theme still takes effect when the
     // Settings sheet closes meanwhile; only this state goes with it.

@@ -14,23 +14,10 @@
 #include <QPainter>
 
 namespace AgentIndicator = quillmere::board::AgentIndicator;
-using quillmere::board::BexilState;
-using quillmere::board::RunStatusLine;
-using quillmere::board::bexilState;
-using quillmere::board::indicatorClock;
-using quillmere::board::paintAgentIndicator;
-using quillmere::board::runStatusLine;
-using quillmere::theme::AgentThinkingText;
-using quillmere::theme::GleamSchedule;
-using quillmere::theme::Palette;
-using quillmere::theme::motionChangeEvent;
-using quillmere::theme::paletteOf;
-using quillmere::theme::reducesMotion;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 
@@ -38,7 +25,7 @@ class Indicator : public QWidget
 {
 public:
     Indicator(qreal size, QWidget *parent) : QWidget(parent) { setFixedSize(qCeil(size), qCeil(size)); }
-    BexilState state = BexilState::inactive;
+    board::BexilState state = board::BexilState::inactive;
     bool moving = false;
 
 protected:
@@ -46,8 +33,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintAgentIndicator(painter, QRectF(rect()), state, paletteOf(this),
-                            moving ? std::optional(indicatorClock()) : std::nullopt);
+        board::paintAgentIndicator(painter, QRectF(rect()), state, paletteOf(this),
+                            moving ? std::optional(board::indicatorClock()) : std::nullopt);
     }
 };
 
@@ -86,7 +73,7 @@ void AgentRunStatus::setRun(AgentRun run)
 
 QString AgentRunStatus::text() const
 {
-    return runStatusLine(m_run).text;
+    return board::runStatusLine(m_run).text;
 }
 
 bool AgentRunStatus::animates() const
@@ -125,10 +112,10 @@ void AgentRunStatus::changeEvent(QEvent *event)
 void AgentRunStatus::refresh()
 {
     auto *indicator = static_cast<Indicator *>(m_indicator);
-    indicator->state = bexilState(m_run);
+    indicator->state = board::bexilState(m_run);
     followMotion();
 
-    const RunStatusLine line = runStatusLine(m_run);
+    const board::RunStatusLine line = board::runStatusLine(m_run);
     m_thinking->setVisible(line.thinking);
     m_label->setVisible(!line.thinking);
     m_thinking->setStatus(shownText(line.text));

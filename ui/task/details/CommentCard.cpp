@@ -14,17 +14,10 @@
 #include <algorithm>
 #include <utility>
 
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
+
 namespace RR = details::RevisionRequests;
 
 CommentCard::CommentCard(WorkspaceModel &model, WorkComment comment, QWidget *parent)

@@ -22,21 +22,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::ElidedLabel;
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::GlassAction;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::fileDialog;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 
@@ -91,7 +81,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
         close = new QPushButton(QStringLiteral("Close"), this);
         connect(close, &QPushButton::clicked, this, &DesktopTaskFiles::closeRequested);
     }
-    column->addWidget(new SheetTitle(
+    column->addWidget(new sheets::SheetTitle(
         QStringLiteral("Files"),
         {.style = TextStyle::headline, .caption = {}, .close = close}, this));
     auto *rows = new QWidget(this);

@@ -11,11 +11,10 @@
 
 namespace CalendarDay = quillmere::board::CalendarDay;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 
 DueDateControl::DueDateControl(QWidget *parent) : QPushButton(parent)
 {

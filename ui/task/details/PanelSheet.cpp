@@ -2,13 +2,10 @@
 
 #include "ui/sheets/SheetOverlay.h"
 
-using quillmere::sheets::SheetOverlay;
-using quillmere::sheets::SheetView;
-
 namespace quillmere::task {
 
 PanelSheet::PanelSheet(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent)
-    : SheetView(model, width, margin, spacing, parent)
+    : sheets::SheetView(model, width, margin, spacing, parent)
 {
 }
 
@@ -19,7 +16,7 @@ void PanelSheet::present(QWidget *from)
 
 void PanelSheet::putAway()
 {
-    if (SheetOverlay *overlay = SheetOverlay::of(this))
+    if (sheets::SheetOverlay *overlay = sheets::SheetOverlay::of(this))
         overlay->dismiss(this);
     emit closed();
 }
@@ -30,12 +27,12 @@ void PanelSheet::cancel()
         putAway();
 }
 
-SheetOverlay *windowOverlay(QWidget *widget)
+sheets::SheetOverlay *windowOverlay(QWidget *widget)
 {
     QWidget *frame = widget->window();
-    if (auto *overlay = frame->findChild<SheetOverlay *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *overlay = frame->findChild<sheets::SheetOverlay *>(QString(), Qt::FindDirectChildrenOnly))
         return overlay;
-    return new SheetOverlay(frame);
+    return new sheets::SheetOverlay(frame);
 }
 
 } // namespace quillmere::task

@@ -29,26 +29,10 @@
 #include <QVBoxLayout>
 
 namespace CardText = quillmere::board::CardText;
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::AgentBrandLabel;
-using quillmere::theme::CopiedFeedback;
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::paintAgentMark;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 using namespace details;
 
 namespace {
@@ -84,7 +68,7 @@ public:
                       std::function<void()> send)
         : PanelSheet(model, 510, 24, 14)
     {
-        column()->addWidget(new SheetTitle(model, QStringLiteral("Resume agent"), [this] { putAway(); }, this));
+        column()->addWidget(new sheets::SheetTitle(model, QStringLiteral("Resume agent"), [this] { putAway(); }, this));
         column()->addWidget(new RoleLabel(QStringLiteral("Finish any open turn in the provider before resuming. "
                                                          "Your instructions will go to the existing conversation."),
                                           RoleLabel::Role::muted, 13, this));
@@ -125,7 +109,8 @@ public:
                 std::function<void()> copy)
         : PanelSheet(model, 510, 24, 14)
     {
-        column()->addWidget(new SheetTitle(model, QStringLiteral("Resume in Claude"), [this] { putAway(); }, this));
+        column()->addWidget(new sheets::SheetTitle(
+            model, QStringLiteral("Resume in Claude"), [this] { putAway(); }, this));
         column()->addWidget(new RoleLabel(
             QStringLiteral("Open the Claude CLI in the folder below and paste the command into its prompt."),
             RoleLabel::Role::muted, 13, this));

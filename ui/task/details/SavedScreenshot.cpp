@@ -11,12 +11,10 @@
 #include <functional>
 
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownToolTip;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 
 namespace {
 

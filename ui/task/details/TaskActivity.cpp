@@ -15,15 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TextStyle;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::shownText;
-
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 
 struct TaskActivityPanel::Pages
 {
@@ -129,7 +123,7 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
     auto *sheet = new PanelSheet(model, 680, 18, 16);
     sheet->setObjectName(QStringLiteral("imageSheet"));
     auto *done = new QPushButton(doneTitle, sheet);
-    sheet->content()->addWidget(new SheetTitle(
+    sheet->content()->addWidget(new sheets::SheetTitle(
         shownText(image.name),
         {.style = TextStyle::headline, .caption = {}, .close = done}, sheet));
     QObject::connect(done, &QPushButton::clicked, sheet, &PanelSheet::putAway);

@@ -36,16 +36,10 @@
 #include <utility>
 
 namespace FilePurpose = quillmere::theme::FilePurpose;
-using quillmere::theme::IconButton;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::fileDialog;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 using namespace details;
 namespace RR = details::RevisionRequests;
 namespace Copy = pairwell::TaskRevisionRequestCopy;

@@ -35,20 +35,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 using namespace details;
 
 namespace {

@@ -22,19 +22,10 @@
 #include <QVBoxLayout>
 
 namespace CardText = quillmere::board::CardText;
-using quillmere::theme::BoardDropdown;
-using quillmere::theme::BoardDropdownBase;
-using quillmere::theme::Divider;
-using quillmere::theme::IconButton;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 using namespace details;
 
 namespace {

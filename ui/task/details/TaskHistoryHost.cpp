@@ -9,7 +9,6 @@
 
 namespace quillmere::task {
 
-using namespace quillmere;
 using namespace details;
 
 namespace {

@@ -20,24 +20,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::Divider;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::shownText;
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::textSize;
-using quillmere::theme::codeFont;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 
@@ -148,7 +135,7 @@ GitSheet::GitSheet(WorkspaceModel &model, GitActionsFlow &flow, std::string fing
                    const QString &title)
     : PanelSheet(model, width, kMargin, kSpacing), m_flow(flow), m_fingerprint(std::move(fingerprint))
 {
-    column()->addWidget(new SheetTitle(
+    column()->addWidget(new sheets::SheetTitle(
         title, {.style = TextStyle::title2, .caption = {}, .close = nullptr}, this));
     setAccessibleName(title);
 }

@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::shownText;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
-
-using quillmere::theme::shownText;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 InspectorCriteriaSection::InspectorCriteriaSection(QWidget *parent)
     : QWidget(parent), m_criteria(new RoleLabel(QString(), RoleLabel::Role::muted, 13, this))

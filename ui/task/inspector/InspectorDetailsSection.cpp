@@ -18,9 +18,6 @@
 
 #include <algorithm>
 
-using quillmere::theme::paletteOf;
-
-using quillmere::sheets::SheetOverlay;
 namespace icons = quillmere::theme::icons;
 
 namespace quillmere::task {
@@ -143,7 +140,7 @@ bool InspectorDetailsSection::eventFilter(QObject *watched, QEvent *event)
         const bool inside = m_popover == target || m_popover->isAncestorOf(target);
         bool inSheet = false;
         for (QWidget *w = target; w && !inSheet; w = w->parentWidget())
-            inSheet = qobject_cast<SheetOverlay *>(w) != nullptr;
+            inSheet = qobject_cast<sheets::SheetOverlay *>(w) != nullptr;
         if (!inside && !inSheet && target->window() == m_popover->window() && target != m_button)
             closeDetails();
     }

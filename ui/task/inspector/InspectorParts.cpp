@@ -9,14 +9,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
-using quillmere::theme::shownText;
-
-using quillmere::theme::shownToolTip;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 QLabel *inspectorHeading(const QString &text, QWidget *parent)
 {

@@ -14,14 +14,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::Palette;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

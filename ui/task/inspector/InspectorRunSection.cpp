@@ -19,13 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
-
-using quillmere::theme::GlassAction;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

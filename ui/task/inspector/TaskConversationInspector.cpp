@@ -13,11 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::paletteOf;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

@@ -16,21 +16,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-using quillmere::theme::GlassAction;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using quillmere::ConnectionState;
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
-using inspector::AgentAccess;
+using namespace theme;
 
 namespace {
 
@@ -49,7 +39,7 @@ GlassAction action(bool prominent, bool destructive = false)
 
 } // namespace
 
-TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWidget *parent)
+TaskAgentConnectionPopover::TaskAgentConnectionPopover(inspector::AgentAccess &access, QWidget *parent)
     : QFrame(parent, Qt::Popup), m_access(access),
       m_description(new RoleLabel(QString(), RoleLabel::Role::muted, 12, this)), m_copied(new QLabel(this)),
       m_caption(new RoleLabel(QStringLiteral("Replacing access revokes the previous configuration."),
@@ -90,9 +80,9 @@ TaskAgentConnectionPopover::TaskAgentConnectionPopover(AgentAccess &access, QWid
     row->addStretch(1);
     column->addLayout(row);
 
-    connect(m_primary, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::open); });
-    connect(m_revoke, &QPushButton::clicked, this, [this] { m_access.load(AgentAccess::Action::revoke); });
-    connect(&m_access, &AgentAccess::changed, this, &TaskAgentConnectionPopover::showAccess);
+    connect(m_primary, &QPushButton::clicked, this, [this] { m_access.load(inspector::AgentAccess::Action::open); });
+    connect(m_revoke, &QPushButton::clicked, this, [this] { m_access.load(inspector::AgentAccess::Action::revoke); });
+    connect(&m_access, &inspector::AgentAccess::changed, this, &TaskAgentConnectionPopover::showAccess);
     showAccess();
 }
 
@@ -146,8 +136,8 @@ TaskRunConnectionControls::TaskRunConnectionControls(WorkspaceModel &model, cons
     // Tinted by the theme the button is drawn in (see the plan section).
     theme::setButtonSymbol(this, QStringLiteral("link"));
     const std::string taskId = task.id;
-    m_access = new AgentAccess(
-        [&model, taskId](AgentAccess::Action act) -> QCoro::Task<ConnectionState> {
+    m_access = new inspector::AgentAccess(
+        [&model, taskId](inspector::AgentAccess::Action act) -> QCoro::Task<ConnectionState> {
             auto request = quillmere::ops::taskConnection(act, taskId);
             co_return co_await model.send(std::move(request));
         },
@@ -165,7 +155,7 @@ void TaskRunConnectionControls::open()
     m_popover->show();
     m_popover->primary()->setFocus();
     // Each opening asks again; the copied line of an earlier grant goes.
-    m_access->load(AgentAccess::Action::status);
+    m_access->load(inspector::AgentAccess::Action::status);
 }
 
 } // namespace quillmere::task

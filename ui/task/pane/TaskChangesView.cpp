@@ -22,19 +22,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-using quillmere::theme::Divider;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TaskChangeCount;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

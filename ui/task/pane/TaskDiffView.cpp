@@ -11,12 +11,9 @@
 #include <QTextCursor>
 #include <QTextFrame>
 
-using quillmere::theme::Palette;
-using quillmere::theme::paletteOf;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

@@ -21,17 +21,11 @@
 
 #include <algorithm>
 
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

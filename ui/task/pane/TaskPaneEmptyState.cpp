@@ -10,13 +10,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TextStyle;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
 
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

@@ -19,17 +19,9 @@
 
 #include <algorithm>
 
-using quillmere::theme::Divider;
-using quillmere::theme::GlassAction;
-using quillmere::theme::IconButton;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::setGlassAction;
-using quillmere::theme::setGlassPadding;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

@@ -19,16 +19,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-using quillmere::theme::Divider;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::glassShape;
-using quillmere::theme::hairlineRect;
-using quillmere::theme::paletteOf;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
+
+using namespace theme;
 
 namespace {
 

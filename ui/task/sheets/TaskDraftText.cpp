@@ -20,16 +20,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TextStyle;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-
 namespace quillmere::task {
 
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
+using namespace theme;
+
 using Kind = DraftTextFlow::Kind;
 
 namespace {
@@ -151,7 +145,7 @@ QWidget *TaskDraftText::buildHeader()
 {
     const Options &o = m_options;
     m_close->setObjectName(QStringLiteral("closeTaskText"));
-    return new SheetTitle(QStringLiteral("Draft text with ") + agentName(o.agent),
+    return new sheets::SheetTitle(QStringLiteral("Draft text with ") + agentName(o.agent),
                           {.style = TextStyle::title2,
                            .caption = o.modelTitle || o.model
                                           ? shownText(o.modelTitle ? *o.modelTitle : QString::fromStdString(*o.model))

@@ -32,27 +32,13 @@
 
 #include <algorithm>
 
-using quillmere::sheets::SheetTitle;
 namespace DateText = quillmere::theme::DateText;
-using quillmere::theme::Divider;
-using quillmere::theme::IconButton;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::glassPrimary;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::kFocusRingWidth;
-using quillmere::theme::paintFocusRing;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
 
 namespace quillmere::task {
 
-using quillmere::Agent;
-using quillmere::WorkspaceModel;
+using namespace theme;
+
 namespace sheets = quillmere::sheets;
 
 namespace {
@@ -290,7 +276,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    column->addWidget(new SheetTitle(QStringLiteral("New conversation for this task"),
+    column->addWidget(new sheets::SheetTitle(QStringLiteral("New conversation for this task"),
                                      {.style = TextStyle::title3, .caption = {}, .close = nullptr}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Your ") + agentName(m_review.source.agent)
                                         + QStringLiteral(" conversation stays on this task."),

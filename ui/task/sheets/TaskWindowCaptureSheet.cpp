@@ -30,19 +30,9 @@
 
 #include <unistd.h>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-
 namespace quillmere::task {
 
-using quillmere::WorkspaceModel;
-using quillmere::platform::WindowCapture;
-using quillmere::platform::WindowControlReader;
+using namespace theme;
 
 namespace {
 
@@ -54,7 +44,7 @@ bool &chooserOpen()
 
 } // namespace
 
-WindowChooserDialog::WindowChooserDialog(WindowCapture &windows, QWidget *parent)
+WindowChooserDialog::WindowChooserDialog(platform::WindowCapture &windows, QWidget *parent)
     : QDialog(parent), m_windows(windows), m_list(new QListWidget(this)),
       m_choose(new QPushButton(QStringLiteral("Choose"), this))
 {
@@ -92,7 +82,7 @@ bool WindowChooserDialog::active() const
     return chooserOpen();
 }
 
-void WindowChooserDialog::present(std::vector<WindowCapture::Window> windows, Callbacks callbacks)
+void WindowChooserDialog::present(std::vector<platform::WindowCapture::Window> windows, Callbacks callbacks)
 {
     chooserOpen() = true;
     m_open = true;
@@ -132,17 +122,17 @@ void WindowChooserDialog::answer(bool chosen)
     }
 }
 
-TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::string taskId, WindowCapture &windows,
-                                               WindowChooser &chooser, std::function<void()> close,
-                                               QWidget *parent, std::shared_ptr<WindowControlReader> controls)
+TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::string taskId,
+                                               platform::WindowCapture &windows, WindowChooser &chooser,
+                                               std::function<void()> close, QWidget *parent,
+                                               std::shared_ptr<platform::WindowControlReader> controls)
     : QWidget(parent), m_model(model), m_taskId(std::move(taskId)), m_close(std::move(close)),
       m_controls(controls ? std::move(controls) : std::make_shared<quillmere::platform::AtspiWindowControlReader>()),
       m_picker(new TaskWindowPicker(windows, chooser, qint64(::getpid()), this)),
       m_hint(new RoleLabel(QStringLiteral("Choose a single window to preview its screenshot before attaching it."),
                            RoleLabel::Role::muted, 12, this)),
       m_title(new QLabel(this)), m_fullSizeButton(new QPushButton(QStringLiteral("View full size"), this)),
-      m_image(new QLabel(this)), m_readRow(new QWidget(this)),
-      m_read(new QPushButton(m_readRow)),
+      m_image(new QLabel(this)), m_readRow(new QWidget(this)), m_read(new QPushButton(m_readRow)),
       m_labelsHeading(new QLabel(QStringLiteral("Control labels for your draft"), this)),
       m_labelsSurface(new SurfaceFrame(8, this)), m_labels(new QPlainTextEdit(m_labelsSurface)),
       m_message(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)), m_choose(new QPushButton(this)),
@@ -154,7 +144,7 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
-    column->addWidget(new SheetTitle(QStringLiteral("Capture a window"),
+    column->addWidget(new sheets::SheetTitle(QStringLiteral("Capture a window"),
                                      {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(m_hint);
     m_title->setTextFormat(Qt::PlainText);
@@ -382,7 +372,7 @@ void TaskWindowCaptureSheet::readControls()
     m_contextError.reset();
     m_reading = true;
     refresh();
-    [](QPointer<TaskWindowCaptureSheet> self, std::shared_ptr<WindowControlReader> controls,
+    [](QPointer<TaskWindowCaptureSheet> self, std::shared_ptr<platform::WindowControlReader> controls,
        CapturedTaskWindow::Source source, QString key) -> QCoro::Task<> {
         // Applied only while the capture it was read for is still on screen.
         const auto current = [&] {

@@ -13,16 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::TextStyle;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::textFont;
-
 namespace quillmere::task {
 
-using tools::ComposerSpeechCapture;
-using Phase = ComposerSpeechCapture::Phase;
+using namespace theme;
+
+using Phase = tools::ComposerSpeechCapture::Phase;
 
 TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognition &speech,
                                              qsizetype availableLength, std::function<void(const QString &)> insert,
@@ -39,13 +34,13 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
     setObjectName(QStringLiteral("taskComposerDictation"));
     setAccessibleName(QStringLiteral("Dictate message"));
     setFixedWidth(500);
-    m_capture = new ComposerSpeechCapture(speech, deadline ? std::move(deadline)
+    m_capture = new tools::ComposerSpeechCapture(speech, deadline ? std::move(deadline)
                                                            : std::make_unique<quillmere::task::QtDraftTimer>(),
                                           QLocale(), this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(13);
-    column->addWidget(new SheetTitle(QStringLiteral("Dictate message"),
+    column->addWidget(new sheets::SheetTitle(QStringLiteral("Dictate message"),
                                      {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Speech recognition runs on this computer. Review your text before "
                                                    "adding it to the draft."),
@@ -77,10 +72,10 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
             m_capture->setTranscript(m_editor->toPlainText());
         refresh();
     });
-    connect(m_start, &QPushButton::clicked, m_capture, &ComposerSpeechCapture::start);
-    connect(m_stop, &QPushButton::clicked, m_capture, &ComposerSpeechCapture::stop);
+    connect(m_start, &QPushButton::clicked, m_capture, &tools::ComposerSpeechCapture::start);
+    connect(m_stop, &QPushButton::clicked, m_capture, &tools::ComposerSpeechCapture::stop);
     connect(m_insert, &QPushButton::clicked, this, [this] {
-        if (!ComposerSpeechCapture::canInsert(m_capture->phase(), m_capture->transcript(), m_available))
+        if (!tools::ComposerSpeechCapture::canInsert(m_capture->phase(), m_capture->transcript(), m_available))
             return;
         if (m_insertText)
             m_insertText(m_capture->transcript().trimmed());
@@ -93,11 +88,12 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
         if (m_close)
             m_close();
     });
-    connect(m_capture, &ComposerSpeechCapture::changed, this, &TaskComposerDictation::refresh);
+    connect(m_capture, &tools::ComposerSpeechCapture::changed, this, &TaskComposerDictation::refresh);
     // The login session resigning stops dictation; the sheet stays open.
     if (!session)
         session = new quillmere::platform::LogindSession(this);
-    connect(session, &quillmere::platform::LoginSession::resignedActive, m_capture, &ComposerSpeechCapture::reset);
+    connect(session, &quillmere::platform::LoginSession::resignedActive, m_capture,
+            &tools::ComposerSpeechCapture::reset);
     refresh();
 }
 
@@ -145,7 +141,7 @@ void TaskComposerDictation::refresh()
     m_phase->setVisible(phase == Phase::requestingAccess || phase == Phase::finishing);
     m_phase->setText(phase == Phase::requestingAccess ? QStringLiteral("Waiting for permission…")
                                                       : QStringLiteral("Finishing…"));
-    m_insert->setEnabled(ComposerSpeechCapture::canInsert(phase, m_capture->transcript(), m_available));
+    m_insert->setEnabled(tools::ComposerSpeechCapture::canInsert(phase, m_capture->transcript(), m_available));
 }
 
 } // namespace quillmere::task

@@ -21,18 +21,10 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::glassPrimary;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
 
-using quillmere::VerifiedQuote;
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
+using namespace theme;
+
 namespace tools = tools;
 
 namespace {
@@ -72,7 +64,7 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(12);
-    column->addWidget(new SheetTitle(QStringLiteral("Quote reply"),
+    column->addWidget(new sheets::SheetTitle(QStringLiteral("Quote reply"),
                                      {.style = quillmere::theme::TextStyle::headline,
                                       .caption = shownText(author + QStringLiteral(" · ") + taskLabel(task)),
                                       .close = nullptr},

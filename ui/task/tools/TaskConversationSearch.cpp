@@ -20,24 +20,9 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::IconButton;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::shownText;
-using quillmere::theme::codeFont;
-using quillmere::theme::textFont;
-using quillmere::theme::TextStyle;
-
 namespace quillmere::task {
 
-using quillmere::TaskFindMatch;
-using quillmere::TaskFindResults;
-using quillmere::TaskSource;
-using quillmere::WorkItem;
-using quillmere::WorkspaceModel;
-using tools::ThreadSearch;
+using namespace theme;
 
 namespace {
 
@@ -91,7 +76,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     if (!timer)
         timer = std::make_unique<quillmere::task::QtDraftTimer>();
     const std::string taskId = task.id;
-    m_search = new ThreadSearch(
+    m_search = new tools::ThreadSearch(
         [&model, taskId](std::string query) -> QCoro::Task<TaskFindResults> {
             auto request = quillmere::ops::taskFind(taskId, query);
             co_return co_await model.send(std::move(request));
@@ -112,7 +97,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(12);
     searchColumn->addWidget(
-        new SheetTitle(QStringLiteral("Search this task"),
+        new sheets::SheetTitle(QStringLiteral("Search this task"),
                        {.style = quillmere::theme::TextStyle::headline, .caption = {}, .close = nullptr},
                        searchPage));
     auto *queryRow = new SurfaceFrame(kFieldRadius, searchPage);
@@ -156,7 +141,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
     m_error->setObjectName(QStringLiteral("taskThreadSearchError"));
     column->addWidget(m_error);
 
-    connect(m_field, &QLineEdit::textChanged, m_search, &ThreadSearch::setQuery);
+    connect(m_field, &QLineEdit::textChanged, m_search, &tools::ThreadSearch::setQuery);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         m_field->clear();
         m_field->setFocus();
@@ -165,7 +150,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
         m_search->back();
         m_field->setFocus();
     });
-    connect(m_search, &ThreadSearch::changed, this, &TaskConversationSearch::refresh);
+    connect(m_search, &tools::ThreadSearch::changed, this, &TaskConversationSearch::refresh);
     refresh();
 }
 

@@ -31,23 +31,11 @@
 #include <qcoro/qcorotask.h>
 
 namespace DateText = quillmere::theme::DateText;
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::Divider;
-using quillmere::theme::ElidedLabel;
-using quillmere::theme::Palette;
-using quillmere::theme::RoleLabel;
 namespace icons = quillmere::theme::icons;
-using quillmere::theme::paletteOf;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-using quillmere::theme::TextStyle;
 
 namespace quillmere::task {
 
-using quillmere::TaskSource;
-using quillmere::WorkspaceModel;
-using quillmere::WorkspaceSheet;
+using namespace theme;
 
 namespace {
 
@@ -86,7 +74,7 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     m_copy->hide();
     m_done->setObjectName(QStringLiteral("sourceDone"));
     m_done->setDefault(true);
-    auto *header = new SheetTitle(QString(),
+    auto *header = new sheets::SheetTitle(QString(),
                                   {.style = quillmere::theme::TextStyle::headline,
                                    .caption = {},
                                    .close = m_done},

@@ -22,21 +22,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using quillmere::sheets::SheetTitle;
-using quillmere::theme::Divider;
-using quillmere::theme::RoleLabel;
-using quillmere::theme::SurfaceFrame;
-using quillmere::theme::TextStyle;
-using quillmere::theme::ThemedScrollView;
-using quillmere::theme::paletteOf;
-using quillmere::theme::setButtonSymbol;
-using quillmere::theme::shownText;
-using quillmere::theme::textFont;
-using quillmere::theme::codeFont;
-
 namespace quillmere::task {
 
-using namespace quillmere;
+using namespace theme;
 using namespace details;
 
 namespace {
@@ -106,7 +94,7 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
 {
     setObjectName(QStringLiteral("attachmentPreview"));
     setMinimumHeight(320);
-    auto *title = new SheetTitle(shownText(m_preview.file.name),
+    auto *title = new sheets::SheetTitle(shownText(m_preview.file.name),
                                  {.style = TextStyle::headline,
                                   .caption = task::fileSizeLabel(m_preview.file.byteCount),
                                   .close = nullptr},
