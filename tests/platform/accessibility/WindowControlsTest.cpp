@@ -95,23 +95,32 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
     startWindow();
     // The window as the window list describes it: what a capture's source holds.
     XcbWindowCapture windows(display.c_str());
-    std::optional<WindowCapture::Window> listed;
     QStringList seen;
-    ASSERT_TRUE(waitUntil([&] {
+    const auto listed = [&]() -> std::optional<AccessibleWindow> {
         seen.clear();
+        std::optional<AccessibleWindow> found;
         for (const auto &w : windows.windows(0)) {
             seen << QStringLiteral("%1 (%2)").arg(w.title).arg(w.pid);
             if (w.title == kTitle && w.pid == window.processId())
-                listed = w;
+                found = AccessibleWindow{.process = w.pid, .title = w.title, .frame = QRectF(w.frame)};
         }
-        return listed.has_value();
-    })) << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString();
-    const AccessibleWindow source{.process = listed->pid, .title = listed->title, .frame = QRectF(listed->frame)};
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed().has_value(); }))
+        << "openbox lists the test window; listed: " << seen.join(QStringLiteral(", ")).toStdString();
 
     // The window registers on the accessibility bus a moment after it shows.
+    // Openbox may list it before it has placed it (at 0,0, then moved), and
+    // a capture's source is the window as listed when it is picked: each try
+    // reads the window where the list has it then.
+    AccessibleWindow source;
     QString labels;
     EXPECT_TRUE(waitUntil(
         [&] {
+            const auto now = listed();
+            if (!now)
+                return false;
+            source = *now;
             labels = QCoro::waitFor(reader.read(source));
             return !labels.isEmpty();
         },

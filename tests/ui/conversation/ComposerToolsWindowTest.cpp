@@ -285,7 +285,10 @@ TEST_F(ComposerTools, TheAgentsSummaryGoesIntoTheDraftAfterABlankLine)
     sheet->chip(quillmere::task::DraftTextFlow::Kind::summary)->click();
     sheet->contextEditor()->setPlainText(QStringLiteral("The login page loops"));
     sheet->generateButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet->flow().hasResult(); }, 15000)) << sheet->messageText().toStdString();
+    // The answer comes once the agent has exited: two sanitized processes
+    // (the job's reaper and the fake) start, play one line and end, which on
+    // a loaded two-core machine took up to ten seconds for the fake alone.
+    ASSERT_TRUE(waitUntil([&] { return sheet->flow().hasResult(); }, 60000)) << sheet->messageText().toStdString();
     EXPECT_EQ(sheet->useButton()->text(), "Insert in draft");
     sheet->useButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !thread()->draftTextSheet() && !state().textProvider; }));
