@@ -122,7 +122,9 @@ TEST_F(ServiceProtocol, ARequestWithoutAReplyTimesOutAndItsLateReplyIsDropped)
     service.enqueue("hold", {{"of", 2}, {"data", "first"}}, [&](ServiceResult r) { first.push_back(std::move(r)); },
                     std::chrono::milliseconds(200));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, 10000));
-    EXPECT_GE(clock.elapsed(), 190);
+    // A coarse timer may fire a little early (by 5 %, and the clock rounds):
+    // the bound only tells the timeout from an answer at once.
+    EXPECT_GE(clock.elapsed(), 150);
     const auto failure = failureOf(first.front());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, "SERVICE_TIMEOUT");
