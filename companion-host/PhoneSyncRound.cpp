@@ -40,6 +40,19 @@ bool isAccountChanged(const std::exception_ptr &error)
     }
 }
 
+// No relay set up is where every user starts: the Settings line says so,
+// and a line in the log every round would say nothing more.
+bool isNoRelay(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const pairwell::CompanionCloudError &e) {
+        return e.code() == pairwell::CompanionCloudError::Code::noAccount;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isRoundTooLong(const std::exception_ptr &error)
 {
     try {
@@ -293,7 +306,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     else if (!pairwell::CompanionCloud::isTransientTransportError(failure) && !isRoundTooLong(failure)
              && self->m_pairing)
         self->m_pairing->stopNearby();
-    qCWarning(lcPhoneCompanion, "sync round failed: %s", companion::loggable(failure).c_str());
+    if (!isNoRelay(failure))
+        qCWarning(lcPhoneCompanion, "sync round failed: %s", companion::loggable(failure).c_str());
     self->setError(QString::fromStdString(describeFailure(failure)));
     self->setSyncing(false);
 }
