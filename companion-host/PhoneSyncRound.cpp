@@ -29,28 +29,27 @@ namespace {
 // one may be a sealed copy put back on the relay.
 constexpr double kRequestLifetimeSeconds = 7 * 24 * 3600.0;
 
-bool isAccountChanged(const std::exception_ptr &error)
+bool isCloudError(const std::exception_ptr &error, pairwell::CompanionCloudError::Code code)
 {
     try {
         std::rethrow_exception(error);
     } catch (const pairwell::CompanionCloudError &e) {
-        return e.code() == pairwell::CompanionCloudError::Code::accountChanged;
+        return e.code() == code;
     } catch (...) {
         return false;
     }
+}
+
+bool isAccountChanged(const std::exception_ptr &error)
+{
+    return isCloudError(error, pairwell::CompanionCloudError::Code::accountChanged);
 }
 
 // No relay set up is where every user starts: the Settings line says so,
 // and a line in the log every round would say nothing more.
 bool isNoRelay(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const pairwell::CompanionCloudError &e) {
-        return e.code() == pairwell::CompanionCloudError::Code::noAccount;
-    } catch (...) {
-        return false;
-    }
+    return isCloudError(error, pairwell::CompanionCloudError::Code::noAccount);
 }
 
 bool isRoundTooLong(const std::exception_ptr &error)

@@ -69,7 +69,8 @@ QCoro::Task<RuntimeInfo> RuntimeProbe::status(std::string executable, QProcessEn
     const QString program = resolve(executable, environment);
     if (!program.isEmpty()) {
         using Ending = workspace::CommandResult::Ending;
-        // A named spec: see "g++ 12 and coroutines" in docs/architecture.md.
+        // The command is named, not built inside the co_await: see "g++ 12 and
+        // coroutines" in docs/architecture.md.
         workspace::CommandSpec spec{.program = program,
                                     .arguments = {QStringLiteral("--version")},
                                     .workingDirectory = {},
