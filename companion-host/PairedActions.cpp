@@ -245,19 +245,10 @@ std::optional<pairwell::json::Bytes> hexBytes(std::string_view text)
 {
     if (text.size() % 2 != 0)
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     pairwell::json::Bytes bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
+        const int high = pairwell::hexDigitValue(text[i]);
+        const int low = pairwell::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             continue; // a pair that is not a number is dropped
         bytes.push_back(std::uint8_t(high * 16 + low));

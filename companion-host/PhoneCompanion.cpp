@@ -4,6 +4,7 @@
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
 #include "platform/dnssd/AvahiServiceDiscovery.h"
 #include "platform/keychain/SecretServiceCredentialStore.h"
@@ -31,14 +32,13 @@ namespace quillmere::companion {
 
 std::string loggable(const std::exception_ptr &error)
 {
-    constexpr qsizetype kLimit = 200;
-    QString text = QString::fromStdString(describeFailure(error));
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    if (text.size() > kLimit)
-        text = text.left(kLimit - 1) + u'…';
-    return text.toStdString();
+    return loggable(describeFailure(error));
+}
+
+std::string loggable(std::string_view text)
+{
+    constexpr std::size_t kLimit = 200;
+    return pairwell::json::oneLine(text, kLimit);
 }
 
 } // namespace quillmere::companion

@@ -95,7 +95,7 @@ bool PhoneCompanion::countFailure(std::map<std::string, int> &failures, const st
 
 void PhoneCompanion::noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error)
 {
-    qCWarning(lcPhoneCompanion, "left %s %s for a later round: %s", what, id.c_str(),
+    qCWarning(lcPhoneCompanion, "left %s %s for a later round: %s", what, companion::loggable(id).c_str(),
               companion::loggable(error).c_str());
     if (!m_skipped)
         m_skipped = QString::fromStdString(describeFailure(error));

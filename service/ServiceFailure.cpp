@@ -1,5 +1,6 @@
 #include "service/ServiceFailure.h"
 
+#include "pairwell/json/Utf8.h"
 #include "service/ServiceLog.h"
 
 namespace quillmere {
@@ -67,7 +68,8 @@ std::string describeFailure(const std::exception &error)
 {
     if (const auto *ours = dynamic_cast<const pairwell::Error *>(&error))
         return ours->description();
-    qCWarning(lcWorkspaceService, "Unexpected failure: %s", error.what());
+    // What it says may come from a peer or a file: one bounded line.
+    qCWarning(lcWorkspaceService, "Unexpected failure: %s", pairwell::json::oneLine(error.what(), 300).c_str());
     return kUnexpectedFailureMessage;
 }
 

@@ -84,4 +84,15 @@ std::size_t utf8BoundaryBefore(std::string_view text, std::size_t at)
     return at;
 }
 
+std::string oneLine(std::string_view text, std::size_t limit)
+{
+    std::string line = wellFormedUtf8(text);
+    for (char &c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    if (line.size() > limit)
+        line = line.substr(0, utf8BoundaryBefore(line, limit)) + "…";
+    return line;
+}
+
 } // namespace pairwell::json

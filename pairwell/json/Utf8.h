@@ -21,4 +21,9 @@ std::string wellFormedUtf8(std::string_view text);
 // Where to cut `text` at or before `at` without splitting a sequence.
 std::size_t utf8BoundaryBefore(std::string_view text, std::size_t at);
 
+// Text another program wrote, made fit for one line of a log or a message:
+// well-formed, its control bytes spaces, cut on a character's boundary to at
+// most `limit` bytes and "…".
+std::string oneLine(std::string_view text, std::size_t limit);
+
 } // namespace pairwell::json

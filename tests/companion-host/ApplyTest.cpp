@@ -164,10 +164,19 @@ TEST_F(Apply, ServiceFailuresBecomeTheListedReceipts)
         std::string code;
         std::optional<Outcome> outcome; // none: thrown
     };
-    const Row rows[] = {{"AGENT_SETUP_REQUIRED", Outcome::waiting}, {"MCP_DISABLED", Outcome::waiting},
-                        {"CONFLICT", Outcome::rejected},            {"IN_TRASH", Outcome::rejected},
-                        {"WITHDRAWN", Outcome::rejected},           {"COMPLETION_PROOF_REQUIRED", Outcome::rejected},
-                        {"SERVICE_CLOSED", {}},                     {"STORAGE", {}}};
+    const Row rows[] = {{"AGENT_SETUP_REQUIRED", Outcome::waiting},
+                        {"MCP_DISABLED", Outcome::waiting},
+                        {"CONFLICT", Outcome::rejected},
+                        {"NOT_FOUND", Outcome::rejected},
+                        {"IN_TRASH", Outcome::rejected},
+                        {"INVALID_ARGUMENT", Outcome::rejected},
+                        {"INVALID_STATE", Outcome::rejected},
+                        {"EMPTY_COMMENT", Outcome::rejected},
+                        {"WITHDRAWN", Outcome::rejected},
+                        {"AGENT_ALREADY_RUNNING", Outcome::rejected},
+                        {"COMPLETION_PROOF_REQUIRED", Outcome::rejected},
+                        {"SERVICE_CLOSED", {}},
+                        {"STORAGE", {}}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.code);
         service.set("update_task", failure(row.code, "Because."));

@@ -1,13 +1,14 @@
 #include "tests/companion-host/CompanionHostHarness.h"
 
 #include "pairwell/companion/cloud/RelayError.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "platform/dnssd/FakeServiceDiscovery.h"
-#include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
+#include "service/ServiceFailure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quillmere::test {
 namespace {
@@ -456,6 +458,33 @@ TEST_F(Companion, AnAnswerThatCannotBeWrittenIsGivenUpAndHoldsNothingBack)
         else
             EXPECT_TRUE(companion->error().isNull()) << "given up for the session";
     }
+    EXPECT_FALSE(receiptOf(stuck));
+}
+
+// A failure that is none of ours (a library's own exception) may carry
+// paths or what a peer sent: the Settings line says only the general sentence.
+TEST_F(Companion, AnUnexpectedFailureShowsTheGeneralSentenceNotItsText)
+{
+    class Throwing : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        std::string refused;
+        QCoro::Task<> save(pairwell::RelayRecord record) override
+        {
+            if (record.name == refused)
+                throw std::runtime_error("/home/someone/.config \x1b[31m raw");
+            co_await ForwardingRelayDatabase::save(std::move(record));
+        }
+    };
+    const auto relay = std::make_shared<Throwing>(database);
+    companion = make(true, true, relay);
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    relay->refused = "request-" + stuck.id.text();
+    round();
+    EXPECT_EQ(companion->error(), QString::fromUtf8(quillmere::kUnexpectedFailureMessage));
     EXPECT_FALSE(receiptOf(stuck));
 }
 

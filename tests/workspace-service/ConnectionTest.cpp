@@ -2,6 +2,7 @@
 // operations, and the executable with its stdio relay.
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 #include "workspace-service/LocalFiles.h"
@@ -354,10 +355,10 @@ TEST_F(AgentConnectionTest, ExtensionIsAZipNamingTheStdioServer)
     EXPECT_EQ(ok("native_save_extension", {{"path", path}}), Value({{"path", path}}));
     QProcess unzip;
     unzip.start("unzip", {"-t", QString::fromStdString(path.string())});
-    ASSERT_TRUE(unzip.waitForFinished(10000));
+    ASSERT_TRUE(unzip.waitForFinished(quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
     unzip.start("unzip", {"-p", QString::fromStdString(path.string()), "manifest.json"});
-    ASSERT_TRUE(unzip.waitForFinished(10000));
+    ASSERT_TRUE(unzip.waitForFinished(quillmere::test::kProcessAnswerMs));
     const Value manifest = json::parse(unzip.readAllStandardOutput().toStdString());
     EXPECT_EQ(manifest["server"]["mcp_config"]["args"], Value({"--mcp-stdio", profile.string()}));
     EXPECT_EQ(error("native_save_extension", {{"path", (profile / "no" / "x.mcpb").string()}})["code"],
@@ -519,7 +520,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
                         {QStringLiteral("--mcp-stdio"), QString::fromStdString(profile.string())});
-        EXPECT_TRUE(m_process.waitForStarted(10000));
+        EXPECT_TRUE(m_process.waitForStarted(quillmere::test::kProcessAnswerMs));
     }
     ~Relay()
     {
@@ -535,7 +536,7 @@ public:
     Value next()
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(quillmere::test::kProcessAnswerMs))
                 return nullptr;
         return json::parse(m_process.readLine().toStdString());
     }
@@ -821,7 +822,7 @@ TEST_F(ServiceTest, TerminalCommandsSplitBackIntoTheirWords)
             // The command's own words become printf's arguments, one per NUL.
             QProcess sh;
             sh.start("/bin/sh", {"-c", QString::fromStdString("printf '%s\\0' " + command)});
-            ASSERT_TRUE(sh.waitForFinished(10000));
+            ASSERT_TRUE(sh.waitForFinished(quillmere::test::kProcessAnswerMs));
             const std::string out = sh.readAllStandardOutput().toStdString();
             std::vector<std::string> words;
             for (std::size_t at = 0; at < out.size();) {

@@ -2,6 +2,7 @@
 
 // The real service executable on a fresh profile, with the fake agent first
 // on its PATH as claude, codex and gemini, and agents working in `work`.
+#include "tests/support/Deadlines.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -20,7 +21,7 @@ inline std::string gitIn(const std::filesystem::path &folder, const QStringList 
 {
     QProcess git;
     git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
-    EXPECT_TRUE(git.waitForFinished(20'000));
+    EXPECT_TRUE(git.waitForFinished(quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
     return git.readAllStandardOutput().trimmed().toStdString();
 }

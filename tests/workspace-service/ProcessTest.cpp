@@ -3,6 +3,7 @@
 #include "pairwell/json/Json.h"
 #include "service/records/Board.h"
 #include "service/records/Responses.h"
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
 
@@ -137,7 +138,7 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheProfileRefusesToStart)
     second.start(QStringLiteral(QUILLMERE_SERVICE_EXE),
                  {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"), QString::fromStdString(profile.string()),
                   QStringLiteral("/usr/bin/quillmere"), QStringLiteral("1.0.0"), QStringLiteral("hidden")});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(second.exitCode(), 1);
     const Value failed = pairwell::json::parse(second.readAllStandardOutput().trimmed().toStdString());
     EXPECT_EQ(failed["event"], "failed");
@@ -162,7 +163,7 @@ TEST_F(ServiceProcessTest, DailyBackupRunWritesOneCompleteFile)
         backup.start(
             QStringLiteral(QUILLMERE_SERVICE_EXE),
             {QStringLiteral(QUILLMERE_SERVICE_SHARE "/backup-once.json"), QString::fromStdString(profile.string())});
-        EXPECT_TRUE(backup.waitForFinished(20000));
+        EXPECT_TRUE(backup.waitForFinished(quillmere::test::kProcessAnswerMs));
         return backup.exitCode();
     };
     // Nothing to back up: success, and no folder is made.

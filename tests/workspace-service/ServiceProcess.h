@@ -3,6 +3,7 @@
 // The real quillmere-service on its pipes, as the app launches it.
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "tests/support/Deadlines.h"
 
 #include <QProcess>
 
@@ -30,7 +31,7 @@ public:
                         {QStringLiteral(QUILLMERE_SERVICE_SHARE "/service.json"),
                          QString::fromStdString(profile.string()), QStringLiteral("/usr/bin/quillmere"),
                          QStringLiteral("1.0.0"), QStringLiteral("hidden")});
-        EXPECT_TRUE(m_process.waitForStarted(10000));
+        EXPECT_TRUE(m_process.waitForStarted(quillmere::test::kProcessAnswerMs));
         const Value ready = readLine();
         EXPECT_EQ(ready, Value({{"event", "ready"}}));
     }
@@ -51,11 +52,13 @@ public:
 
     void sendRaw(const std::string &line) { m_process.write(line.data(), qint64(line.size())); }
 
-    // The next line on stdout; events are kept aside.
+    // The next line on stdout; events are kept aside. A line that never
+    // comes fails the test; one that comes late must not, or every later
+    // reply is read as the answer to the call before it.
     Value readLine()
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(quillmere::test::kProcessAnswerMs))
                 return nullptr;
         const QByteArray line = m_process.readLine();
         return pairwell::json::parse(std::string_view(line.constData(), std::size_t(line.size())));
@@ -108,7 +111,7 @@ public:
     int closeAndWait()
     {
         m_process.closeWriteChannel();
-        EXPECT_TRUE(m_process.waitForFinished(10000));
+        EXPECT_TRUE(m_process.waitForFinished(quillmere::test::kProcessAnswerMs));
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 

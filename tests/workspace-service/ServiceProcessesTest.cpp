@@ -1,5 +1,6 @@
 // Programs the service runs to their end (version probes, git): nothing
 // they start outlives them, and a probe sees only the agents' environment.
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/agents/RuntimeProbe.h"
@@ -121,7 +122,7 @@ TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
         QProcess git;
         git.setWorkingDirectory(QString::fromStdString(repo.string()));
         git.start(realGit, QStringList{"-c", "user.name=Q", "-c", "user.email=q@example.invalid"} + args);
-        ASSERT_TRUE(git.waitForFinished(10'000));
+        ASSERT_TRUE(git.waitForFinished(quillmere::test::kProcessAnswerMs));
     }
     reopen({tools});
     ok("set_connection", {{"enabled", true}});

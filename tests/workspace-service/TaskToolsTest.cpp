@@ -1,5 +1,6 @@
 // A task's agent access over the real loopback server, and the conversation
 // tools (quote check, thread search, an entry's source) against the store.
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/McpClient.h"
@@ -8,9 +9,8 @@
 
 #include <QProcess>
 
-#include <fstream>
-
 #include <atomic>
+#include <fstream>
 #include <variant>
 
 using namespace quillmere::workspace;
@@ -329,7 +329,7 @@ protected:
         QProcess p;
         p.setWorkingDirectory(QString::fromStdString(folder.string()));
         p.start(QStringLiteral("git"), args);
-        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_TRUE(p.waitForFinished(quillmere::test::kProcessAnswerMs));
         EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }

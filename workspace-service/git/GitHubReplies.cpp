@@ -42,17 +42,6 @@ PullReceipt pullRequestOf(const Value &v)
     return PullReceipt{.number = *whole, .url = page, .draft = draft->get<bool>()};
 }
 
-// One line, cut on a character's boundary.
-std::string oneLine(std::string text)
-{
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    if (text.size() > kMaxMessage)
-        text = text.substr(0, pairwell::json::utf8BoundaryBefore(text, kMaxMessage)) + "…";
-    return text;
-}
-
 } // namespace
 
 bool isGitHubPage(std::string_view url)
@@ -93,7 +82,7 @@ std::string gitHubMessage(std::string_view body)
         if (first != errors->front().end() && first->is_string())
             out += (out.empty() ? "" : ": ") + first->get<std::string>();
     }
-    return oneLine(std::move(out));
+    return pairwell::json::oneLine(out, kMaxMessage);
 }
 
 } // namespace quillmere::workspace

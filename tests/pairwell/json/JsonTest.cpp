@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Dates.h"
+#include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 
@@ -313,4 +314,23 @@ TEST(JsonDates, ConvertsBetweenTheThreeForms)
         ASSERT_TRUE(read.has_value()) << edge;
         EXPECT_EQ(parseIso8601(formatIso8601(*read)), std::chrono::floor<std::chrono::milliseconds>(*read)) << edge;
     }
+}
+
+TEST(JsonText, OneLineIsWellFormedSpacedAndCutOnACharacter)
+{
+    const struct
+    {
+        std::string in;
+        std::size_t limit;
+        std::string out;
+    } cases[] = {
+        {"plain", 10, "plain"},
+        {"two\nlines\r\tand\x1b[31m", 40, "two lines  and [31m"},
+        {"bad \xff byte", 40, "bad \xEF\xBF\xBD byte"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9…"},
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef…"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pairwell::json::oneLine(c.in, c.limit), c.out) << c.in;
 }

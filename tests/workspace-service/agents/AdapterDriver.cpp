@@ -1,8 +1,10 @@
 #include "tests/workspace-service/agents/AdapterDriver.h"
 
+#include "tests/support/Deadlines.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -45,7 +47,7 @@ bool AdapterDriver::start(const RunSetup &setup, const QProcessEnvironment &env)
     if (!program.contains(QLatin1Char('/')))
         program = QStandardPaths::findExecutable(program, full.value(QStringLiteral("PATH")).split(QLatin1Char(':')));
     m_process.start(program, args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(quillmere::test::kProcessAnswerMs))
         return false;
     m_pid = m_process.processId();
     AdapterOutput first;

@@ -1,6 +1,7 @@
 // The adapters against a real process: the fake agent on a temporary PATH,
 // started and fed by the test's minimal driver.
 
+#include "tests/support/Deadlines.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/agents/AdapterDriver.h"
 #include "tests/workspace-service/agents/AdapterTesting.h"
@@ -12,9 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace quillmere::agents {
 namespace {
@@ -236,7 +236,7 @@ TEST_F(FakeAgentRun, OneShotFormsReadTheirAnswer)
         ASSERT_TRUE(process.waitForStarted());
         process.write((launch.stdinLines.at(0) + "\n").c_str());
         process.closeWriteChannel();
-        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(process.waitForFinished(quillmere::test::kProcessAnswerMs));
         const QByteArray out = process.readAllStandardOutput();
         const QByteArray err = process.readAllStandardError();
         const auto result = readOneShot(agent, out.toStdString(), err.toStdString(), {process.exitCode(), false, {}});
