@@ -4,9 +4,13 @@
 #include "tests/workspace-service/RunnerFixture.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace quillmere::workspace::test {
@@ -244,6 +248,36 @@ TEST_F(GoalSessionTest, BetweenTurnsTheGoalIsReadAndChangedThroughOneSessionThat
     EXPECT_EQ(read()["goal"]["status"], "paused") << "a new session finds what Codex kept";
     EXPECT_EQ(appServers().size(), 3u);
     EXPECT_FALSE(service->runs()->live(runId)) << "no turn was started for the goal";
+}
+
+// A Codex that says nothing in time (a slow start on a busy machine) has not
+// said it keeps no goals: the goal is not given up for the service's life,
+// and Codex is not asked again on every read either.
+TEST_F(GoalSessionTest, ACodexThatSaysNothingIsAskedAgainLaterNotTakenAsNo)
+{
+    finishTurn();
+    const auto silent = profile.parent_path() / "silent";
+    std::filesystem::create_directories(silent);
+    const auto asked = silent / "asked";
+    std::ofstream(silent / "codex") << "#!/bin/sh\necho >> '" << asked.string() << "'\n";
+    std::filesystem::permissions(silent / "codex", std::filesystem::perms::owner_all);
+    service->shutdown();
+    reopen({silent, fake.binFolder()});
+    const auto times = [&] {
+        std::ifstream in(asked);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], false);
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], false);
+    EXPECT_EQ(times(), 1) << "asked once for a while";
+    const Value failed = error("native_codex_goal", {{"taskId", taskValue["id"]}, {"expectedRunId", runId}});
+    EXPECT_NE(failed["code"], "NOT_SUPPORTED") << failed.dump();
+    EXPECT_EQ(times(), 2) << "the user's own read asks Codex";
+
+    clock.advance(std::chrono::minutes(2));
+    EXPECT_EQ(ok("native_agent_options", {{"boardId", boardId}})["supportsCodexGoals"], false);
+    EXPECT_EQ(times(), 3) << "asked again once the while is over";
 }
 
 TEST_F(GoalSessionTest, ARunOfTheTaskEndsTheGoalSessionBeforeItStarts)

@@ -38,6 +38,9 @@ struct RunTimings
     // once nobody looks at the goal.
     std::chrono::milliseconds goalAnswer{5'000};
     std::chrono::milliseconds goalIdle{30'000};
+    // How long a Codex that said nothing in time about goals is left before
+    // the service asks it again (asking holds the service for the wait).
+    std::chrono::milliseconds goalAskAgain{60'000};
 };
 
 // What the supervisor shares with its sessions.

@@ -133,7 +133,10 @@ bool RunSupervisor::codexGoalsAdvertised()
     if (!conversations)
         return false;
     // No Codex has answered this service yet: one is started to be asked, in
-    // an empty private folder, and its word (or its silence) is kept.
+    // an empty private folder, and its word is kept. Silence (a slow start,
+    // a busy machine) is no word: it is asked again a while later.
+    if (m_codexSilentAt && m_context.clock.now() - *m_codexSilentAt < m_context.timings.goalAskAgain)
+        return false;
     QTemporaryDir folder;
     if (!folder.isValid())
         return false;
@@ -150,8 +153,10 @@ bool RunSupervisor::codexGoalsAdvertised()
                                  .resumeThreadId = std::nullopt,
                                  .runFolder = path.string(),
                                  .asRoot = false};
-    m_codexGoals = CodexGoalSession::probe(setup, path / "codex.log", m_context.timings.goalAnswer).value_or(false);
-    return *m_codexGoals;
+    m_codexGoals = CodexGoalSession::probe(setup, path / "codex.log", m_context.timings.goalAnswer);
+    if (!m_codexGoals)
+        m_codexSilentAt = m_context.clock.now();
+    return m_codexGoals.value_or(false);
 }
 
 CodexGoalSession *RunSupervisor::goalSession(const std::string &runId)

@@ -117,8 +117,10 @@ private:
     std::map<std::string, RunSession *> m_sessions;
     agents::LimitsBook m_limits;
     bool m_scheduling = false;
-    // What Codex said about goals; none until one was asked.
+    // What Codex said about goals; none until one answered.
     std::optional<bool> m_codexGoals;
+    // When a Codex asked about goals last said nothing in time.
+    std::optional<std::chrono::system_clock::time_point> m_codexSilentAt;
     // Thread id → the goal session the service opened for it.
     std::map<std::string, CodexGoalSession *> m_goalSessions;
 };
