@@ -87,6 +87,11 @@ bool AgentRun::isActive() const
     return known && quillmere::isActive(*known);
 }
 
+bool AgentRun::needsUser() const
+{
+    return !stopRequestedAt && (approval || stateIs(RunState::needsInput) || stateIs(RunState::waitingInput));
+}
+
 std::string AgentRun::statusLabel() const
 {
     if (isActive() && stopRequestedAt)

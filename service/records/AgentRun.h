@@ -125,6 +125,8 @@ struct AgentRun
     // Queued, starting, working or needing input: the agent is at work or
     // about to be.
     bool isActive() const;
+    // A question or an approval waits for the user and no stop was requested.
+    bool needsUser() const;
 
     // The run's state as cards, the status line and the conversation show it:
     // "Stopping…", "Stopped", "Waiting for agent", "Waiting for input", or the

@@ -120,7 +120,7 @@ TaskCardPainter::Layout TaskCardPainter::layout(const Inputs &inputs, qreal widt
     l.images = item.imageCount;
     if (inputs.run) {
         l.run = *inputs.run;
-        l.showsRunStatus = !CardText::needsUser(*inputs.run);
+        l.showsRunStatus = !inputs.run->needsUser();
         l.chips = runChips(*inputs.run);
     }
     if (l.comments >= 1 || l.images >= 1 || inputs.run)

@@ -100,12 +100,6 @@ std::optional<Agent> worker(const Workspace *workspace, const std::string &taskI
     return std::nullopt;
 }
 
-bool needsUser(const AgentRun &run)
-{
-    return !run.stopRequestedAt
-           && (run.approval || run.stateIs(RunState::needsInput) || run.stateIs(RunState::waitingInput));
-}
-
 bool dueIsPressing(const QString &todayKey, const std::optional<std::string> &dueDate)
 {
     if (!dueDate)
@@ -135,7 +129,7 @@ QString accessibleHint(const WorkItem &item, const AgentRun *run)
     QStringList parts{QString::fromUtf8(json::textOf(item.status).data()),
                       QString::fromUtf8(label(item.priority).data())};
     if (run)
-        parts << (needsUser(*run) ? QStringLiteral("Needs you") : QString::fromStdString(run->statusLabel()));
+        parts << (run->needsUser() ? QStringLiteral("Needs you") : QString::fromStdString(run->statusLabel()));
     if (const auto created = createdText(item.createdAt))
         parts << *created;
     return parts.join(QStringLiteral(", "));
@@ -179,7 +173,7 @@ RunStatusLine runStatusLine(const AgentRun &run)
                          && !run.approval;
     if (working)
         return {.text = label, .emphasised = false, .thinking = true};
-    if (CardText::needsUser(run))
+    if (run.needsUser())
         return {.text = QStringLiteral("Needs you"), .emphasised = true, .thinking = false};
     return {.text = label, .emphasised = false, .thinking = false};
 }

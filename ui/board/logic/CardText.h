@@ -25,9 +25,6 @@ const AgentRun *assignedRun(const Workspace *workspace, const std::string &taskI
 // service assigns no run to a finished task, yet an agent did its work.
 std::optional<Agent> worker(const Workspace *workspace, const std::string &taskId);
 
-// A question or an approval waits for the user and no stop was requested.
-bool needsUser(const AgentRun &run);
-
 // The due date reads in the danger colour when it is today or past.
 bool dueIsPressing(const QString &todayKey, const std::optional<std::string> &dueDate);
 

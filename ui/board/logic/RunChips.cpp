@@ -16,7 +16,7 @@ QString title(Agent agent)
 RunChips runChips(const AgentRun &run)
 {
     RunChips chips;
-    chips.needsInput = CardText::needsUser(run);
+    chips.needsInput = run.needsUser();
     if (run.changes && run.changes->files > 0)
         chips.changes = *run.changes;
     chips.previewReady = run.previewUrl && (run.isActive() || run.stateIs(RunState::review));

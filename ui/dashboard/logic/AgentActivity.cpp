@@ -62,7 +62,7 @@ std::vector<ActivityEntry> activityEntries(const Workspace *workspace, const std
 
 Phase phaseOf(const AgentRun &run)
 {
-    if (!run.stopRequestedAt && (run.approval || run.state == "needs-input" || run.state == "waiting-input"))
+    if (run.needsUser())
         return Phase::needsYou;
     if (run.isActive())
         return Phase::working;
