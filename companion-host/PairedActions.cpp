@@ -268,7 +268,7 @@ std::vector<pairwell::CompanionPairedQuestion> collectQuestions(const Workspace 
     for (const WorkItem &task : workspace.tasks)
         tasks.emplace(task.id, &task);
     for (const AgentRun &run : workspace.agentRuns) {
-        if (run.state != "needs-input" || run.stopRequestedAt)
+        if (!run.stateIs(RunState::needsInput) || run.stopRequestedAt)
             continue;
         const auto assigned = workspace.agentAssignments.find(run.taskId);
         if (assigned == workspace.agentAssignments.end() || assigned->second != run.id)

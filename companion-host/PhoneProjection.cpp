@@ -56,25 +56,30 @@ namespace {
 PhoneRunSummary::Phase phaseOf(const AgentRun &run)
 {
     using Phase = PhoneRunSummary::Phase;
-    const std::string &s = run.state;
-    if (s == "queued")
+    const auto state = json::valueOf<RunState>(run.state);
+    if (!state)
+        return Phase::unknown;
+    switch (*state) {
+    case RunState::queued:
         return Phase::queued;
-    if (s == "starting")
+    case RunState::starting:
         return Phase::starting;
-    if (s == "working")
+    case RunState::working:
         return run.awaitingProvider == true || run.stopRequestedAt ? Phase::awaitingProvider : Phase::working;
-    if (s == "needs-input" || s == "waiting-input")
+    case RunState::needsInput:
+    case RunState::waitingInput:
         return Phase::needsInput;
-    if (s == "review")
+    case RunState::review:
         return Phase::review;
-    if (s == "done")
+    case RunState::done:
         return Phase::completed;
-    if (s == "canceled")
+    case RunState::canceled:
         return Phase::stopped;
-    if (s == "failed")
+    case RunState::failed:
         return Phase::failed;
-    if (s == "interrupted")
+    case RunState::interrupted:
         return Phase::interrupted;
+    }
     return Phase::unknown;
 }
 
@@ -153,7 +158,7 @@ pairwell::PhoneSnapshot projection(const TicketSnapshot &ticket, const pairwell:
         const auto firstRun = runsByTask.find(task.id);
         if (task.status == WorkStatus::todo && firstRun != runsByTask.end()) {
             const AgentRun &run = *firstRun->second;
-            if (!run.pickedUpAt && (run.state == "failed" || run.state == "interrupted"))
+            if (!run.pickedUpAt && (run.stateIs(RunState::failed) || run.stateIs(RunState::interrupted)))
                 phone.agentDispatchError = "See this task on your computer for details.";
         }
         const auto assignment = workspace.agentAssignments.find(task.id);

@@ -1,5 +1,6 @@
 #include "model/ConversationDrafts.h"
 
+#include "pairwell/text/Unicode.h"
 #include "service/Service.h"
 #include "service/ops/Operations.h"
 
@@ -96,7 +97,7 @@ void ConversationDrafts::send(const std::string &taskId, FailureCallback onFailu
 void ConversationDrafts::clearAccepted(const std::string &taskId, const std::string &text)
 {
     const auto last = m_lastStored.find(taskId);
-    if (last != m_lastStored.end() && QString::fromStdString(last->second).trimmed().toStdString() != text)
+    if (last != m_lastStored.end() && pairwell::unicode::trimmed(last->second) != text)
         return;
     store(taskId, {});
 }

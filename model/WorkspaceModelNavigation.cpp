@@ -1,5 +1,6 @@
 #include "model/WorkspaceModel.h"
 
+#include "pairwell/text/Unicode.h"
 #include "service/records/WorkspaceSearchResults.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ void WorkspaceModel::openWorkspaceSearchHit(const WorkspaceSearchHit &hit)
                                 .task = task,
                                 .message = hit.id,
                                 .kind = kind,
-                                .highlight = QString::fromStdString(m_window->workspaceSearchQuery()).trimmed().toStdString()}});
+                                .highlight = pairwell::unicode::trimmed(m_window->workspaceSearchQuery())}});
 }
 
 } // namespace quillmere

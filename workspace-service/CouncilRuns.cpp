@@ -49,7 +49,6 @@ std::optional<AgentRun::Usage> CouncilSeatRow::usage() const
 
 namespace {
 
-constexpr std::array kCouncilRoles{"claude-code", "codex", "gemini"};
 constexpr std::size_t kMaxRequestId = 200;
 
 std::string nowText()
@@ -243,8 +242,8 @@ void CouncilRuns::launch(const std::string &runId)
 
 void CouncilRuns::stop(const std::string &runId)
 {
-    for (const char *role : kCouncilRoles)
-        m_texts.cancel(jobKey(runId, role));
+    for (const Agent adviser : kAllAgents)
+        m_texts.cancel(jobKey(runId, pairwell::json::textOf(adviser)));
     m_texts.cancel(jobKey(runId, kSynthesisRole));
 }
 
@@ -523,7 +522,7 @@ Value councilRetry(Ctx &ctx, const Input &in)
     CouncilRuns &runs = councilRuns(ctx);
     const CouncilRunRow run = ownRun(ctx, in.text("taskId"), in.text("runId"));
     const std::string role = in.text("agent");
-    if (role != kSynthesisRole && std::find(kCouncilRoles.begin(), kCouncilRoles.end(), role) == kCouncilRoles.end())
+    if (role != kSynthesisRole && !pairwell::json::valueOf<Agent>(role))
         invalid("“agent” must be “claude-code”, “codex”, “gemini” or “synthesis”.");
     if (council::isActive(run.state))
         conflict("The consultation is still running. Wait for it to finish, then try again.");

@@ -15,7 +15,7 @@
 
 namespace quillmere::workspace {
 
-inline constexpr std::string_view kSynthesisRole = "synthesis";
+using council::kSynthesisRole;
 
 struct CouncilRunRow
 {

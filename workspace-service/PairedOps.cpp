@@ -395,6 +395,9 @@ council::Run namedCouncilRun(Ctx &ctx, const TaskRow &task, const std::string &r
     return *run;
 }
 
+// The phone's `adviser` goes to a retry as the seat's role as it is.
+static_assert(pairwell::CompanionCouncilCommand::kSynthesisAdviser == council::kSynthesisRole);
+
 } // namespace
 
 Value pairedCouncil(Ctx &ctx, const Input &in)
@@ -495,7 +498,7 @@ Value pairedCouncil(Ctx &ctx, const Input &in)
     case Action::advice: {
         const council::Run run = namedCouncilRun(ctx, task, runId, std::nullopt);
         const std::string adviser = operation.text("adviser");
-        if (adviser == "synthesis")
+        if (adviser == council::kSynthesisRole)
             reply.advice = run.recommendation;
         else
             for (const auto &seat : run.seats)

@@ -1,7 +1,7 @@
 #include "pairwell/markdown/InlineMarkdown.h"
 
 #include "pairwell/markdown/MarkdownText.h"
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "pairwell/markdown/MarkdownText.h"
 
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -24,58 +24,7 @@ std::string toUtf8(const icu::UnicodeString &text)
     return out;
 }
 
-template <class Keep> std::string_view trim(std::string_view text, Keep isTrimmed)
-{
-    while (!text.empty()) {
-        const CodePoint c = codePointAt(text, 0);
-        if (!isTrimmed(c.value))
-            break;
-        text.remove_prefix(c.size);
-    }
-    while (!text.empty()) {
-        const CodePoint c = codePointBefore(text, text.size());
-        if (!isTrimmed(c.value))
-            break;
-        text.remove_suffix(c.size);
-    }
-    return text;
-}
-
 } // namespace
-
-CodePoint codePointAt(std::string_view s, std::size_t i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t length = b0 < 0x80           ? 1
-                               : (b0 & 0xE0) == 0xC0 ? 2
-                               : (b0 & 0xF0) == 0xE0 ? 3
-                               : (b0 & 0xF8) == 0xF0 ? 4
-                                                     : 0;
-    if (length == 0 || i + length > s.size())
-        return {0xFFFD, 1};
-    char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return {0xFFFD, 1};
-        c = (c << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMinimum[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return {0xFFFD, 1};
-    return {c, length};
-}
-
-CodePoint codePointBefore(std::string_view s, std::size_t end)
-{
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-        --start;
-    const CodePoint c = codePointAt(s, start);
-    if (start + c.size == end)
-        return c;
-    return {0xFFFD, 1};
-}
 
 std::size_t utf16Length(std::string_view text)
 {
@@ -86,21 +35,6 @@ std::size_t utf16Length(std::string_view text)
         i += c.size;
     }
     return units;
-}
-
-std::string_view trimWhitespace(std::string_view text)
-{
-    return trim(text, unicode::isWhitespace);
-}
-
-std::string_view trimWhitespaceAndNewlines(std::string_view text)
-{
-    return trim(text, unicode::isWhitespaceOrNewline);
-}
-
-std::string trimmed(std::string_view text)
-{
-    return std::string(trimWhitespaceAndNewlines(text));
 }
 
 bool isBlank(std::string_view text)

@@ -5,6 +5,8 @@
 // characters, canonical equivalence and ICU regular expressions. Malformed
 // UTF-8 never stops a measure: each bad byte counts as one U+FFFD.
 
+#include "pairwell/text/Unicode.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -19,26 +21,16 @@ U_NAMESPACE_END
 
 namespace pairwell::mdtext {
 
-struct CodePoint
-{
-    char32_t value = 0;
-    std::size_t size = 1; // bytes it takes in the text
-};
-
-// The code point that starts at byte `i` (i < text.size()).
-CodePoint codePointAt(std::string_view text, std::size_t i);
-// The code point that ends at byte `end` (end > 0).
-CodePoint codePointBefore(std::string_view text, std::size_t end);
+// Reading UTF-8 and trimming are the text rules every layer shares.
+using unicode::CodePoint;
+using unicode::codePointAt;
+using unicode::codePointBefore;
+using unicode::trimmed;
+using unicode::trimWhitespace;
+using unicode::trimWhitespaceAndNewlines;
 
 std::size_t utf16Length(std::string_view text);
 
-// Whitespace: category Zs and the tab.
-std::string_view trimWhitespace(std::string_view text);
-// Whitespace and newlines: whitespace plus U+000A to U+000D, U+0085, U+2028, U+2029.
-std::string_view trimWhitespaceAndNewlines(std::string_view text);
-// The same as a string of its own: what a typed or drafted field keeps. The
-// characters are those QString::trimmed takes off.
-std::string trimmed(std::string_view text);
 bool isBlank(std::string_view text); // nothing left once whitespace is trimmed
 // Any scalar of categories Cc or Cf.
 bool containsControl(std::string_view text);

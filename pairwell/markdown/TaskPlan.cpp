@@ -4,7 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "pairwell/markdown/MarkdownResultBlock.h"
 #include "pairwell/markdown/MarkdownText.h"
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/text/HexDigit.h"
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,9 +2,9 @@
 
 #include "pairwell/json/Uuid.h"
 #include "pairwell/text/HexDigit.h"
+#include "pairwell/text/Unicode.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,61 +18,6 @@ constexpr std::string_view kPreviewScheme = "quillmere-preview";
 constexpr std::string_view kUnreserved = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
 // Reserved characters a URL may carry literally, besides the unreserved ones.
 constexpr std::string_view kReserved = ":/?#[]@!$&'()*+,;=";
-
-// Unicode general category Cf (format characters), which together with Cc
-// make the control characters a message id may not hold.
-constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatRanges{{
-    {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},
-    {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
-    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
-    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-    {0xE0020, 0xE007F},
-}};
-
-bool isControl(char32_t c)
-{
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
-        return true;
-    return std::any_of(kFormatRanges.begin(), kFormatRanges.end(),
-                       [c](const auto &range) { return c >= range.first && c <= range.second; });
-}
-
-// Decodes strict UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-std::optional<std::u32string> decodeUtf8(std::string_view text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t c = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            c = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, c = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, c = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, c = b0 & 0x07, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + extra >= text.size())
-            return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::nullopt;
-        out.push_back(c);
-        i += 1 + extra;
-    }
-    return out;
-}
 
 std::size_t utf16Length(const std::u32string &text)
 {
@@ -101,7 +46,7 @@ std::optional<std::string> percentDecoded(std::string_view text)
         out.push_back(static_cast<char>(hi << 4 | lo));
         i += 2;
     }
-    if (!decodeUtf8(out))
+    if (!unicode::decodeUtf8(out))
         return std::nullopt;
     return out;
 }
@@ -150,15 +95,15 @@ std::string lowerUuidText(const Uuid &uuid)
 
 bool isUsableMessageId(std::string_view messageId)
 {
-    const auto decoded = decodeUtf8(messageId);
+    const auto decoded = unicode::decodeUtf8(messageId);
     if (!decoded || decoded->empty() || utf16Length(*decoded) > QuillmereTaskLink::kMaxMessageIdUnits)
         return false;
-    return std::none_of(decoded->begin(), decoded->end(), isControl);
+    return std::none_of(decoded->begin(), decoded->end(), unicode::isControl);
 }
 
 bool isUsablePrompt(std::string_view prompt)
 {
-    const auto decoded = decodeUtf8(prompt);
+    const auto decoded = unicode::decodeUtf8(prompt);
     if (!decoded || decoded->empty() || utf16Length(*decoded) > QuillmereTaskLink::kMaxPromptUnits)
         return false;
     return decoded->find(U'\0') == std::u32string::npos;

@@ -1,19 +1,13 @@
 #include "service/ops/AgentOperations.h"
 
+#include "pairwell/text/Unicode.h"
 #include "service/ops/Operations.h"
-
-#include <QString>
 
 #include <algorithm>
 
 namespace quillmere::ops {
 
 namespace {
-
-std::string trimmed(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
-}
 
 json::Value confirmInput(const std::string &id, std::int64_t expectedRevision, const std::string &fingerprint,
                          const std::string &requestID)
@@ -83,7 +77,7 @@ json::Value agentStartInput(const WorkItem &task, const AgentStart &start)
     input["agent"] = start.agent;
     putOptional(input, "model", start.model);
     putOptional(input, "effort", start.effort);
-    input["dispatchComment"] = trimmed(start.dispatchComment);
+    input["dispatchComment"] = pairwell::unicode::trimmed(start.dispatchComment);
     input["requestKey"] = composerRequestKey();
     return input;
 }
@@ -101,7 +95,7 @@ Call<EmptyResponse> steerCodexTurn(const std::string &taskId, std::int64_t expec
                       {"expectedRevision", expectedRevision},
                       {"runId", runId},
                       {"turnId", turnId},
-                      {"text", trimmed(text)},
+                      {"text", pairwell::unicode::trimmed(text)},
                       {"requestKey", composerRequestKey()}}};
 }
 
@@ -135,7 +129,7 @@ Call<EmptyResponse> recoverAgentRun(const std::string &taskId, const std::string
                       {"expectedRunId", expectedRunId},
                       {"expectedRevision", expectedRevision},
                       {"mode", "queue"},
-                      {"message", trimmed(message)},
+                      {"message", pairwell::unicode::trimmed(message)},
                       {"requestKey", requestKey}}};
     if (reopenClosed) // only the reopening form carries the flag
         call.input["reopenClosed"] = true;

@@ -1,8 +1,7 @@
 #include "service/ops/Operations.h"
 
 #include "pairwell/json/Uuid.h"
-
-#include <QString>
+#include "pairwell/text/Unicode.h"
 
 #include <type_traits>
 
@@ -296,7 +295,7 @@ Call<EmptyResponse> addComposerComment(const std::string &taskId, const std::str
 {
     return {.name = operation::addUserComment,
             .input = {{"taskId", taskId},
-                      {"text", QString::fromStdString(text).trimmed().toStdString()},
+                      {"text", pairwell::unicode::trimmed(text)},
                       {"notifyAgent", true},
                       {"requestKey", composerRequestKey()}}};
 }

@@ -63,6 +63,10 @@ json::Value encode(const Catalog &catalog);
 
 namespace council {
 
+// The role of the seat that writes the recommendation; every other seat's
+// role is its adviser's agent. A retry names a seat by it.
+inline constexpr std::string_view kSynthesisRole = "synthesis";
+
 // A consultation's state. The first two are active; every other is final.
 enum class RunState {
     consulting,   // the advisers are answering

@@ -4,8 +4,8 @@
 #include "model/WorkspaceModel.h"
 #include "platform/launchagent/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
+#include "tests/support/AppStyle.h"
 #include "tests/ui/window/WindowTestSupport.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/Sidebar.h"
 #include "ui/window/WorkspaceSearch.h"
@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 using quillmere::window::Sidebar;
 using quillmere::window::SidebarButton;
@@ -75,8 +74,7 @@ class AppWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
+        useAppStyle();
         controller = std::make_unique<AppController>(liveOptions(base.path(), false));
         connect();
         controller->launch();

@@ -1,6 +1,7 @@
 #include "tests/companion-host/CompanionHostHarness.h"
 
 #include "companion-host/PairedActions.h"
+#include "tests/support/AgentRuns.h"
 
 namespace quillmere::test {
 namespace {
@@ -223,10 +224,7 @@ TEST(PairedQuestions, CollectsOnlyWhatAPhoneMayAnswer)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Workspace w = workspace({task("t1")});
-        AgentRun run;
-        run.id = "r1";
-        run.taskId = "t1";
-        run.state = "needs-input";
+        AgentRun run = agentRun("r1", "t1", "needs-input");
         AgentRun::Approval approval;
         approval.id = "q1";
         approval.title = "Run a command";
@@ -235,8 +233,7 @@ TEST(PairedQuestions, CollectsOnlyWhatAPhoneMayAnswer)
         approval.requestDigest = digest;
         approval.questions = std::vector<AgentRun::Approval::Question>{{"question", "Which?", false, {{"o", "O", "D"}}}};
         run.approval = approval;
-        w.agentRuns = {run};
-        w.agentAssignments["t1"] = "r1";
+        assignRun(w, run);
         row.change(w);
         const auto published = collectQuestions(w, row.questions, row.permissions);
         ASSERT_EQ(published.size(), row.published);

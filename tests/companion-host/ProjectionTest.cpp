@@ -1,6 +1,7 @@
 #include "tests/companion-host/CompanionHostHarness.h"
 
 #include "companion-host/PhoneProjection.h"
+#include "tests/support/AgentRuns.h"
 
 namespace quillmere::test {
 namespace {
@@ -12,12 +13,10 @@ using Phase = pairwell::PhoneRunSummary::Phase;
 
 const pairwell::Uuid kWorkspace = *pairwell::Uuid::parse("12345678-1234-4234-8234-123456789ABC");
 
+// The phone shows no run without the date it changed.
 AgentRun run(std::string id, std::string taskId, std::string state)
 {
-    AgentRun r;
-    r.id = std::move(id);
-    r.taskId = std::move(taskId);
-    r.state = std::move(state);
+    AgentRun r = agentRun(std::move(id), std::move(taskId), std::move(state));
     r.updatedAt = "2025-03-01T10:00:00.000Z";
     return r;
 }

@@ -285,7 +285,7 @@ QWidget *TaskAgentCouncilSheet::buildFooter()
     });
     connect(m_buttons[FooterButton::updateRecommendation], &QPushButton::clicked, council, [council] {
         if (council->state().run)
-            council->retry(*council->state().run, "synthesis");
+            council->retry(*council->state().run, std::string(kSynthesisRole));
     });
     connect(m_buttons[FooterButton::newConsultation], &QPushButton::clicked, council,
             [council] { council->setEditing(true); });

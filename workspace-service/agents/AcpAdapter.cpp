@@ -151,11 +151,7 @@ void AcpAdapter::prompt(Held message, AdapterOutput &out)
 
 AdapterOutput AcpAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    Pending *found = m_pending.find(requestId);
-    if (!found)
-        throw AdapterError(m_name + " is no longer waiting for this answer.");
-    const Pending pending = std::move(*found);
-    m_pending.erase(requestId);
+    const Pending pending = takePending(m_pending, requestId);
     const Json *option = answer.allow ? optionOfKind(pending.options, "allow", "allow_once")
                                       : optionOfKind(pending.options, "reject", "reject_once");
     const Json outcome = option ? Json{{"outcome", "selected"}, {"optionId", textOf(*option, "optionId")}}
@@ -191,9 +187,7 @@ void AcpAdapter::fail(std::string message, AdapterOutput &out)
         return;
     m_failed = true;
     m_prompting = false;
-    noteFailure(message);
-    out.add(StateSignal{.phase = RunPhase::failed, .text = std::move(message), .id = {}});
-    out.closeInput = true;
+    failRun(std::move(message), out);
 }
 
 AdapterOutput AcpAdapter::onLine(std::string_view text)

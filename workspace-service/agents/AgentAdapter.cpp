@@ -62,6 +62,13 @@ AdapterOutput AgentAdapter::readLine(std::string_view line)
     }
 }
 
+void AgentAdapter::failRun(std::string message, AdapterOutput &out)
+{
+    noteFailure(message);
+    out.add(StateSignal{.phase = RunPhase::failed, .text = std::move(message), .id = {}});
+    out.closeInput = true;
+}
+
 AdapterOutput AgentAdapter::onEnd()
 {
     AdapterOutput out;

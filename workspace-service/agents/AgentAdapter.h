@@ -110,6 +110,9 @@ protected:
     // The agent's own failure message, kept for the exit's summary.
     void noteFailure(std::string message) { m_failure = std::move(message); }
     const std::string &failure() const { return m_failure; }
+    // The run failed in the agent's own words: the message is kept, the run
+    // told, and the agent's input closed so that it exits.
+    void failRun(std::string message, AdapterOutput &out);
     // Extra meaning of an exit status (Gemini's 42 and 53); empty for none.
     virtual std::string exitMeaning(int code) const;
     // Called once the lines of one read are taken, and before a line that is
@@ -127,6 +130,17 @@ protected:
         const std::string oldest = pending.begin()->first;
         out.append(answer(oldest, ApprovalAnswer{}));
         out.add(RequestClearedSignal{.requestId = oldest});
+    }
+    // Takes the open request `id` out of `pending` to answer it; throws when
+    // the agent no longer waits for it (answered, withdrawn or declined).
+    template <class T> T takePending(OpenRows<T> &pending, const std::string &id) const
+    {
+        T *found = pending.find(id);
+        if (!found)
+            throw AdapterError(agentName() + " is no longer waiting for this answer.");
+        T taken = std::move(*found);
+        pending.erase(id);
+        return taken;
     }
 
 private:

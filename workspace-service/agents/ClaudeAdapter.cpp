@@ -155,11 +155,7 @@ AdapterOutput ClaudeAdapter::send(const std::string &messageId, const std::strin
 
 AdapterOutput ClaudeAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    Pending *found = m_pending.find(requestId);
-    if (!found)
-        throw AdapterError("Claude Code is no longer waiting for this answer.");
-    const Pending pending = std::move(*found);
-    m_pending.erase(requestId);
+    const Pending pending = takePending(m_pending, requestId);
     Json response;
     if (!answer.allow) {
         response = {{"behavior", "deny"},
@@ -388,9 +384,7 @@ void ClaudeAdapter::onResult(const Json &line, AdapterOutput &out)
     if (flagOf(line, "is_error") && !m_interrupting) {
         // The run is over: the message goes to the user word for word, and
         // closing stdin lets Claude exit.
-        noteFailure(claudeFailureText(line));
-        out.add(StateSignal{.phase = RunPhase::failed, .text = failure(), .id = {}});
-        out.closeInput = true;
+        failRun(claudeFailureText(line), out);
     } else if (m_interrupting) {
         m_interrupting = false;
         out.add(StateSignal{.phase = RunPhase::interrupted, .text = {}, .id = {}});

@@ -138,11 +138,7 @@ AdapterOutput CodexAdapter::steer(const std::string &messageId, const std::strin
 
 AdapterOutput CodexAdapter::answer(const std::string &requestId, const ApprovalAnswer &answer)
 {
-    Pending *found = m_pending.find(requestId);
-    if (!found)
-        throw AdapterError("Codex is no longer waiting for this answer.");
-    const Pending pending = std::move(*found);
-    m_pending.erase(requestId);
+    const Pending pending = takePending(m_pending, requestId);
     Json result;
     if (pending.method == "item/tool/requestUserInput") {
         Json answers = Json::object();
@@ -272,9 +268,7 @@ void CodexAdapter::fail(std::string message, AdapterOutput &out)
     if (m_failed)
         return;
     m_failed = true;
-    noteFailure(message);
-    out.add(StateSignal{.phase = RunPhase::failed, .text = std::move(message), .id = {}});
-    out.closeInput = true;
+    failRun(std::move(message), out);
 }
 
 void CodexAdapter::onResponse(const Json &line, AdapterOutput &out)

@@ -1,5 +1,6 @@
 #include "pairwell/companion/core/CompanionCouncilCommand.h"
 
+#include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/TextMeasures.h"
 
@@ -26,7 +27,7 @@ void require(bool ok)
 
 bool isProvider(std::string_view name)
 {
-    return CompanionCouncilCommand::providers().contains(name);
+    return json::valueOf<PhoneAgent>(name).has_value();
 }
 
 void validateDraft(const CompanionCouncilCommand::Draft &draft)
@@ -47,17 +48,11 @@ void validateDraft(const CompanionCouncilCommand::Draft &draft)
 
 } // namespace
 
-const std::set<std::string, std::less<>> &CompanionCouncilCommand::providers()
-{
-    static const std::set<std::string, std::less<>> kProviders{"claude-code", "codex", "gemini"};
-    return kProviders;
-}
-
 void CompanionCouncilCommand::validate(std::string_view runID) const
 {
     const bool runIsUuid = text::isUuidText(runID);
     const bool runIsLatestOrUuid = runIsUuid || runID == "latest";
-    const bool adviserValid = adviser && (isProvider(*adviser) || *adviser == "synthesis");
+    const bool adviserValid = adviser && (isProvider(*adviser) || *adviser == kSynthesisAdviser);
     const bool fingerprintValid = fingerprint && text::isLowerHex64(*fingerprint);
 
     bool rowMet = false;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +45,10 @@ struct CompanionCouncilCommand
     std::optional<std::string> adviser;
     std::optional<std::int64_t> attempt;
 
-    // The advisers a seat, the synthesis or an `adviser` may name.
-    static const std::set<std::string, std::less<>> &providers();
+    // What an `adviser` names to ask for the recommendation rather than one
+    // adviser's answer; every other `adviser`, a seat and the synthesis name
+    // an agent.
+    static constexpr std::string_view kSynthesisAdviser = "synthesis";
 
     // Throws CompanionAuthorizationError(invalidPayload) unless the request
     // fits its action and the carrying command's run id.

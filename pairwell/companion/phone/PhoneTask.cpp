@@ -1,7 +1,7 @@
 #include "pairwell/companion/phone/PhoneTask.h"
 
 #include "pairwell/taskviews/Coding.h"
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 namespace pairwell {
 

@@ -3,7 +3,7 @@
 #include "pairwell/companion/core/TextMeasures.h"
 #include "pairwell/companion/runactions/RunActionRecords.h"
 #include "pairwell/markdown/MarkdownText.h"
-#include "pairwell/taskviews/Unicode.h"
+#include "pairwell/text/Unicode.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
+#include "pairwell/text/Unicode.h"
 #include "pairwell/theme/QuillmereTheme.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +46,22 @@ TEST(SharedValues, InfersBugReportsFromRequestText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(inferredIssueType(c.text), c.expected) << c.text;
+}
+
+// U+FFFD written out is text like any other; a byte that starts no
+// well-formed sequence makes the whole text unreadable, and trimming never
+// takes one off an edge, even the lone half of a no-break space.
+TEST(SharedText, ReadsOnlyWellFormedUtf8AndTrimsNoBrokenByte)
+{
+    EXPECT_EQ(unicode::decodeUtf8("a\xEF\xBF\xBD"), std::u32string(U"a\uFFFD"));
+    EXPECT_EQ(unicode::decodeUtf8(""), std::u32string());
+    // A stray continuation, an overlong form, a cut sequence, a surrogate,
+    // past U+10FFFF, a five-byte lead.
+    for (const char *broken :
+         {"\x80", "\xC0\x80", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"})
+        EXPECT_EQ(unicode::decodeUtf8(std::string("ok") + broken), std::nullopt) << broken;
+
+    EXPECT_EQ(unicode::trimmed("\xE3\x80\x80\t an idea\xE2\x80\xA8\r\n"), "an idea");
+    EXPECT_EQ(unicode::trimmed("\xC2 a \xA0"), "\xC2 a \xA0");
+    EXPECT_EQ(unicode::trimWhitespace("\n a \t"), "\n a");
 }

@@ -3,10 +3,10 @@
 #include "tests/model/Fixtures.h"
 #include "tests/model/ModelHarness.h"
 #include "tests/support/AgentRuns.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Screenshot.h"
 #include "ui/agenttools/TaskCodexGoal.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 using quillmere::agenttools::TaskCodexGoal;
-using quillmere::theme::QuillmereStyle;
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -34,11 +33,7 @@ json::Value goalJson(const char *status, const char *version)
 class CodexGoalView : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    static void SetUpTestSuite() { useAppStyle(); }
     CodexGoalView()
         : h(true, [] {
               Workspace w = workspace({task("t1", "A", WorkStatus::working)});

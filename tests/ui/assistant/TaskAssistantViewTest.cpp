@@ -3,11 +3,11 @@
 #include "model/TaskAssistant.h"
 #include "platform/ondevice/LocalServerModel.h"
 #include "tests/model/ModelHarness.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/Screenshot.h"
 #include "ui/theme/ChatTranscript.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,8 +66,7 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     h.handlers["move_task"] = [](const json::Value &) { return data(nullptr); };
 
     // The app's own style and colours, as the window gives them.
-    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    useAppStyle();
     assistant::TaskAssistantView page(h.model());
     theme::applyPalette(&page, theme::Palette{});
     // The main window's minimum, less its sidebar.
@@ -126,8 +125,7 @@ TEST(TaskAssistantPage, TheRequestFieldIsARoundedThemedFieldWithTheFocusRing)
 {
     ModelHarness h(false);
     h.start();
-    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    useAppStyle();
     for (const auto name :
          {pairwell::QuillmereTheme::graphite, pairwell::QuillmereTheme::paper, pairwell::QuillmereTheme::light}) {
         SCOPED_TRACE(int(name));

@@ -11,6 +11,7 @@
 #include "platform/dnssd/FakeServiceDiscovery.h"
 #include "platform/relay/RelayLink.h"
 #include "tests/companion-host/CompanionHostHarness.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/RelayTestServer.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/CompanionHostInvitationView.h"
@@ -18,7 +19,6 @@
 #include "ui/companion/ModelPhoneSync.h"
 #include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -153,8 +153,7 @@ protected:
 TEST_F(CompanionPictures, AreTheAppsOwnSectionAndSheetsOverTheRelay)
 {
     ASSERT_EQ(server.start(), "");
-    if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    useAppStyle();
     const auto companion = makeCompanion();
     companion->start(*service.service);
     ASSERT_TRUE(waitUntil([&] { return !companion->syncing(); }));

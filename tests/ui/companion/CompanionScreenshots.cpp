@@ -1,8 +1,8 @@
+#include "tests/support/AppStyle.h"
 #include "tests/ui/companion/CompanionFakes.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/CompanionHostPairingView.h"
 #include "ui/companion/PhoneCompanionSettings.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -35,8 +35,7 @@ void shoot(QWidget &widget, const char *name, const Palette &palette = Palette{}
 
 TEST(CompanionScreens, EveryScreenLaysOut)
 {
-    if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    quillmere::test::useAppStyle();
     auto clock = std::make_shared<ManualClock>();
     FakePairing session(*clock);
     session.list = {device("Ada's phone", {S::message, S::answer, S::stop}),

@@ -11,11 +11,11 @@
 #include "platform/relay/RelaySetup.h"
 #include "tests/companion-host/CompanionHostHarness.h"
 #include "tests/platform/relay/PouchServer.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Wait.h"
 #include "ui/companion/AccountRelayOperations.h"
 #include "ui/companion/RelaySettingsSheet.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QFile>
@@ -176,8 +176,7 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
 
     const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     if (!folder.isEmpty()) {
-        if (!dynamic_cast<theme::QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new theme::QuillmereStyle);
+        useAppStyle();
         theme::applyPalette(&dialog, theme::Palette{.theme = pairwell::QuillmereTheme::graphite});
         dialog.resize(560, dialog.sizeHint().height());
         dialog.show();

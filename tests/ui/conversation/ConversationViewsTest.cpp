@@ -1,6 +1,7 @@
 #include "model/WorkspaceSheet.h"
 #include "platform/speech/Speech.h"
 #include "platform/windows/WindowCapture.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/conversation/ControllerHarness.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -20,7 +21,6 @@
 #include "ui/task/tools/TaskConversationSearch.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -562,8 +562,7 @@ TEST(TaskScreen, ALiveConversationShowsItsRowsTheSplitControlAndTheQuestionCard)
         return comments(1, false, {c});
     };
     // The app's own style and colours, as the window gives them.
-    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    useAppStyle();
     Screen s(t);
     theme::applyPalette(&s.screen, theme::Palette{});
     s.screen.resize(1200, 760);

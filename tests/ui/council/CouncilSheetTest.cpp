@@ -1,11 +1,11 @@
 // The council sheet offscreen over a fake service.
 #include "tests/model/ModelHarness.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Screenshot.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/GlassToggle.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
@@ -237,8 +237,7 @@ TEST(CouncilSheet, TheKeyboardStaysOnItsControlWhileTheRunChanges)
 // the sheet offers each step.
 TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
 {
-    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
+    useAppStyle();
     WorkItem item = task("t1");
     item.title = "Move uploads to a queue";
     item.notes = ""; // nothing to share: its toggle stays off

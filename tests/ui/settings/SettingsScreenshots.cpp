@@ -1,3 +1,4 @@
+#include "tests/support/AppStyle.h"
 #include "tests/ui/settings/SettingsHarness.h"
 #include "ui/settings/AgentControls.h"
 #include "ui/settings/AgentModelCatalogEditor.h"
@@ -6,7 +7,6 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/SheetChrome.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,6 @@ using quillmere::settings::SettingsView;
 using quillmere::sheets::ConnectAgentPanel;
 using quillmere::sheets::SendView;
 using quillmere::theme::Palette;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::applyPalette;
 
 namespace quillmere {
@@ -58,8 +57,7 @@ void shoot(ModelHarness &h, QWidget &sheet, const char *name,
 
 TEST(SettingsPictures, ConnectionSheetsLayOut)
 {
-    if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     ModelHarness h;
     h.snapshot.agentConnectionReady = true;
     h.start();
@@ -119,8 +117,7 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
 
 TEST(SettingsPictures, SettingsInEachThemeEveryClientAndTheCatalogEditor)
 {
-    if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     ModelHarness h;
     h.snapshot.agentConnectionReady = true;
     h.start();

@@ -1,3 +1,4 @@
+#include "tests/support/AppStyle.h"
 #include "tests/ui/sheets/SheetHarness.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/sheets/IconPicker.h"
@@ -8,7 +9,6 @@
 #include "ui/sheets/ReviewInvitation.h"
 #include "ui/sheets/SendView.h"
 #include "ui/sheets/logic/TaskDrafting.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +25,6 @@ using quillmere::sheets::ReviewInvitation;
 using quillmere::sheets::SendView;
 using quillmere::theme::applyPalette;
 using quillmere::theme::Palette;
-using quillmere::theme::QuillmereStyle;
 
 namespace quillmere {
 namespace {
@@ -59,8 +58,7 @@ protected:
 
 TEST_F(SheetPictures, EverySheetLaysOut)
 {
-    if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     h.handlers["native_agent_options"] = [](const json::Value &) {
         return data({{"defaultAgent", "gemini"},
                      {"availableAgents", {"claude-code", "gemini"}},

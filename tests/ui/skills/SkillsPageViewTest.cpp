@@ -2,6 +2,7 @@
 // service: what shows while loading and after a failure, the sections under
 // the filters, the rows' states, the maker's installs and the install sheet.
 #include "tests/model/ModelHarness.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Screenshot.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/skills/InstallCommunitySkillSheet.h"
@@ -9,7 +10,6 @@
 #include "ui/skills/SkillsWidgets.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FilterPill.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,11 +94,7 @@ json::Value planJson(const std::string &scope)
 class SkillsPageView : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new theme::QuillmereStyle);
-    }
+    static void SetUpTestSuite() { useAppStyle(); }
     void SetUp() override
     {
         h.snapshot.boards = {board("A", "Website"), board("B", "Mobile app")};

@@ -1,4 +1,5 @@
 #include "platform/ondevice/ScriptedOnDeviceModel.h"
+#include "tests/support/AppStyle.h"
 #include "tests/ui/task/TaskTestSupport.h"
 #include "ui/task/MarkdownDocument.h"
 #include "ui/task/MarkdownPlanPreview.h"
@@ -6,7 +7,6 @@
 #include "ui/task/PlanViewTabs.h"
 #include "ui/task/TaskActivityView.h"
 #include "ui/task/TaskHistoryView.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/core/DateText.h"
 
 #include <QAbstractButton>
@@ -29,7 +29,6 @@ using quillmere::task::TaskHistoryView;
 using quillmere::task::lineLook;
 namespace DateText = quillmere::theme::DateText;
 using quillmere::theme::Palette;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::applyPalette;
 
 using namespace quillmere::task;
@@ -339,8 +338,7 @@ TEST(TaskViewDates, FollowTheDesktopsLocale)
 
 TEST(TaskViewPictures, HistoryActivityAndPlanInEachTheme)
 {
-    if (!dynamic_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    quillmere::test::useAppStyle();
     const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     const auto shoot = [&](QWidget &view, const QString &name, const Palette &palette) {
         applyPalette(&view, palette);

@@ -1,9 +1,9 @@
 // Windows of their own in the theme: menus, the dropdown's list and Qt's
 // own file dialog, as a desktop without a compositor or a portal shows them.
+#include "tests/support/AppStyle.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -21,11 +21,7 @@ namespace {
 class Popups : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-            QApplication::setStyle(new QuillmereStyle);
-    }
+    static void SetUpTestSuite() { quillmere::test::useAppStyle(); }
 };
 
 // Rounded by a mask, not by see-through corners that a desktop without a

@@ -11,7 +11,6 @@
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/ElidedLabel.h"
 #include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 
 #include <QLabel>

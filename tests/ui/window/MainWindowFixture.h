@@ -1,13 +1,13 @@
 #pragma once
 
 #include "tests/support/AgentRuns.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Wait.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/theme/FakeSystemAppearance.h"
-#include "ui/theme/QuillmereStyle.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/WindowRules.h"
 
@@ -21,13 +21,6 @@
 #include <utility>
 
 namespace quillmere::test {
-
-// The app's style, as the app sets it before its first window.
-inline void useAppStyle()
-{
-    if (!qobject_cast<theme::QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new theme::QuillmereStyle);
-}
 
 // What a shown window waits for before the test goes on: on screen, or on
 // screen with the keyboard in it.

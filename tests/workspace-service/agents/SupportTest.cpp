@@ -133,6 +133,11 @@ TEST(PendingRequests, AFloodOfRequestsKeepsTheNewestAndDeclinesTheOldest)
         const int kept = 100 + kFlood - int(kMaxPendingRequests);
         EXPECT_EQ(adapter->answer(std::to_string(kept), {.allow = true, .answers = {}}).writes.size(), 1u);
         EXPECT_THROW(adapter->answer(std::to_string(kept - 1), {.allow = true, .answers = {}}), AdapterError);
+        try {
+            adapter->answer(std::to_string(kept - 1), {.allow = true, .answers = {}});
+        } catch (const AdapterError &e) {
+            EXPECT_EQ(e.description(), std::string(row.agent) + " is no longer waiting for this answer.");
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // while the window lets it, comes to rest when the window asks for reduced
 // motion, and stays at rest when made under that wish.
 #include "tests/support/AgentRuns.h"
+#include "tests/support/AppStyle.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/ColumnWell.h"
 #include "ui/board/logic/BoardDrag.h"
@@ -9,7 +10,6 @@
 #include "ui/task/details/AgentRunStatus.h"
 #include "ui/theme/AgentThinkingText.h"
 #include "ui/theme/Motion.h"
-#include "ui/theme/QuillmereStyle.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -27,7 +27,6 @@ using quillmere::board::BoardDrag;
 using quillmere::board::ColumnWell;
 using quillmere::task::AgentRunStatus;
 using quillmere::theme::AgentThinkingText;
-using quillmere::theme::QuillmereStyle;
 using quillmere::theme::applyReduceMotion;
 
 using namespace quillmere;
@@ -75,8 +74,7 @@ struct Mover
 
 TEST(Motion, EveryMoverRestsWhenTheWindowAsksForReducedMotion)
 {
-    if (!qobject_cast<QuillmereStyle *>(QApplication::style()))
-        QApplication::setStyle(new QuillmereStyle);
+    useAppStyle();
     FakeWorkspace live(workingTask());
     live.model->window().setIsWorkspaceWindowActive(true);
     BoardDrag drag;

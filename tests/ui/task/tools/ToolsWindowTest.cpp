@@ -58,7 +58,6 @@ using quillmere::task::TaskRunConnectionControls;
 using quillmere::task::TaskWindowCaptureSheet;
 using quillmere::task::WindowChooserDialog;
 using quillmere::theme::FakeSystemAppearance;
-using quillmere::theme::QuillmereStyle;
 using quillmere::window::MainWindow;
 using quillmere::window::WorkspaceView;
 
