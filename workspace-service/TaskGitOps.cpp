@@ -237,8 +237,12 @@ QCoro::Task<std::string> GitActions::line(std::vector<std::string> args, std::st
 QCoro::Task<std::string> GitActions::branch() const
 {
     const GitResult result = co_await run(gitArguments("symbolic-ref", "--quiet", "--short", "HEAD"), GitAccess::read);
-    if (!result.ok())
+    // Status 1 is git's word for a detached HEAD; any other failure (git not
+    // started, stopped, or refusing the repository) is no answer about it.
+    if (result.ending == CommandResult::Ending::exited && result.exitCode == 1)
         conflict("The task workspace isn’t on a branch (its HEAD is detached). Check out a branch first.");
+    if (!result.ok())
+        gitFailed("Git couldn’t read the task branch", result);
     co_return firstLine(result.output);
 }
 

@@ -28,6 +28,7 @@
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/WorkspaceService.h"
 #include "workspace-service/process/Adoptions.h"
+#include "workspace-service/process/ProcessGroup.h"
 #include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
@@ -369,6 +370,7 @@ int main(int argc, char **argv)
         qCCritical(lcService, "%s is not a service entry file, or arguments are missing", argv[1]);
         return 2;
     }
+    leaveControllingTerminal();
     // Whatever the jobs start comes back here, not to init, if their reapers
     // are killed: the service can then end it.
     becomeSubreaper();

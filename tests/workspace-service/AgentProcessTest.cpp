@@ -5,14 +5,18 @@
 
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
+#include "workspace-service/process/ProcessGroup.h"
 #include "workspace-service/runner/Orphans.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillmere::workspace;
@@ -53,7 +57,7 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
     ASSERT_TRUE(waitUntil([&] { return out.contains("started") && processesOfRuns({marker}).size() == 3; }));
     const pid_t pid = pid_t(process.pid());
     EXPECT_EQ(::getpgid(pid), pid);
-    EXPECT_EQ(::getsid(pid), pid);
+    EXPECT_EQ(::getsid(pid), ::getsid(0)) << "a session of its own is a scheduling group the kernel may starve";
 
     process.signalGroup(SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return exit.has_value(); }));
@@ -76,6 +80,49 @@ TEST(AgentProcess, RunsInAGroupOfItsOwnThatEndsWhole)
 // A process that leaves the agent's group and session, drops the run marker
 // and loses its parent at once (a daemon's way) still ends with the agent:
 // when the agent ends by itself, when it is killed and when it is stopped.
+// The service started from a terminal (a session holding one, as a shell's)
+// lets go of it: neither it nor what it starts, in its session, reaches it.
+TEST(AgentProcess, WhatTheServiceStartsHasNoTerminal)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128];
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0
+        || ::ptsname_r(terminal, name, sizeof name) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    // Exit codes: 0 as it should be, else the step that went otherwise.
+    const pid_t session = ::fork();
+    if (session == 0) {
+        // Opened by a session leader, the terminal becomes the session's.
+        if (::setsid() < 0 || ::open(name, O_RDWR) < 0)
+            ::_exit(10);
+        const pid_t service = ::fork();
+        if (service == 0) {
+            if (::open("/dev/tty", O_RDWR) < 0)
+                ::_exit(11); // the terminal is there to let go of
+            leaveControllingTerminal();
+            if (::open("/dev/tty", O_RDWR) >= 0)
+                ::_exit(12);
+            const pid_t started = ::fork();
+            if (started == 0) {
+                ::setpgid(0, 0);
+                ::_exit(::open("/dev/tty", O_RDWR) >= 0 ? 13 : 0);
+            }
+            int status = 0;
+            ::waitpid(started, &status, 0);
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 14);
+        }
+        int status = 0;
+        ::waitpid(service, &status, 0);
+        // Still the session's terminal: the leader kept it.
+        ::_exit(::open("/dev/tty", O_RDWR) < 0 ? 15 : WIFEXITED(status) ? WEXITSTATUS(status) : 16);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(session, &status, 0), session);
+    ::close(terminal);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(AgentProcess, WhatLeavesTheGroupEndsWithTheAgentAnyway)
 {
     const std::string escape = "setsid sh -c 'env -u QUILLMERE_RUN_ID sleep 60 </dev/null >/dev/null 2>&1 & "

@@ -358,6 +358,25 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
 }
 
+// Only a HEAD that is detached is called so: a HEAD git cannot read says
+// git's own reason.
+TEST_F(TaskGitTest, ABranchIsAskedForOnlyOfAHeadThatIsDetached)
+{
+    start();
+    const fs::path checkout = isolatedTask("Branch");
+    gitIn(checkout, {"checkout", "-q", "--detach"});
+    const Value detached = service->call("native_task_push_preview", input());
+    EXPECT_EQ(detached["error"]["code"], "CONFLICT") << detached.dump();
+    EXPECT_NE(detached.dump().find("HEAD is detached"), std::string::npos) << detached.dump();
+
+    const fs::path head = gitIn(checkout, {"rev-parse", "--git-path", "HEAD"});
+    std::ofstream(head.is_absolute() ? head : checkout / head) << "not a reference\n";
+    const Value unreadable = service->call("native_task_push_preview", input());
+    ASSERT_TRUE(unreadable.contains("error")) << unreadable.dump();
+    EXPECT_EQ(unreadable.dump().find("HEAD is detached"), std::string::npos) << unreadable.dump();
+    EXPECT_NE(unreadable.dump().find("Git couldn’t read the task branch"), std::string::npos) << unreadable.dump();
+}
+
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
 {
     start();

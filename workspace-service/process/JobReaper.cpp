@@ -268,7 +268,8 @@ void startAsJob(QProcess &process, int stdoutFd)
         // the service's memory until the exec.
         if (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0)
             ::_exit(127);
-        ::setsid();
+        // Its own group in the service's session (see startInOwnGroup).
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The service may have died before the line above took effect.
         if (::getppid() != parent)

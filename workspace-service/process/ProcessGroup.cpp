@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -111,7 +112,7 @@ void startInOwnGroup(QProcess &process, int stdoutFd)
         // after QProcess set up the standard descriptors.
         if (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0)
             ::_exit(127);
-        ::setsid();
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The service may have died before the line above took effect.
         if (::getppid() != parent)
@@ -127,9 +128,22 @@ void startInOwnGroup(QProcess &process, int stdoutFd)
     noteChildren(process);
 }
 
+void leaveControllingTerminal()
+{
+    // A session leader letting go would hang up its whole session: the app
+    // never starts the service as one.
+    if (::getsid(0) == ::getpid())
+        return;
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return; // none to let go of
+    ::ioctl(tty, TIOCNOTTY);
+    ::close(tty);
+}
+
 void signalGroup(qint64 leader, int signal)
 {
-    // setsid made the process the leader of a group of its own: its pid names it.
+    // setpgid made the process the leader of a group of its own: its pid names it.
     if (leader > 0)
         ::kill(-pid_t(leader), signal);
 }

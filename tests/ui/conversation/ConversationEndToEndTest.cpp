@@ -6,6 +6,7 @@
 #include "ui/conversation/logic/TaskConversationController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,34 @@ protected:
             if (e.kind == "message" && e.text == text)
                 return true;
         return false;
+    }
+
+    // What the thread showed, for a wait on it that ran out: the facts its
+    // rules read, how often the agent started and what it said on stderr.
+    std::string shown() const
+    {
+        const auto f = thread->facts();
+        std::string out = "task " + std::string(json::textOf(f.task.status)) + " at revision "
+                          + std::to_string(f.task.revision) + "; agent connection "
+                          + (rules::agentConnectionReady(f.workspace) ? "ready" : "not ready");
+        if (f.pendingRequest)
+            out += "; a request pending" + (f.pendingRequest->retryError ? " that failed: " + *f.pendingRequest->retryError : "");
+        if (f.state.handoffAfterStop)
+            out += "; hand-off after the stop";
+        out += "; error: " + f.state.error.value_or("none") + "; agent starts: " + std::to_string(fake.records().size());
+        if (const AgentRun *run = rules::latestRun(f)) {
+            out += "; run " + run->state + ", thread " + run->threadId.value_or("none") + ", picked up "
+                   + run->pickedUpAt.value_or("no") + (run->stopRequestedAt ? ", stop requested" : "");
+            QFile log(QString::fromStdString(run->logPath.value_or("")));
+            if (log.open(QIODevice::ReadOnly))
+                out += "; its log ends: " + log.readAll().right(400).toStdString();
+        } else {
+            out += "; no run";
+        }
+        out += "; events:";
+        for (const auto &[id, e] : thread->state().events)
+            out += " " + e.kind + " \"" + e.text + "\"";
+        return out;
     }
 
     void send(const std::string &text)
@@ -227,11 +256,12 @@ TEST_F(LiveConversation, StopThenHandOffReachesTheHandOffReview)
                                          {{"waitEof", true}}}));
     send("Look into the crash");
     ASSERT_TRUE(waitUntil([&] { return hasReply("Looking at it.") && rules::canStartHandoff(thread->facts()); },
-                          20000));
+                          20000))
+        << shown();
     thread->startHandoff();
     ASSERT_TRUE(thread->state().confirmingHandoffStop) << "a working run is stopped first";
     thread->confirmHandoffStop();
-    ASSERT_TRUE(waitUntil([&] { return thread->handoffReview().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return thread->handoffReview().has_value(); }, 20000)) << shown();
     const HandoffReview &review = *thread->handoffReview();
     EXPECT_EQ(review.runId, thread->latestRun()->id);
     EXPECT_EQ(std::count(review.providers.begin(), review.providers.end(), Agent::claude), 0)

@@ -159,6 +159,20 @@ protected:
             << button->objectName().toStdString();
         QTest::keyClick(button, Qt::Key_Space);
     }
+    // What the git panel showed, for a wait on it that ran out.
+    std::string shown(const TaskGitActions &panel) const
+    {
+        const task::GitActionsFlow &flow = panel.flow();
+        const WorkItem *now = live->find(task.id);
+        const AgentRun *run = latestRun();
+        return "status \"" + panel.statusText().value_or(QStringLiteral("(none)")).toStdString() + "\"; error \""
+               + flow.operationError().value_or(QStringLiteral("(none)")).toStdString() + "\""
+               + (flow.busy() ? "; busy" : "") + (panel.commitSheet() ? "; the commit sheet" : "")
+               + (panel.pushSheet() ? "; the push sheet" : "") + (panel.pullSheet() ? "; the pull sheet" : "")
+               + "; the panel's task at revision " + std::to_string(flow.task().revision) + ", the store's at "
+               + (now ? std::to_string(now->revision) + " " + std::string(json::textOf(now->status)) : "(none)")
+               + "; run " + (run ? run->state : "(none)");
+    }
     // A tab as the user picks it: by its button in the shown pane, else by
     // its shortcut from the composer.
     QWidget *showTab(TaskWorkTab tab)
@@ -244,15 +258,16 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
         TaskConversationInspector *inspector = window->view()->inspector();
         panel = inspector && inspector->isVisible() ? inspector->gitActions() : nullptr;
         return panel && panel->commitButton()->isEnabled();
-    }, 20000));
+    }, 20000)) << (panel ? shown(*panel) : "no git panel");
     press(panel->commitButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() != nullptr; }, 20000)) << shown(*panel);
     QStringList staged;
     for (QWidget *row : panel->commitSheet()->findChildren<QWidget *>(QStringLiteral("gitStagedFile")))
         staged << row->accessibleName();
     EXPECT_EQ(staged, QStringList{"staged.txt: Added"});
     press(panel->commitSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() == nullptr && panel->statusText(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() == nullptr && panel->statusText(); }, 20000))
+        << shown(*panel);
 
     const QString head = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("HEAD")});
     EXPECT_EQ(panel->statusText(), QStringLiteral("Local commit %1 saved.").arg(head));
@@ -267,9 +282,10 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     // the user's settings lead to the bare repository)…
     const QString branch = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
     press(panel->pushButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() != nullptr; }, 20000)) << shown(*panel);
     press(panel->pushSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() == nullptr && panel->statusText() != QStringLiteral("Local commit %1 saved.").arg(head); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() == nullptr && panel->statusText() != QStringLiteral("Local commit %1 saved.").arg(head); }, 20000))
+        << shown(*panel);
     EXPECT_EQ(panel->statusText(), QStringLiteral("Destination confirmed %1.").arg(head));
     EXPECT_EQ(git(bare, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("refs/heads/") + branch}),
               head);
@@ -278,10 +294,11 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     const std::string page = "https://github.com/owner/site/pull/4";
     github.answer("[]", R"({"number":4,"html_url":")" + page + R"(","draft":true})");
     press(panel->pullButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, 20000)) << shown(*panel);
     EXPECT_EQ(panel->pullSheet()->titleField()->text(), kTitle);
     press(panel->pullSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); }, 20000))
+        << shown(*panel);
     const auto requests = github.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_TRUE(requests.back().head.starts_with("POST /repos/owner/site/pulls HTTP/1.1")) << requests.back().head;

@@ -12,6 +12,7 @@
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/inspector/TaskRunConnectionControls.h"
+#include "ui/task/inspector/logic/RecoveryFlow.h"
 #include "ui/task/sheets/TaskDraftText.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"
 #include "ui/task/tools/TaskComposerDictation.h"
@@ -106,6 +107,22 @@ protected:
             return nullptr;
         EXPECT_TRUE(screen->workPane()->isAncestorOf(inspector));
         return inspector;
+    }
+
+    // What the inspector's recovery showed, for a wait on it that ran out.
+    std::string recoveryShown(const TaskConversationInspector &inspector) const
+    {
+        const auto &flow = inspector.recovery();
+        const auto *recover = inspector.findChild<QPushButton *>(QStringLiteral("taskRecoverFiles"));
+        const WorkItem *now = live.find(task.id);
+        return std::string("message \"") + flow.message().value_or(QStringLiteral("(none)")).toStdString() + "\""
+               + (flow.preview() ? "; a preview" : "; no preview") + (flow.recovering() ? "; recovering" : "")
+               + (flow.failed() ? "; failed" : "")
+               + (recover ? std::string("; the button ") + (recover->isEnabled() ? "enabled" : "disabled")
+                                + (recover->isVisible() ? "" : ", hidden")
+                          : std::string("; no button"))
+               + "; the inspector's task at revision " + std::to_string(inspector.task().revision)
+               + ", the store's at " + (now ? std::to_string(now->revision) : std::string("(none)"));
     }
 
     WorkItem task;
@@ -421,7 +438,7 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
         return recover != nullptr;
     })) << "a finished run with a workspace offers recovery";
     QTest::keyClick(recover, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() != nullptr; })) << recoveryShown(inspector);
     PanelSheet *sheet = inspector.recoverySheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->findChildren<QWidget *>(QStringLiteral("taskRecoveryChange")).size() == 2; }));
     EXPECT_TRUE(waitUntil([&] { return sheet->height() > 200; })) << "the sheet grows to show its rows";
@@ -431,7 +448,7 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("taskConfirmRecoverFiles"));
     ASSERT_TRUE(confirm && confirm->isEnabled());
     confirm->click();
-    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() == nullptr; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() == nullptr; }, 15000)) << recoveryShown(inspector);
     EXPECT_EQ(read("notes.txt"), "before\n");
     EXPECT_EQ(read("scratch.txt"), "(gone)");
     // The safety copy holds the agent's work.
