@@ -28,10 +28,11 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->addWidget(new RoleLabel(QStringLiteral("Phone sync"), Role::text, 16, this, QFont::DemiBold));
+    stack->addWidget(new RoleLabel(QStringLiteral("Phone sync"), TextStyle::lead, Role::text, this, QFont::DemiBold));
     stack->addWidget(new RoleLabel(
-        QStringLiteral("Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
-        Role::muted, 12, this));
+        QStringLiteral(
+            "Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
+        TextStyle::callout, Role::muted, this));
     m_error = new RoleLabel({}, TextStyle::caption, Role::muted, this);
     m_error->setObjectName(QStringLiteral("phoneSyncError"));
     stack->addWidget(m_error);

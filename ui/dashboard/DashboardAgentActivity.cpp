@@ -214,8 +214,8 @@ void DashboardAgentActivity::build()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *title = new RoleLabel(QStringLiteral("Agent activity"), RoleLabel::Role::text, 22, this);
-    title->setFont(paletteOf(this).display(22, QFont::DemiBold));
+    auto *title = new RoleLabel(QStringLiteral("Agent activity"), TextStyle::title1, RoleLabel::Role::text, this);
+    title->setFont(paletteOf(this).display(TextStyle::title1, QFont::DemiBold));
     title->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(title);
     header->addStretch(1);
@@ -537,12 +537,12 @@ ActivityRow::ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceMode
     texts->setSpacing(3);
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    auto *key = new theme::TaskKeyLabel(11, open);
+    auto *key = new theme::TaskKeyLabel(theme::TextStyle::caption, open);
     key->setTaskKey(task.taskKey);
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(key);
-    auto *title = new RoleLabel(theme::shownText(QString::fromStdString(task.title)), RoleLabel::Role::text, 13, open,
-                                QFont::DemiBold);
+    auto *title = new RoleLabel(theme::shownText(QString::fromStdString(task.title)), TextStyle::headline,
+                                RoleLabel::Role::text, open);
     title->setObjectName(QStringLiteral("activityTitle"));
     title->setWordWrap(true);
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
