@@ -437,13 +437,11 @@ void DashboardAgentActivity::closedActions(const std::string &id)
         m_editing.reset();
 }
 
-void DashboardAgentActivity::update(const ActivityEntry &entry,
-                                    const std::function<ops::Call<EmptyResponse>()> &request)
+void DashboardAgentActivity::sendAttentionChange(const std::function<ops::Call<EmptyResponse>()> &request)
 {
     m_editing.reset();
     for (ActivityRow *row : rows())
         row->closePopover();
-    (void)entry;
     quillmere::WorkspaceModel *model = &m_model;
     ops::Call<EmptyResponse> call = request();
     m_model.perform([model, call]() -> QCoro::Task<> {
@@ -457,7 +455,7 @@ void DashboardAgentActivity::update(const ActivityEntry &entry,
 void DashboardAgentActivity::pin(const ActivityEntry &entry, bool pinned)
 {
     const std::string id = entry.id();
-    update(entry, [id, pinned] { return ops::pinAttention(id, pinned); });
+    sendAttentionChange([id, pinned] { return ops::pinAttention(id, pinned); });
 }
 
 void DashboardAgentActivity::snooze(const ActivityEntry &entry, const QDateTime &until)
@@ -468,7 +466,7 @@ void DashboardAgentActivity::snooze(const ActivityEntry &entry, const QDateTime 
     const std::optional<std::string> approval =
         entry.run->approval ? std::optional(entry.run->approval->id) : std::nullopt;
     const std::string when = snoozeText(until).toStdString();
-    update(entry, [id, runId, approval, when] { return ops::snoozeAttention(id, when, runId, approval); });
+    sendAttentionChange([id, runId, approval, when] { return ops::snoozeAttention(id, when, runId, approval); });
     rebuild();
 }
 
@@ -486,7 +484,7 @@ void DashboardAgentActivity::snoozeUntilTomorrow(const ActivityEntry &entry)
 void DashboardAgentActivity::wakeNow(const ActivityEntry &entry)
 {
     const std::string id = entry.id();
-    update(entry, [id] { return ops::wakeAttention(id); });
+    sendAttentionChange([id] { return ops::wakeAttention(id); });
 }
 
 // Row.
