@@ -1,7 +1,7 @@
 #include "ui/settings/DailyBackupView.h"
 
 #include "model/WorkspaceModel.h"
-#include "platform/launchagent/SystemdUserTimer.h"
+#include "platform/backupschedule/SystemdUserTimer.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
