@@ -111,7 +111,7 @@ void PhoneCompanionSettings::showState()
     const bool syncing = phone.syncing();
     m_checkNow->setText(syncing ? QStringLiteral("Checking the relay…") : QStringLiteral("Check Now"));
     m_checkNow->setAccessibleName(m_checkNow->text());
-    m_checkNow->setEnabled(!syncing && phone.serviceReady() && (phone.hasDefaults() || phone.usesDevelopmentCloud()));
+    m_checkNow->setEnabled(!syncing && phone.serviceReady() && (phone.hasDefaults() || phone.usesDevelopmentRelay()));
     m_relay->setVisible(phone.relayOperations() != nullptr);
 
     HostPairing *pairing = phone.pairing();
