@@ -313,7 +313,7 @@ void AppController::showWorkspace()
         return;
     const bool hasFeed = m_options.rules.info.text("SUFeedURL").has_value();
     // Linux ships no update backend: the hooks stay, nothing is created.
-    m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentCloud(), hasFeed, {});
+    m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentRelay(), hasFeed, {});
     if (!m_window) {
         m_window = new MainWindow(*m_model, m_options.appearance, m_devices->composerDevices());
         m_window->permitClose = [this] { return permitWindowClose(); };

@@ -32,13 +32,13 @@ const std::array<const char *, 9> kRelaunchPreviewSwitches = {
     "QUILLMERE_PAIRED_COUNCIL_PREVIEW",
 };
 
-QProcessEnvironment relaunchEnvironment(QProcessEnvironment environment, const QString &profile, bool developmentCloud)
+QProcessEnvironment relaunchEnvironment(QProcessEnvironment environment, const QString &profile, bool developmentRelay)
 {
     const QProcessEnvironment original = environment;
     for (const char *name : kRelaunchPreviewSwitches) {
         const QString key = QLatin1String(name);
         environment.remove(key);
-        if (developmentCloud && original.value(key) == QLatin1String("1"))
+        if (developmentRelay && original.value(key) == QLatin1String("1"))
             environment.insert(key, QStringLiteral("1"));
     }
     environment.insert(QStringLiteral("QUILLMERE_PROFILE"), profile);
@@ -113,7 +113,7 @@ int launchBackgroundWorkspace(const ProfileRules &rules, const ServiceBundle &bu
     const QString profile = workspaceProfile(rules);
     // The same gate the service launch and the companion use for this profile.
     const QProcessEnvironment environment =
-        relaunchEnvironment(rules.environment, profile, DevelopmentCloudControls::isEnabled(profile));
+        relaunchEnvironment(rules.environment, profile, DevelopmentRelayGate::isEnabled(profile));
     // Linux has no launcher that opens an app hidden: the new instance is
     // this executable, detached, told by its arguments to stay hidden.
     QProcess child;

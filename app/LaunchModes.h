@@ -23,13 +23,13 @@ bool isBackgroundWindowLaunch(const QStringList &arguments);
 int runDailyBackup(const ProfileRules &rules, const ServiceBundle &bundle);
 
 // The nine preview switches the hidden relaunch carries over when the
-// development-cloud controls are on for the profile.
+// development relay's gate is open for the profile.
 extern const std::array<const char *, 9> kRelaunchPreviewSwitches;
 
 // The relaunched instance's environment. The child inherits ours, so the
 // switches are removed unless the controls are on, and even then only those
 // set to exactly "1" are kept.
-QProcessEnvironment relaunchEnvironment(QProcessEnvironment environment, const QString &profile, bool developmentCloud);
+QProcessEnvironment relaunchEnvironment(QProcessEnvironment environment, const QString &profile, bool developmentRelay);
 
 // Starts a new hidden instance of the app in window mode ("--background
 // --workspace-launch") with the profile passed through QUILLMERE_PROFILE;

@@ -32,7 +32,9 @@ bool sameFolder(const QString &a, const QString &b)
     return resolved(a) == resolved(b);
 }
 
-bool isDevelopmentCloudBuild(const BuildInfo &info)
+// The build facts keep the key the QUILLMERE_DEVELOPMENT_CLOUD_BUILD option
+// writes: a build option packagers may set.
+bool isDevelopmentRelayBuild(const BuildInfo &info)
 {
     return info.flag("QuillmereDevelopmentCloudBuild");
 }
@@ -75,7 +77,7 @@ ProfileRules ProfileRules::current()
 QString defaultWorkspaceProfile(const ProfileRules &rules)
 {
     const char *name = kReleaseProfileName;
-    if (isDevelopmentCloudBuild(rules.info))
+    if (isDevelopmentRelayBuild(rules.info))
         name = "Quillmere Development QA";
     else if (rules.info.isLocalReleaseCandidate())
         name = "Quillmere 1.1 Candidate";
@@ -90,7 +92,7 @@ QString workspaceProfile(const ProfileRules &rules)
         return defaultWorkspaceProfile(rules);
     const QString chosen = rules.environment.value(QStringLiteral("QUILLMERE_PROFILE"));
     // Test builds keep away from the release workspace even when pointed at it.
-    const bool guarded = isDevelopmentCloudBuild(rules.info) || rules.info.isQaBuild();
+    const bool guarded = isDevelopmentRelayBuild(rules.info) || rules.info.isQaBuild();
     if (guarded && sameFolder(chosen, QDir(rules.baseFolder).filePath(QString::fromUtf8(kReleaseProfileName))))
         return defaultWorkspaceProfile(rules);
     return chosen;

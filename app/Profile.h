@@ -43,7 +43,7 @@ inline constexpr const char *kLegacyProfileName = "Quillmere Prototype";
 // The build flavour's own folder. Creates nothing.
 QString defaultWorkspaceProfile(const ProfileRules &rules);
 // The folder this process uses: QUILLMERE_PROFILE when set, except that a QA
-// or development-cloud build never opens the release folder. Creates nothing.
+// or development relay build never opens the release folder. Creates nothing.
 QString workspaceProfile(const ProfileRules &rules);
 
 // Creates the folder (0700) and takes the exclusive lock; returns the lock's

@@ -32,9 +32,9 @@ UpdateHooks::UpdateHooks(UpdateWorkSource &source, Sleep sleep, QObject *parent)
 
 UpdateHooks::~UpdateHooks() = default;
 
-bool UpdateHooks::startUpdaterIfConfigured(bool usesDevelopmentCloud, bool hasFeed, const UpdaterFactory &factory)
+bool UpdateHooks::startUpdaterIfConfigured(bool usesDevelopmentRelay, bool hasFeed, const UpdaterFactory &factory)
 {
-    if (m_updater || usesDevelopmentCloud || !hasFeed || !factory)
+    if (m_updater || usesDevelopmentRelay || !hasFeed || !factory)
         return false;
     m_updater = factory();
     if (!m_updater)

@@ -62,7 +62,7 @@ public:
     // cloud preview, never without a feed, never without a backend. Returns
     // true when it was created by this call (the menus then gain "Check for
     // Updates…").
-    bool startUpdaterIfConfigured(bool usesDevelopmentCloud, bool hasFeed, const UpdaterFactory &factory);
+    bool startUpdaterIfConfigured(bool usesDevelopmentRelay, bool hasFeed, const UpdaterFactory &factory);
     Updater *updater() const { return m_updater.get(); }
 
     bool hasLocalUpdateWork() const;

@@ -25,16 +25,16 @@ QCoro::Task<> sleepOnTimer(std::chrono::milliseconds delay)
     co_await QCoro::sleepFor(delay);
 }
 
-// The phone host of the main profile, or of one on the development cloud,
+// The phone host of the main profile, or of one on the development relay,
 // starts at the service's first "ready".
 std::unique_ptr<PhoneCompanion> makePhoneHost(const QString &profile, bool useDefaults,
-                                              std::optional<bool> developmentCloud, WorkspaceStore &store)
+                                              std::optional<bool> developmentRelay, WorkspaceStore &store)
 {
-    auto phone = std::make_unique<PhoneCompanion>(
-        profile, !useDefaults, developmentCloud.value_or(DevelopmentCloudControls::isEnabled(profile)));
+    auto phone = std::make_unique<PhoneCompanion>(profile, !useDefaults,
+                                                  developmentRelay.value_or(DevelopmentRelayGate::isEnabled(profile)));
     PhoneCompanion *host = phone.get();
     QObject::connect(&store, &WorkspaceStore::ready, host, [host, &store, useDefaults] {
-        if (useDefaults || host->usesDevelopmentCloud())
+        if (useDefaults || host->usesDevelopmentRelay())
             host->start(store.service());
     });
     return phone;
@@ -58,7 +58,7 @@ std::unique_ptr<WorkspaceModel> makeWorkspaceModel(const QString &profile, bool 
                                               : std::shared_ptr<ondevice::OnDeviceModel>(ondevice::makeConfiguredModel());
     parts.agentChat = std::make_unique<AgentChat>(profile, store);
     parts.taskAssistant = std::make_unique<TaskAssistant>(profile, store, parts.onDeviceModel);
-    std::unique_ptr<PhoneCompanion> phone = makePhoneHost(profile, useDefaults, setup.developmentCloud, store);
+    std::unique_ptr<PhoneCompanion> phone = makePhoneHost(profile, useDefaults, setup.developmentRelay, store);
     parts.phoneCompanion = phone.get();
     parts.phoneCompanionObject = std::move(phone);
     parts.reviewMilestone = std::make_unique<QuillmereReviewMilestone>(parts.defaults.get());

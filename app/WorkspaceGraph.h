@@ -18,7 +18,7 @@ struct WorkspaceSetup
     std::unique_ptr<Service> service;     // default: a Service of the installed bundle
     std::unique_ptr<QSettings> defaults;  // used only with useDefaults; default: the user's settings
     WorkspaceStore::Sleep sleep;          // default: a timer
-    std::optional<bool> developmentCloud; // default: the profile's development cloud gate
+    std::optional<bool> developmentRelay; // default: the profile's development relay gate
     std::shared_ptr<ondevice::OnDeviceModel> onDeviceModel; // default: the one the environment configures
 };
 

@@ -169,17 +169,17 @@ private:
 
 } // namespace
 
-PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, QObject *parent)
-    : PhoneCompanion(std::move(profile), isolated, developmentCloudEnabled, Setup{}, parent)
+PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentRelayEnabled, QObject *parent)
+    : PhoneCompanion(std::move(profile), isolated, developmentRelayEnabled, Setup{}, parent)
 {
 }
 
-PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, Setup setup,
+PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentRelayEnabled, Setup setup,
                                QObject *parent)
     : QObject(parent), m_profile(std::move(profile)),
       m_identityPath(QDir(m_profile).filePath(QStringLiteral("phone-cloud.json"))),
       m_legacyIdentityPath(QDir(m_profile).filePath(QStringLiteral("phone-companion.json"))),
-      m_usesDevelopmentCloud(isolated && developmentCloudEnabled), m_setup(std::move(setup))
+      m_usesDevelopmentRelay(isolated && developmentRelayEnabled), m_setup(std::move(setup))
 {
     m_relayFolder = relay::privateRelayFolder(m_profile, runtimeFolder());
     if (!m_setup.clock)
@@ -250,7 +250,7 @@ void PhoneCompanion::writeState(const Identity &identity)
 
 bool PhoneCompanion::supportsPairedMessages() const
 {
-    return m_usesDevelopmentCloud && switchOn("QUILLMERE_PAIRED_CONTROL_PREVIEW");
+    return m_usesDevelopmentRelay && switchOn("QUILLMERE_PAIRED_CONTROL_PREVIEW");
 }
 
 bool PhoneCompanion::supportsPairedQuestions() const
@@ -396,7 +396,7 @@ void PhoneCompanion::ensureRelay()
     if (!m_setup.credentials)
         m_setup.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
     m_accountStore = std::make_unique<relay::RelayAccountStore>(relay::RelayAccountStore::userSettingsFile(),
-                                                               *m_setup.credentials, m_usesDevelopmentCloud);
+                                                                *m_setup.credentials, m_usesDevelopmentRelay);
     m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(*m_accountStore, m_relayFolder);
     makeCloud();
     if (!m_setup.accountWatcher) {

@@ -143,12 +143,12 @@ public:
     };
 
     // `isolated` profiles use the development relay only when its gate is on.
-    PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled = false, QObject *parent = nullptr);
-    PhoneCompanion(QString profile, bool isolated, bool developmentCloudEnabled, Setup setup,
+    PhoneCompanion(QString profile, bool isolated, bool developmentRelayEnabled = false, QObject *parent = nullptr);
+    PhoneCompanion(QString profile, bool isolated, bool developmentRelayEnabled, Setup setup,
                    QObject *parent = nullptr);
     ~PhoneCompanion() override;
 
-    bool usesDevelopmentCloud() const { return m_usesDevelopmentCloud; }
+    bool usesDevelopmentRelay() const { return m_usesDevelopmentRelay; }
     // The identity file, and the older one that is still read.
     QString identityPath() const { return m_identityPath; }
     QString legacyIdentityPath() const { return m_legacyIdentityPath; }
@@ -283,7 +283,7 @@ private:
     QString m_profile;
     QString m_identityPath;
     QString m_legacyIdentityPath;
-    bool m_usesDevelopmentCloud = false;
+    bool m_usesDevelopmentRelay = false;
     Setup m_setup;
     // The default advertiser, when the setup brings none.
     std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_ownAdvertiser;

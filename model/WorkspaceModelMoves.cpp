@@ -82,11 +82,10 @@ QCoro::Task<> WorkspaceModel::runMove(WorkItem task, WorkStatus status, std::opt
     } else {
         // The same key if the service's refusal turns it into a staged send.
         const std::string key = ops::appRequestKey();
-        json::Value input = ops::moveTaskInput(task, status, board, anchor, before);
-        input["requestKey"] = key;
+        auto move = ops::keyed(ops::moveTask(task, status, board, anchor, before), key);
         std::optional<ServiceFailure> refused;
         try {
-            co_await m_store->mutate(operation::moveTask, input);
+            co_await m_store->mutate(move.name, std::move(move.input));
         } catch (const ServiceFailure &failure) {
             if (!error_code::isAgentSetupCode(failure.code))
                 throw;

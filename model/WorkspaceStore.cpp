@@ -196,16 +196,6 @@ QCoro::Task<> WorkspaceStore::coalescedRefresh()
     }
 }
 
-// Anything but an object is left for the Service to refuse as the bug it is;
-// it used to be replaced by an empty object and sent as an empty write.
-void WorkspaceStore::addRequestKey(json::Value &input)
-{
-    if (input.is_null())
-        input = json::Value::object();
-    if (input.is_object() && !input.contains("requestKey"))
-        input["requestKey"] = ops::appRequestKey();
-}
-
 QCoro::Task<> WorkspaceStore::refreshAfterWrite()
 {
     QPointer<WorkspaceStore> self(this);
@@ -234,7 +224,7 @@ QCoro::Task<> WorkspaceStore::mutate(operation::Name name, json::Value input)
 QCoro::Task<WorkItem> WorkspaceStore::saveNewTask(json::Value input, std::optional<std::string> newProjectName)
 {
     QPointer<WorkspaceStore> self(this);
-    addRequestKey(input);
+    ops::keyUnlessKeyed(input);
     const operation::Name name = newProjectName ? operation::captureTask : operation::createTask;
     if (input.is_object()) {
         if (newProjectName)
@@ -255,7 +245,7 @@ QCoro::Task<> WorkspaceStore::preferences(json::Value values)
 {
     if (!m_workspace)
         co_return;
-    addRequestKey(values);
+    ops::keyUnlessKeyed(values);
     if (values.is_object())
         values["expectedRevision"] = m_workspace->preferencesRevision;
     ops::Mutate request = ops::setPreferences(std::move(values));

@@ -80,8 +80,8 @@ public:
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
-    // Write paths. `write` adds "requestKey" ("mac:" + UUID) unless the input
-    // has one, calls the service and awaits a snapshot refresh; a refresh
+    // Write paths. `write` keys an input that has no "requestKey"
+    // (ops::keyUnlessKeyed), calls the service and awaits a snapshot refresh; a refresh
     // that fails after the write succeeded leaves the write a success (the
     // coalesced refresh tries again). `mutate` sends "create_task" through
     // saveNewTask and anything else as a write whose reply is not read.
@@ -102,8 +102,6 @@ public:
         return m_service->call<Reply>(std::string(request.name), std::move(request.input),
                                       ops::timeoutFor(request.name));
     }
-    // "requestKey" "mac:" + UUID unless the input has one.
-    static void addRequestKey(json::Value &input);
 
 signals:
     void workspaceChanged();
@@ -172,7 +170,7 @@ private:
 template <class Reply> QCoro::Task<Reply> WorkspaceStore::write(operation::Name name, json::Value input)
 {
     QPointer<WorkspaceStore> self(this);
-    addRequestKey(input);
+    ops::keyUnlessKeyed(input);
     Reply reply = co_await m_service->call<Reply>(std::string(name), std::move(input), ops::timeoutFor(name));
     if (self)
         co_await self->refreshAfterWrite();

@@ -111,7 +111,7 @@ void Service::start(const QString &profile, bool visible)
                       visible ? QStringLiteral("visible") : QStringLiteral("hidden")},
         .workingDirectory = profilePath,
         .environment = serviceEnvironment(QProcessEnvironment::systemEnvironment(), bundle.info, profilePath,
-                                          DevelopmentCloudControls::isEnabled(profilePath)),
+                                          DevelopmentRelayGate::isEnabled(profilePath)),
     };
     ServiceTransport *transport = m_transportFactory().release();
     connection->transport = transport;

@@ -9,8 +9,8 @@ namespace quillmere {
 namespace {
 
 const QString kTaskVideo = QStringLiteral("QUILLMERE_TASK_VIDEO_PREVIEW");
-const QString kCloudControls = QStringLiteral("QUILLMERE_NATIVE_DEVELOPMENT_ICLOUD_CONTROLS");
-const QString kCloudPreview = QStringLiteral("QUILLMERE_DEVELOPMENT_ICLOUD_PREVIEW");
+const QString kDevelopmentRelayControls = QStringLiteral("QUILLMERE_NATIVE_DEVELOPMENT_ICLOUD_CONTROLS");
+const QString kDevelopmentRelayPreview = QStringLiteral("QUILLMERE_DEVELOPMENT_ICLOUD_PREVIEW");
 
 // Symbolic links resolved as far as the path exists, then standardised, so
 // two spellings of one folder compare equal even before it is created.
@@ -31,7 +31,7 @@ QString normalisedFolder(const QString &path)
 
 } // namespace
 
-const std::array<const char *, 7> DevelopmentCloudControls::companionFlags = {
+const std::array<const char *, 7> DevelopmentRelayGate::phonePreviewSwitches = {
     "QUILLMERE_PAIRED_CONTROL_PREVIEW", "QUILLMERE_PAIRED_QUESTIONS_PREVIEW", "QUILLMERE_PAIRED_PERMISSIONS_PREVIEW",
     "QUILLMERE_PAIRED_STOP_PREVIEW",    "QUILLMERE_PAIRED_THREAD_PREVIEW",    "QUILLMERE_NEARBY_PREVIEW",
     "QUILLMERE_PAIRED_COUNCIL_PREVIEW",
@@ -43,15 +43,15 @@ const std::array<const char *, 7> kAgentPreviewSwitches = {
     "QUILLMERE_AUXILIARY_TEXT_PREVIEW",
 };
 
-bool DevelopmentCloudControls::isEnabled(const QString &profile)
+bool DevelopmentRelayGate::isEnabled(const QString &profile)
 {
     return isEnabled(profile, QProcessEnvironment::systemEnvironment(), false);
 }
 
-bool DevelopmentCloudControls::isEnabled(const QString &profile, const QProcessEnvironment &environment,
-                                         bool signedForDevelopmentCloud)
+bool DevelopmentRelayGate::isEnabled(const QString &profile, const QProcessEnvironment &environment,
+                                     bool developmentRelayBuild)
 {
-    if (environment.value(kCloudPreview) != QLatin1String("1"))
+    if (environment.value(kDevelopmentRelayPreview) != QLatin1String("1"))
         return false;
     const QString named = environment.value(QStringLiteral("QUILLMERE_PROFILE"));
     if (named.isEmpty())
@@ -59,18 +59,18 @@ bool DevelopmentCloudControls::isEnabled(const QString &profile, const QProcessE
     const QString folder = normalisedFolder(named);
     if (folder != normalisedFolder(profile) || folder == normalisedFolder(defaultProfileFolder()))
         return false;
-    return signedForDevelopmentCloud;
+    return developmentRelayBuild;
 }
 
 QProcessEnvironment serviceEnvironment(QProcessEnvironment environment, const BuildInfo &info, const QString &profile,
-                                       bool developmentCloud)
+                                       bool developmentRelay)
 {
     for (const char *name : {"ELECTRON_RUN_AS_NODE", "NODE_OPTIONS", "NODE_PATH"})
         environment.remove(QLatin1String(name));
-    environment.remove(kCloudPreview);
-    environment.remove(kCloudControls);
-    if (developmentCloud)
-        environment.insert(kCloudControls, QStringLiteral("1"));
+    environment.remove(kDevelopmentRelayPreview);
+    environment.remove(kDevelopmentRelayControls);
+    if (developmentRelay)
+        environment.insert(kDevelopmentRelayControls, QStringLiteral("1"));
 
     const bool qaBuild = info.isQaBuild();
     const bool localCandidate = info.isLocalReleaseCandidate();
@@ -79,7 +79,7 @@ QProcessEnvironment serviceEnvironment(QProcessEnvironment environment, const Bu
             environment.insert(QLatin1String(name), QStringLiteral("1"));
     } else if (!qaBuild) {
         for (const char *name : kAgentPreviewSwitches)
-            if (!developmentCloud || std::string_view(name) != "QUILLMERE_AGENT_COUNCIL_PREVIEW")
+            if (!developmentRelay || std::string_view(name) != "QUILLMERE_AGENT_COUNCIL_PREVIEW")
                 environment.remove(QLatin1String(name));
     }
 
@@ -90,8 +90,8 @@ QProcessEnvironment serviceEnvironment(QProcessEnvironment environment, const Bu
 
     if (!qaBuild || localCandidate) {
         environment.remove(QStringLiteral("QUILLMERE_LOCAL_SYNC_DIRECTORY"));
-        if (!developmentCloud)
-            for (const char *name : DevelopmentCloudControls::companionFlags)
+        if (!developmentRelay)
+            for (const char *name : DevelopmentRelayGate::phonePreviewSwitches)
                 environment.remove(QLatin1String(name));
     }
 

@@ -48,16 +48,9 @@ Uuid Uuid::generate()
 
 std::string Uuid::text() const
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0xF];
-    }
-    return out;
+    const std::span<const std::uint8_t> all(bytes);
+    return upperHex(all.first(4)) + '-' + upperHex(all.subspan(4, 2)) + '-' + upperHex(all.subspan(6, 2)) + '-'
+           + upperHex(all.subspan(8, 2)) + '-' + upperHex(all.subspan(10));
 }
 
 std::string newUuidText()

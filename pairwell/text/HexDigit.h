@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pairwell {
 
@@ -18,17 +19,34 @@ constexpr int hexDigitValue(char c)
     return -1;
 }
 
+namespace hex_detail {
+
+inline std::string encode(std::span<const std::uint8_t> bytes, const char (&digits)[17], std::string_view separator)
+{
+    std::string out;
+    out.reserve(bytes.size() * (2 + separator.size()));
+    for (const std::uint8_t b : bytes) {
+        if (!out.empty())
+            out += separator;
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+} // namespace hex_detail
+
 // Two lower-case hexadecimal digits per byte, in order.
 inline std::string lowerHex(std::span<const std::uint8_t> bytes)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
+    return hex_detail::encode(bytes, "0123456789abcdef", {});
+}
+
+// Two upper-case hexadecimal digits per byte, in order, with `separator`
+// between bytes.
+inline std::string upperHex(std::span<const std::uint8_t> bytes, std::string_view separator = {})
+{
+    return hex_detail::encode(bytes, "0123456789ABCDEF", separator);
 }
 
 } // namespace pairwell

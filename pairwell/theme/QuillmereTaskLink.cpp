@@ -53,17 +53,15 @@ std::optional<std::string> percentDecoded(std::string_view text)
 
 std::string percentEncoded(std::string_view text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (const char c : text) {
         if (kUnreserved.find(c) != std::string_view::npos) {
             out.push_back(c);
         } else {
-            const auto b = static_cast<unsigned char>(c);
+            const auto b = static_cast<std::uint8_t>(c);
             out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
+            out += upperHex(std::span(&b, 1));
         }
     }
     return out;

@@ -56,15 +56,7 @@ std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_vi
 
 std::string certificatePinText(const pairwell::crypto::Sha256Digest &pin)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : pin) {
-        if (!text.empty())
-            text += ':';
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0xF];
-    }
-    return text;
+    return pairwell::upperHex(pin, ":");
 }
 
 std::string RelaySetupError::description() const

@@ -98,6 +98,14 @@ std::string appRequestKey()
     return "mac:" + pairwell::newUuidText();
 }
 
+void keyUnlessKeyed(json::Value &input)
+{
+    if (input.is_null())
+        input = json::Value::object();
+    if (input.is_object() && !input.contains("requestKey"))
+        input["requestKey"] = appRequestKey();
+}
+
 std::string composerRequestKey()
 {
     return "mac:composer:" + pairwell::newUuidText();

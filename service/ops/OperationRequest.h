@@ -65,6 +65,12 @@ template <class R> R keyed(R request, const std::string &requestKey)
     return request;
 }
 
+// An input on the model's write roads, keyed or not: one its builder or its
+// caller keyed keeps that key (a phone's, the composer's), any other object
+// gets a new appRequestKey(). Anything but an object is left for the service
+// to refuse as the bug it is.
+void keyUnlessKeyed(json::Value &input);
+
 // Sends `request` as it is, under the service's own patience, and decodes
 // the reply as `Reply`: for a caller without the model's roads (the phone
 // host), which names the reply of an untyped request. Name the request

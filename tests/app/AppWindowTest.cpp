@@ -2,7 +2,7 @@
 #include "app/ModelUpdateWork.h"
 #include "app/WorkspaceGraph.h"
 #include "model/WorkspaceModel.h"
-#include "platform/launchagent/SystemdUserTimer.h"
+#include "platform/backupschedule/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/support/AppStyle.h"
 #include "tests/ui/window/WindowTestSupport.h"

@@ -15,12 +15,12 @@ using namespace quillmere;
 
 namespace {
 
-BuildInfo buildWith(const char *identifier, bool developmentCloud = false)
+BuildInfo buildWith(const char *identifier, bool developmentRelay = false)
 {
     pairwell::json::Value facts = pairwell::json::Value::object();
     if (identifier)
         facts["CFBundleIdentifier"] = identifier;
-    if (developmentCloud)
+    if (developmentRelay)
         facts["QuillmereDevelopmentCloudBuild"] = true;
     return BuildInfo(facts);
 }
@@ -29,13 +29,13 @@ class ProfileTest : public ::testing::Test
 {
 protected:
     QTemporaryDir base;
-    ProfileRules rules(const char *identifier, const QString &chosen = {}, bool developmentCloud = false) const
+    ProfileRules rules(const char *identifier, const QString &chosen = {}, bool developmentRelay = false) const
     {
         QProcessEnvironment environment;
         if (!chosen.isNull())
             environment.insert(QStringLiteral("QUILLMERE_PROFILE"), chosen);
         return ProfileRules{
-            .baseFolder = base.path(), .info = buildWith(identifier, developmentCloud), .environment = environment};
+            .baseFolder = base.path(), .info = buildWith(identifier, developmentRelay), .environment = environment};
     }
     QString folder(const char *name) const { return QDir(base.path()).filePath(QString::fromUtf8(name)); }
 
@@ -62,7 +62,7 @@ TEST_F(ProfileTest, ChoosesTheFolderByFlavourAndEnvironment)
     const struct
     {
         const char *identifier;
-        bool developmentCloud;
+        bool developmentRelay;
         QString chosen;
         QString expected;
     } cases[] = {
@@ -80,7 +80,7 @@ TEST_F(ProfileTest, ChoosesTheFolderByFlavourAndEnvironment)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.identifier ? c.identifier : "(none)") + " " + c.chosen.toStdString());
-        EXPECT_EQ(workspaceProfile(rules(c.identifier, c.chosen, c.developmentCloud)), c.expected);
+        EXPECT_EQ(workspaceProfile(rules(c.identifier, c.chosen, c.developmentRelay)), c.expected);
     }
 }
 

@@ -58,7 +58,7 @@ TEST(RestartRule, AllowsOneAutomaticRestartPer30Seconds)
     EXPECT_FALSE(rule.takeAutomaticRestart());
 }
 
-TEST(RelaunchEnvironment, ForwardsPreviewSwitchesOnlyForTheDevelopmentCloud)
+TEST(RelaunchEnvironment, ForwardsPreviewSwitchesOnlyForTheDevelopmentRelay)
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QUILLMERE_NEARBY_PREVIEW"), QStringLiteral("1"));
@@ -251,7 +251,7 @@ TEST(UpdateHooks, StopsWaitingWhenTheControllerIsGone)
     EXPECT_EQ(proceeded, 0);
 }
 
-TEST(UpdateHooks, StartsTheUpdaterOnlyWithAFeedAndOutsideTheDevelopmentCloud)
+TEST(UpdateHooks, StartsTheUpdaterOnlyWithAFeedAndOutsideTheDevelopmentRelay)
 {
     struct Recorder : Updater
     {

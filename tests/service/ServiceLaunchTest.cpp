@@ -105,7 +105,7 @@ TEST(ServiceEnvironment, PassesOnlyTheSwitchesThisKindOfBuildAllows)
     }
 }
 
-TEST(DevelopmentCloudControls, OpensOnlyForANamedNonDefaultProfileOfASignedBuild)
+TEST(DevelopmentRelayGate, OpensOnlyForANamedNonDefaultProfileOfADevelopmentBuild)
 {
     QTemporaryDir dir;
     const QString profile = dir.filePath(QStringLiteral("cloud"));
@@ -119,7 +119,7 @@ TEST(DevelopmentCloudControls, OpensOnlyForANamedNonDefaultProfileOfASignedBuild
         const char *preview;
         QString named;
         QString profile;
-        bool signedBuild, enabled;
+        bool developmentBuild, enabled;
     } cases[] = {
         {"1", profile, profile, true, true},      {"1", link, profile + QStringLiteral("/"), true, true},
         {"1", profile, profile, false, false},    {"true", profile, profile, true, false},
@@ -133,12 +133,12 @@ TEST(DevelopmentCloudControls, OpensOnlyForANamedNonDefaultProfileOfASignedBuild
             environment.insert(QStringLiteral("QUILLMERE_DEVELOPMENT_ICLOUD_PREVIEW"), QString::fromUtf8(c.preview));
         if (!c.named.isEmpty())
             environment.insert(QStringLiteral("QUILLMERE_PROFILE"), c.named);
-        EXPECT_EQ(DevelopmentCloudControls::isEnabled(c.profile, environment, c.signedBuild), c.enabled);
+        EXPECT_EQ(DevelopmentRelayGate::isEnabled(c.profile, environment, c.developmentBuild), c.enabled);
     }
-    // No signing identity to check on Linux: closed whatever the environment.
+    // The app never vouches for a development build: closed whatever the environment.
     qputenv("QUILLMERE_DEVELOPMENT_ICLOUD_PREVIEW", "1");
     qputenv("QUILLMERE_PROFILE", profile.toUtf8());
-    EXPECT_FALSE(DevelopmentCloudControls::isEnabled(profile));
+    EXPECT_FALSE(DevelopmentRelayGate::isEnabled(profile));
     qunsetenv("QUILLMERE_DEVELOPMENT_ICLOUD_PREVIEW");
     qunsetenv("QUILLMERE_PROFILE");
 }

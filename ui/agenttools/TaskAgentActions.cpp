@@ -54,7 +54,7 @@ TaskAgentActions::TaskAgentActions(WorkspaceModel &model, std::string taskId, Ag
     : QWidget(parent), m_dismiss(std::move(close)), m_query(new QLineEdit(this)),
       m_close(new QPushButton(QStringLiteral("Close"), this)), m_list(new QWidget(this)),
       m_rows(new QVBoxLayout(m_list)),
-      m_notice(new RoleLabel(QString(), RoleLabel::Role::muted, 13, m_list))
+      m_notice(new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::muted, m_list))
 {
     setObjectName(QStringLiteral("taskAgentActions"));
     setAccessibleName(QStringLiteral("Skills and commands"));

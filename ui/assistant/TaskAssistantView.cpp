@@ -107,9 +107,10 @@ TaskAssistantView::TaskAssistantView(WorkspaceModel &model, QWidget *parent)
     layout->setContentsMargins(28, 24, 28, 20);
     layout->setSpacing(10);
     auto *top = new QHBoxLayout;
-    auto *heading = new RoleLabel(QStringLiteral("Ask Quillmere"), RoleLabel::Role::text, 22, this, QFont::DemiBold);
+    auto *heading =
+        new RoleLabel(QStringLiteral("Ask Quillmere"), TextStyle::title1, RoleLabel::Role::text, this, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("assistantTitle"));
-    heading->setFont(theme::paletteOf(this).display(22, QFont::DemiBold));
+    heading->setFont(theme::paletteOf(this).display(TextStyle::title1, QFont::DemiBold));
     heading->setAccessibleDescription(QStringLiteral("heading"));
     top->addWidget(heading);
     top->addStretch(1);

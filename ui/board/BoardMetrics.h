@@ -16,7 +16,7 @@ struct BoardPageMetrics
     static constexpr int kTitleTop = 28;
     static constexpr int kTitleBottom = 22;
     static constexpr int kTitleSpacing = 11;
-    static constexpr qreal kTitleFontSize = 35;
+    static constexpr theme::TextStyle kTitleStyle = theme::TextStyle::pageTitle;
     static constexpr int kProjectIconSize = 23;
     static constexpr int kOptionsSide = 30;
     static constexpr qreal kOptionsSymbolSize = 13;

@@ -134,7 +134,7 @@ QWidget *KanbanView::buildTitleRow()
 
     m_icon = new ProjectIcon(M::kProjectIconSize, row);
     layout->addWidget(m_icon);
-    auto *title = new ElidedLabel(RoleLabel::Role::text, M::kTitleFontSize, Qt::ElideRight, row);
+    auto *title = new ElidedLabel(RoleLabel::Role::text, M::kTitleStyle, Qt::ElideRight, row);
     title->setObjectName(QStringLiteral("boardTitle"));
     title->setAccessibleDescription(QStringLiteral("heading"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -332,7 +332,7 @@ void KanbanView::updateTitle()
     m_icon->setVisible(board != nullptr);
     m_options->setVisible(board != nullptr);
     const Palette palette = paletteOf(this);
-    m_title->setFont(palette.display(M::kTitleFontSize, QFont::DemiBold));
+    m_title->setFont(palette.display(M::kTitleStyle, QFont::DemiBold));
     static_cast<ElidedLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
                                                            : QStringLiteral("All tasks"));
     m_title->updateGeometry();

@@ -256,10 +256,8 @@ QWidget *CompanionHostInvitationView::buildInvitation()
     m_codeFrame = new theme::SurfaceFrame(8, page);
     auto *codeBox = new QVBoxLayout(m_codeFrame);
     codeBox->setContentsMargins(9, 9, 9, 9);
-    m_codeText = new RoleLabel({}, Role::text, 11, m_codeFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_codeText->setFont(mono);
+    m_codeText = new RoleLabel({}, TextStyle::caption, Role::text, m_codeFrame);
+    m_codeText->setFont(codeFont(TextStyle::caption));
     m_codeText->setObjectName(QStringLiteral("pairingCodeText"));
     m_codeText->setWordWrap(true);
     m_codeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -306,10 +304,7 @@ QWidget *CompanionHostInvitationView::buildReview()
                                       TextStyle::callout, Role::text, surface, QFont::DemiBold));
     codeRow->addStretch(1);
     m_verification = new RoleLabel({}, TextStyle::callout, Role::text, surface, QFont::DemiBold);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(qRound(theme::textSize(TextStyle::callout)));
-    mono.setWeight(QFont::DemiBold);
-    m_verification->setFont(mono);
+    m_verification->setFont(codeFont(TextStyle::callout, QFont::DemiBold));
     m_verification->setObjectName(QStringLiteral("pairingVerificationCode"));
     m_verification->setWordWrap(false);
     codeRow->addWidget(m_verification);

@@ -44,7 +44,8 @@ CompanionHostPairingView::CompanionHostPairingView(HostPairing &session, Pairing
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 13, 0, 0);
     stack->setSpacing(9);
-    stack->addWidget(new RoleLabel(QStringLiteral("Paired devices"), Role::text, 16, this, QFont::DemiBold));
+    stack->addWidget(
+        new RoleLabel(QStringLiteral("Paired devices"), TextStyle::lead, Role::text, this, QFont::DemiBold));
     stack->addWidget(new RoleLabel(
         QStringLiteral("Paired devices can send follow-ups to existing task runs in this development preview."),
         TextStyle::caption, Role::muted, this));

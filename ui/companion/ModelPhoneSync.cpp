@@ -56,9 +56,9 @@ std::optional<bool> CompanionPhoneSync::nearbyDisabled() const
     return phone().identity().nearbyDisabled;
 }
 
-bool CompanionPhoneSync::usesDevelopmentCloud() const
+bool CompanionPhoneSync::usesDevelopmentRelay() const
 {
-    return phone().usesDevelopmentCloud();
+    return phone().usesDevelopmentRelay();
 }
 
 bool CompanionPhoneSync::offersNearby() const

@@ -30,7 +30,7 @@ public:
     HostPairing *pairing() const override;
     std::optional<QString> pairingError() const override;
     std::optional<bool> nearbyDisabled() const override;
-    bool usesDevelopmentCloud() const override;
+    bool usesDevelopmentRelay() const override;
     bool offersNearby() const override;
     PairingFeatures pairingFeatures() const override;
     // While the companion runs.

@@ -28,10 +28,11 @@ PhoneCompanionSettings::PhoneCompanionSettings(PhoneSyncSource &phone,
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->addWidget(new RoleLabel(QStringLiteral("Phone sync"), Role::text, 16, this, QFont::DemiBold));
+    stack->addWidget(new RoleLabel(QStringLiteral("Phone sync"), TextStyle::lead, Role::text, this, QFont::DemiBold));
     stack->addWidget(new RoleLabel(
-        QStringLiteral("Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
-        Role::muted, 12, this));
+        QStringLiteral(
+            "Quillmere syncs projects and tasks automatically with your phone using the same relay account."),
+        TextStyle::callout, Role::muted, this));
     m_error = new RoleLabel({}, TextStyle::caption, Role::muted, this);
     m_error->setObjectName(QStringLiteral("phoneSyncError"));
     stack->addWidget(m_error);
@@ -110,7 +111,7 @@ void PhoneCompanionSettings::showState()
     const bool syncing = phone.syncing();
     m_checkNow->setText(syncing ? QStringLiteral("Checking the relay…") : QStringLiteral("Check Now"));
     m_checkNow->setAccessibleName(m_checkNow->text());
-    m_checkNow->setEnabled(!syncing && phone.serviceReady() && (phone.hasDefaults() || phone.usesDevelopmentCloud()));
+    m_checkNow->setEnabled(!syncing && phone.serviceReady() && (phone.hasDefaults() || phone.usesDevelopmentRelay()));
     m_relay->setVisible(phone.relayOperations() != nullptr);
 
     HostPairing *pairing = phone.pairing();

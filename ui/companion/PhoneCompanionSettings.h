@@ -42,7 +42,7 @@ public:
     virtual std::optional<QString> pairingError() const = 0;
     // The stored nearby switch; none counts as on.
     virtual std::optional<bool> nearbyDisabled() const = 0;
-    virtual bool usesDevelopmentCloud() const = 0;
+    virtual bool usesDevelopmentRelay() const = 0;
     virtual bool offersNearby() const = 0;
     virtual PairingFeatures pairingFeatures() const = 0;
     // The workspace service is up.

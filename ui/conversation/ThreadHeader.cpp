@@ -99,8 +99,8 @@ ThreadHeader::ThreadHeader(QWidget *parent) : QWidget(parent)
     titleBlock->setSpacing(3);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(M::kTitleSpacing);
-    m_key = new TaskKeyLabel(12, this);
-    m_title = new ElidedLabel(RoleLabel::Role::text, 13, Qt::ElideRight, this);
+    m_key = new TaskKeyLabel(TextStyle::callout, this);
+    m_title = new ElidedLabel(RoleLabel::Role::text, TextStyle::body, Qt::ElideRight, this);
     m_title->setObjectName(QStringLiteral("taskConversationTitle"));
     // A task's title is the user's and may be of any length: once the
     // header's other words have made room, the rest of it ends in "…".
@@ -120,7 +120,7 @@ ThreadHeader::ThreadHeader(QWidget *parent) : QWidget(parent)
     titleRow->addWidget(m_runButton);
     titleRow->addWidget(m_runSlot);
     titleRow->addStretch(1);
-    m_status = new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideRight, this);
+    m_status = new ElidedLabel(RoleLabel::Role::muted, TextStyle::caption, Qt::ElideRight, this);
     titleBlock->addLayout(titleRow);
     titleBlock->addWidget(m_status);
     row->addLayout(titleBlock, 1);

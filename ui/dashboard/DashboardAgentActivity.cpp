@@ -214,8 +214,8 @@ void DashboardAgentActivity::build()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *title = new RoleLabel(QStringLiteral("Agent activity"), RoleLabel::Role::text, 22, this);
-    title->setFont(paletteOf(this).display(22, QFont::DemiBold));
+    auto *title = new RoleLabel(QStringLiteral("Agent activity"), TextStyle::title1, RoleLabel::Role::text, this);
+    title->setFont(paletteOf(this).display(TextStyle::title1, QFont::DemiBold));
     title->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(title);
     header->addStretch(1);
@@ -437,13 +437,11 @@ void DashboardAgentActivity::closedActions(const std::string &id)
         m_editing.reset();
 }
 
-void DashboardAgentActivity::update(const ActivityEntry &entry,
-                                    const std::function<ops::Call<EmptyResponse>()> &request)
+void DashboardAgentActivity::sendAttentionChange(const std::function<ops::Call<EmptyResponse>()> &request)
 {
     m_editing.reset();
     for (ActivityRow *row : rows())
         row->closePopover();
-    (void)entry;
     quillmere::WorkspaceModel *model = &m_model;
     ops::Call<EmptyResponse> call = request();
     m_model.perform([model, call]() -> QCoro::Task<> {
@@ -457,7 +455,7 @@ void DashboardAgentActivity::update(const ActivityEntry &entry,
 void DashboardAgentActivity::pin(const ActivityEntry &entry, bool pinned)
 {
     const std::string id = entry.id();
-    update(entry, [id, pinned] { return ops::pinAttention(id, pinned); });
+    sendAttentionChange([id, pinned] { return ops::pinAttention(id, pinned); });
 }
 
 void DashboardAgentActivity::snooze(const ActivityEntry &entry, const QDateTime &until)
@@ -468,7 +466,7 @@ void DashboardAgentActivity::snooze(const ActivityEntry &entry, const QDateTime 
     const std::optional<std::string> approval =
         entry.run->approval ? std::optional(entry.run->approval->id) : std::nullopt;
     const std::string when = snoozeText(until).toStdString();
-    update(entry, [id, runId, approval, when] { return ops::snoozeAttention(id, when, runId, approval); });
+    sendAttentionChange([id, runId, approval, when] { return ops::snoozeAttention(id, when, runId, approval); });
     rebuild();
 }
 
@@ -486,7 +484,7 @@ void DashboardAgentActivity::snoozeUntilTomorrow(const ActivityEntry &entry)
 void DashboardAgentActivity::wakeNow(const ActivityEntry &entry)
 {
     const std::string id = entry.id();
-    update(entry, [id] { return ops::wakeAttention(id); });
+    sendAttentionChange([id] { return ops::wakeAttention(id); });
 }
 
 // Row.
@@ -537,12 +535,12 @@ ActivityRow::ActivityRow(DashboardAgentActivity &panel, quillmere::WorkspaceMode
     texts->setSpacing(3);
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    auto *key = new theme::TaskKeyLabel(11, open);
+    auto *key = new theme::TaskKeyLabel(theme::TextStyle::caption, open);
     key->setTaskKey(task.taskKey);
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(key);
-    auto *title = new RoleLabel(theme::shownText(QString::fromStdString(task.title)), RoleLabel::Role::text, 13, open,
-                                QFont::DemiBold);
+    auto *title = new RoleLabel(theme::shownText(QString::fromStdString(task.title)), TextStyle::headline,
+                                RoleLabel::Role::text, open);
     title->setObjectName(QStringLiteral("activityTitle"));
     title->setWordWrap(true);
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);

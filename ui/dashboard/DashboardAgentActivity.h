@@ -106,7 +106,9 @@ private:
     // others are made anew.
     void placeRows(QVBoxLayout *layout, QWidget *list, const std::vector<ActivityEntry> &entries, bool snoozed,
                    const QDateTime &at);
-    void update(const ActivityEntry &entry, const std::function<ops::Call<EmptyResponse>()> &request);
+    // Closes the open popover and sends a pin, snooze or wake; the list
+    // follows once the workspace is read again.
+    void sendAttentionChange(const std::function<ops::Call<EmptyResponse>()> &request);
     QDateTime now() const;
 
     quillmere::WorkspaceModel &m_model;

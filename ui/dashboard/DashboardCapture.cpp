@@ -57,7 +57,7 @@ DashboardCapture::DashboardCapture(quillmere::WorkspaceModel &model, std::string
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(new RoleLabel(QStringLiteral("Quick add"), RoleLabel::Role::text, 13, this, QFont::DemiBold));
+    col->addWidget(new RoleLabel(QStringLiteral("Quick add"), TextStyle::headline, RoleLabel::Role::text, this));
 
     m_row = new QWidget(this);
     auto *row = new QHBoxLayout(m_row);

@@ -462,7 +462,7 @@ void AttentionTile::setState(int count, bool current)
 
 bool AttentionTile::sideBySide() const
 {
-    const QFontMetrics count(theme::paletteOf(this).display(27, QFont::Medium));
+    const QFontMetrics count(theme::paletteOf(this).display(TextStyle::cardFigure, QFont::Medium));
     const QFontMetrics label(textFont(TextStyle::caption));
     return count.horizontalAdvance(groupedCount(m_count)) + 8
                + label.horizontalAdvance(QString::fromUtf8(title(m_filter))) + 28
@@ -471,7 +471,7 @@ bool AttentionTile::sideBySide() const
 
 QSize AttentionTile::sizeHint() const
 {
-    const QFontMetrics count(theme::paletteOf(this).display(27, QFont::Medium));
+    const QFontMetrics count(theme::paletteOf(this).display(TextStyle::cardFigure, QFont::Medium));
     return {120, std::max(64, count.height() + QFontMetrics(textFont(TextStyle::caption)).height() + 2 + 16)};
 }
 
@@ -489,7 +489,7 @@ void AttentionTile::paintEvent(QPaintEvent *)
     const bool alert = isAlert(m_filter, m_count);
     if (m_current)
         painter.fillRect(QRect(0, 0, width(), 2), alert ? palette.danger() : palette.accent());
-    const QFont countFont = palette.display(27, QFont::Medium);
+    const QFont countFont = palette.display(TextStyle::cardFigure, QFont::Medium);
     const QFont labelFont = textFont(TextStyle::caption);
     const QFontMetrics countMetrics(countFont);
     const QFontMetrics labelMetrics(labelFont);

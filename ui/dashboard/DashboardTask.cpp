@@ -146,7 +146,7 @@ void DashboardTask::build()
     texts->setSpacing(7);
     auto *keyLine = new QHBoxLayout;
     keyLine->setSpacing(8);
-    auto *key = new theme::TaskKeyLabel(11, m_open);
+    auto *key = new theme::TaskKeyLabel(theme::TextStyle::caption, m_open);
     key->setTaskKey(m_item.taskKey);
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     keyLine->addWidget(key);
@@ -161,14 +161,14 @@ void DashboardTask::build()
         texts->addLayout(keyLine);
     else
         delete keyLine;
-    auto *heading = new RoleLabel(theme::shownText(QString::fromStdString(m_item.title)), RoleLabel::Role::text, 14,
-                                  m_open, QFont::Medium);
+    auto *heading = new RoleLabel(theme::shownText(QString::fromStdString(m_item.title)), TextStyle::message,
+                                  RoleLabel::Role::text, m_open, QFont::Medium);
     heading->setObjectName(QStringLiteral("taskTitle"));
     heading->setWordWrap(true);
     heading->setMaximumHeight(QFontMetrics(heading->font()).lineSpacing() * 2 + 2);
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(heading);
-    m_meta = new RoleLabel(QString(), RoleLabel::Role::muted, 10, m_open);
+    m_meta = new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::muted, m_open);
     m_meta->setObjectName(QStringLiteral("taskMeta"));
     m_meta->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -178,7 +178,7 @@ void DashboardTask::build()
         if (const auto moment = theme::DateText::instant(*stamp)) {
             m_date = new RoleLabel((done ? QStringLiteral("Completed ") : QStringLiteral("Created "))
                                        + theme::DateText::shortDate(moment->toLocalTime().date()),
-                                   RoleLabel::Role::muted, 10, m_open);
+                                   TextStyle::caption2, RoleLabel::Role::muted, m_open);
             m_date->setObjectName(QStringLiteral("taskDate"));
             m_date->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(m_date);
@@ -188,7 +188,8 @@ void DashboardTask::build()
 
     if (!done && m_item.dueDate) {
         const DueLabel due = dashboard::dueLabel(QString::fromStdString(*m_item.dueDate), m_todayKey);
-        m_due = new RoleLabel(due.text, due.danger ? RoleLabel::Role::danger : RoleLabel::Role::muted, 10, this);
+        m_due = new RoleLabel(due.text, TextStyle::caption2,
+                              due.danger ? RoleLabel::Role::danger : RoleLabel::Role::muted, this);
         m_due->setObjectName(QStringLiteral("dueLabel"));
         auto *calendar = new SymbolLabel(QStringLiteral("calendar"), 10, due.danger, this);
         auto *dueRow = new QHBoxLayout;

@@ -108,8 +108,8 @@ protected:
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new RoleLabel(text, RoleLabel::Role::text, 25, parent);
-    title->setFont(paletteOf(parent).display(25, QFont::DemiBold));
+    auto *title = new RoleLabel(text, TextStyle::sectionTitle, RoleLabel::Role::text, parent);
+    title->setFont(paletteOf(parent).display(TextStyle::sectionTitle, QFont::DemiBold));
     title->setAccessibleDescription(QStringLiteral("heading"));
     return title;
 }
@@ -214,17 +214,18 @@ QWidget *DashboardView::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(9);
-    m_date = new RoleLabel(QString(), RoleLabel::Role::muted, 10, header);
+    m_date = new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::muted, header);
     m_date->setObjectName(QStringLiteral("dashboardDate"));
     QFont dateFont = m_date->font();
     dateFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     m_date->setFont(dateFont);
     lines->addWidget(m_date);
-    auto *title = new RoleLabel(QStringLiteral("Your day, at a glance."), RoleLabel::Role::text, 40, header);
-    title->setFont(paletteOf(this).display(40, QFont::DemiBold));
+    auto *title =
+        new RoleLabel(QStringLiteral("Your day, at a glance."), TextStyle::greeting, RoleLabel::Role::text, header);
+    title->setFont(paletteOf(this).display(TextStyle::greeting, QFont::DemiBold));
     title->setAccessibleDescription(QStringLiteral("heading"));
     lines->addWidget(title);
-    m_subtitle = new RoleLabel(QString(), RoleLabel::Role::muted, 12, header);
+    m_subtitle = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, header);
     m_subtitle->setObjectName(QStringLiteral("dashboardSubtitle"));
     lines->addWidget(m_subtitle);
     row->addLayout(lines, 1);
@@ -252,10 +253,10 @@ QWidget *DashboardView::buildOverview()
     auto *open = new QHBoxLayout(m_openBlock);
     open->setContentsMargins(0, 0, 0, 0);
     open->setSpacing(9);
-    m_openCount = new RoleLabel(QStringLiteral("0"), RoleLabel::Role::text, 54, m_openBlock);
+    m_openCount = new RoleLabel(QStringLiteral("0"), TextStyle::heroFigure, RoleLabel::Role::text, m_openBlock);
     m_openCount->setObjectName(QStringLiteral("openCount"));
-    m_openCount->setFont(paletteOf(this).display(54, QFont::Medium));
-    m_openWord = new RoleLabel(QStringLiteral("open tasks"), RoleLabel::Role::muted, 13, m_openBlock);
+    m_openCount->setFont(paletteOf(this).display(TextStyle::heroFigure, QFont::Medium));
+    m_openWord = new RoleLabel(QStringLiteral("open tasks"), TextStyle::body, RoleLabel::Role::muted, m_openBlock);
     m_openWord->setObjectName(QStringLiteral("openWord"));
     open->addWidget(m_openCount, 0, Qt::AlignBaseline);
     open->addWidget(m_openWord, 0, Qt::AlignBaseline);
@@ -379,7 +380,7 @@ QWidget *DashboardView::buildTaskCard()
     mark->setPixmap(theme::icons::symbolPixmap(QStringLiteral("checkmark.circle"), 25, paletteOf(this).muted(),
                                                devicePixelRatioF()));
     empty->addWidget(mark, 0, Qt::AlignHCenter);
-    m_emptyTitle = new RoleLabel(QString(), RoleLabel::Role::muted, 13, m_empty, QFont::Medium);
+    m_emptyTitle = new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::muted, m_empty, QFont::Medium);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     m_emptyCaption = new RoleLabel(QString(), theme::TextStyle::caption, RoleLabel::Role::muted, m_empty);
     m_emptyCaption->setObjectName(QStringLiteral("emptyCaption"));
@@ -394,7 +395,7 @@ QWidget *DashboardView::buildTaskCard()
     m_footer = new QWidget(card);
     auto *footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(18, 12, 18, 12);
-    m_footerText = new RoleLabel(QString(), RoleLabel::Role::muted, 11, m_footer);
+    m_footerText = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, m_footer);
     m_footerText->setObjectName(QStringLiteral("footerText"));
     footer->addWidget(m_footerText);
     auto *viewArchive = new QPushButton(QStringLiteral("View Archive"), m_footer);
@@ -416,7 +417,7 @@ QWidget *DashboardView::buildProjects()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(5);
     col->addWidget(sectionTitle(QStringLiteral("Project overview"), section));
-    m_projectSubtitle = new RoleLabel(QString(), RoleLabel::Role::muted, 12, section);
+    m_projectSubtitle = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, section);
     m_projectSubtitle->setObjectName(QStringLiteral("projectSubtitle"));
     col->addWidget(m_projectSubtitle);
     auto *scroll = new theme::ThemedScrollView(Qt::Horizontal, section);

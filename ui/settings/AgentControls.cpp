@@ -29,7 +29,7 @@ using namespace theme;
 
 namespace {
 
-constexpr qreal kCaption = 11;
+constexpr TextStyle kCaption = TextStyle::caption;
 
 QString text(std::string_view utf8)
 {
@@ -54,7 +54,7 @@ QHBoxLayout *rowOf(QWidget *widget, int spacing)
 
 RoleLabel *caption(const QString &line, RoleLabel::Role role, QWidget *parent)
 {
-    auto *label = new RoleLabel(line, role, kCaption, parent);
+    auto *label = new RoleLabel(line, kCaption, role, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -152,8 +152,9 @@ QWidget *AgentControls::makeAgentRows()
 
     m_pickerRow = new QWidget(block);
     auto *picker = rowOf(m_pickerRow, 10);
-    picker->addWidget(new RoleLabel(QStringLiteral("Default agent"), RoleLabel::Role::muted, 12, m_pickerRow), 0,
-                      Qt::AlignVCenter);
+    picker->addWidget(
+        new RoleLabel(QStringLiteral("Default agent"), TextStyle::callout, RoleLabel::Role::muted, m_pickerRow), 0,
+        Qt::AlignVCenter);
     m_agent = new BoardDropdown<Agent>(
         QStringLiteral("Default agent"), QStringLiteral("terminal"),
         std::vector<Agent>(kAllAgents.begin(), kAllAgents.end()), Agent::claude,
@@ -202,7 +203,7 @@ QWidget *AgentControls::makePermissionRows()
     auto *column = columnOf(block, 4);
     auto *row = new QWidget(block);
     auto *layout = rowOf(row, 10);
-    layout->addWidget(new RoleLabel(QStringLiteral("Permissions"), RoleLabel::Role::muted, 12, row), 0,
+    layout->addWidget(new RoleLabel(QStringLiteral("Permissions"), TextStyle::callout, RoleLabel::Role::muted, row), 0,
                       Qt::AlignVCenter);
     m_permission = new BoardDropdown<AgentPermission>(
         QStringLiteral("Permissions"), QStringLiteral("lock.shield"),

@@ -58,16 +58,17 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
       m_list(new ThemedScrollView(Qt::Vertical, body())), m_rowsHost(new QWidget), m_rows(new QVBoxLayout(m_rowsHost)),
       m_add(new QPushButton(QStringLiteral("Add model"), body())),
       m_defaults(new QPushButton(QStringLiteral("Use current defaults"), body())),
-      m_note(new RoleLabel(QString(), RoleLabel::Role::muted, 11, body())),
-      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, body())),
+      m_note(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, body())),
+      m_error(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, body())),
       m_reload(new QPushButton(QStringLiteral("Reload and discard edits"), body())),
       m_save(new QPushButton(QStringLiteral("Save"), footer())),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), body()))
 {
     setObjectName(QStringLiteral("agentModelCatalogEditor"));
     auto *header = new QHBoxLayout;
-    auto *title = new RoleLabel(QStringLiteral("Agent models"), RoleLabel::Role::text, 27, body(), QFont::DemiBold);
-    title->setFont(paletteOf(this).display(27, QFont::DemiBold));
+    auto *title = new RoleLabel(QStringLiteral("Agent models"), TextStyle::sheetTitle, RoleLabel::Role::text, body(),
+                                QFont::DemiBold);
+    title->setFont(paletteOf(this).display(TextStyle::sheetTitle, QFont::DemiBold));
     title->setAccessibleName(title->text());
     title->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(title, 1);
@@ -79,7 +80,7 @@ AgentModelCatalogEditor::AgentModelCatalogEditor(quillmere::WorkspaceModel &mode
     column()->addWidget(new RoleLabel(QStringLiteral("Your phone and tablet receive this list from your computer. App "
                                                      "updates add current models while keeping your custom names, "
                                                      "models, and hidden choices."),
-                                      RoleLabel::Role::muted, 13, body()));
+                                      TextStyle::body, RoleLabel::Role::muted, body()));
     m_agent->setCompact(true);
     m_agent->setAgentBrand(brandOf);
     m_agent->setAccessibleName(QStringLiteral("Agent"));

@@ -18,7 +18,8 @@ using namespace theme;
 AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileRevealer &revealer, QWidget *parent)
     : QWidget(parent), m_state(new AgentSkillState(model, revealer, this)), m_rows(new QWidget(this)),
       m_rowsLayout(new QVBoxLayout(m_rows)),
-      m_sessionNote(new RoleLabel(QStringLiteral("New agent sessions will load it."), RoleLabel::Role::muted, 11)),
+      m_sessionNote(new RoleLabel(QStringLiteral("New agent sessions will load it."), TextStyle::caption,
+                                  RoleLabel::Role::muted)),
       m_showInFiles(new QPushButton(QStringLiteral("Show in Files"), this))
 {
     setObjectName(QStringLiteral("agentSkillSection"));
@@ -28,11 +29,11 @@ AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileReveal
 
     auto *header = new QVBoxLayout;
     header->setSpacing(3);
-    auto *title = new RoleLabel(QStringLiteral("Agent skill"), RoleLabel::Role::text, 13, this, QFont::DemiBold);
+    auto *title = new RoleLabel(QStringLiteral("Agent skill"), TextStyle::headline, RoleLabel::Role::text, this);
     title->setAccessibleName(title->text());
     header->addWidget(title);
     header->addWidget(new RoleLabel(QStringLiteral("Teaches your agent Quillmere\u2019s tools and when to use them."),
-                                    RoleLabel::Role::muted, 12, this));
+                                    TextStyle::callout, RoleLabel::Role::muted, this));
     column->addLayout(header);
 
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -106,13 +107,13 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
     auto *brand = new AgentBrandLabel(row.brand, title, 16, line);
     brand->setFont(textFont(TextStyle::body));
     leading->addWidget(brand);
-    auto *path = new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideMiddle, line, true);
+    auto *path = new ElidedLabel(RoleLabel::Role::muted, TextStyle::caption, Qt::ElideMiddle, line, true);
     path->setObjectName(QStringLiteral("skillPath"));
     path->setFullText(QString::fromStdString(settings::pathLabel(row)));
     path->setToolTip(shownToolTip(QString::fromStdString(row.path)));
     leading->addWidget(path);
     if (const auto failure = m_state->failures().find(row.id); failure != m_state->failures().end()) {
-        auto *text = new ElidedLabel(RoleLabel::Role::danger, 11, Qt::ElideRight, line);
+        auto *text = new ElidedLabel(RoleLabel::Role::danger, TextStyle::caption, Qt::ElideRight, line);
         text->setObjectName(QStringLiteral("skillFailure"));
         text->setFullText(QString::fromStdString(failure->second));
         leading->addWidget(text);
@@ -129,8 +130,8 @@ QWidget *AgentSkillSection::makeLine(const SkillRow &row)
         progress->setFixedSize(40, 6);
         layout->addWidget(progress, 0, Qt::AlignVCenter);
     } else if (row.present) {
-        auto *installed =
-            new SymbolText(QStringLiteral("checkmark"), QStringLiteral("Installed"), RoleLabel::Role::muted, 12, line);
+        auto *installed = new SymbolText(QStringLiteral("checkmark"), QStringLiteral("Installed"),
+                                         RoleLabel::Role::muted, TextStyle::callout, line);
         installed->setObjectName(QStringLiteral("skillInstalled"));
         layout->addWidget(installed, 0, Qt::AlignVCenter);
     } else {

@@ -32,15 +32,15 @@ QWidget *windowRows(const AgentUsageWindow &window, QWidget *parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(3);
     auto *row = new QHBoxLayout;
-    row->addWidget(new RoleLabel(shownText(window.label), RoleLabel::Role::text, 12, block), 1);
-    auto *remaining = new RoleLabel(quillmere::settings::remainingText(window.remaining), RoleLabel::Role::text, 12,
-                                    block, QFont::Medium);
+    row->addWidget(new RoleLabel(shownText(window.label), TextStyle::callout, RoleLabel::Role::text, block), 1);
+    auto *remaining = new RoleLabel(quillmere::settings::remainingText(window.remaining), TextStyle::callout,
+                                    RoleLabel::Role::text, block, QFont::Medium);
     remaining->setWordWrap(false);
     row->addWidget(remaining, 0, Qt::AlignRight);
     stack->addLayout(row);
     if (window.resetsAt)
         if (const auto reset = quillmere::settings::resetText(*window.resetsAt))
-            stack->addWidget(new RoleLabel(*reset, RoleLabel::Role::muted, 11, block));
+            stack->addWidget(new RoleLabel(*reset, TextStyle::caption, RoleLabel::Role::muted, block));
     return block;
 }
 
@@ -56,7 +56,8 @@ AgentLimitsPopup::AgentLimitsPopup(AgentLimitsState &state, QWidget *parent)
     m_stack->setContentsMargins(16, 16, 16, 16);
     m_stack->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *title = new RoleLabel(QStringLiteral("Subscription limits"), RoleLabel::Role::text, 14, this, QFont::DemiBold);
+    auto *title = new RoleLabel(QStringLiteral("Subscription limits"), TextStyle::message, RoleLabel::Role::text, this,
+                                QFont::DemiBold);
     title->setAccessibleName(title->text());
     header->addWidget(title, 1);
     setGlassAction(m_refresh, GlassAction{.prominent = false, .height = 28, .cornerRadius = std::nullopt,
@@ -80,7 +81,8 @@ void AgentLimitsPopup::rebuild()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
     if (m_state.loading() && !m_state.report()) {
-        rows->addWidget(new RoleLabel(QStringLiteral("Checking limits…"), RoleLabel::Role::muted, 12, m_rows));
+        rows->addWidget(
+            new RoleLabel(QStringLiteral("Checking limits…"), TextStyle::callout, RoleLabel::Role::muted, m_rows));
     } else {
         for (const Agent agent : quillmere::settings::kLimitAgents) {
             rows->addWidget(new Divider(Qt::Horizontal, m_rows));
@@ -94,7 +96,7 @@ void AgentLimitsPopup::rebuild()
             const auto windows = m_state.windows(agent);
             if (windows.empty())
                 block->addWidget(new RoleLabel(QString::fromUtf8(quillmere::settings::noWindowsText(agent)),
-                                               RoleLabel::Role::muted, 12, m_rows));
+                                               TextStyle::callout, RoleLabel::Role::muted, m_rows));
             for (const AgentUsageWindow &window : windows)
                 block->addWidget(windowRows(window, m_rows));
             rows->addLayout(block);

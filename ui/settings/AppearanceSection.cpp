@@ -135,7 +135,7 @@ void ThemeCard::paintEvent(QPaintEvent *)
 AppearanceSection::AppearanceSection(quillmere::WorkspaceModel &model, QWidget *parent)
     : QWidget(parent), m_state(new ThemeChoiceState(model, this)),
       m_toggle(new GlassToggle(QStringLiteral("Follow the system light/dark appearance"), this)),
-      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this))
+      m_error(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this))
 {
     // Never taller than its contents: the cards grow only to their row.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -48,13 +48,14 @@ QPushButton *button(const QString &title, const char *name, QWidget *parent)
 } // namespace
 
 BackupSection::BackupSection(quillmere::WorkspaceModel &model, BackupPanels panels, QWidget *parent)
-    : QWidget(parent), m_model(model), m_state(new BackupSectionState(model, systemPanels(this, std::move(panels)), this)),
+    : QWidget(parent), m_model(model),
+      m_state(new BackupSectionState(model, systemPanels(this, std::move(panels)), this)),
       m_showFolder(button(QStringLiteral("Show data folder"), "showDataFolder", this)),
       m_export(button(QStringLiteral("Export Backup…"), "exportBackup", this)),
       m_import(button(QStringLiteral("Import / Restore…"), "importBackup", this)),
       m_legacy(button(QStringLiteral("Copy from the Electron app…"), "copyLegacyWorkspace", this)),
-      m_note(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
-      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this))
+      m_note(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this)),
+      m_error(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +74,7 @@ BackupSection::BackupSection(quillmere::WorkspaceModel &model, BackupPanels pane
     stack->addWidget(new RoleLabel(
         QStringLiteral("Backups include projects, tasks, Trash, appearance, revision requests, screenshots, and agent "
                        "history. Restore saves a safety backup and never dispatches restored work."),
-        RoleLabel::Role::muted, 12, this));
+        TextStyle::callout, RoleLabel::Role::muted, this));
     m_note->setObjectName(QStringLiteral("backupNote"));
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stack->addWidget(m_note);

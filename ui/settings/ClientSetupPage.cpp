@@ -59,7 +59,7 @@ ClientSetupPage::ClientSetupPage(quillmere::settings::ConnectionSetupState &stat
 
 RoleLabel *ClientSetupPage::step(const char *utf8)
 {
-    auto *label = new RoleLabel(QString::fromUtf8(utf8), RoleLabel::Role::text, 12, this);
+    auto *label = new RoleLabel(QString::fromUtf8(utf8), TextStyle::callout, RoleLabel::Role::text, this);
     label->setTextFormat(Qt::PlainText);
     return label;
 }

@@ -45,11 +45,11 @@ void CodexSetupPage::updateFields()
         row->setObjectName(QStringLiteral("field-") + QString::fromStdString(field.id));
         auto *layout = rowOf(row);
         const QString label = QString::fromStdString(field.label);
-        auto *name = new RoleLabel(label, RoleLabel::Role::text, 12, row, QFont::Medium);
+        auto *name = new RoleLabel(label, TextStyle::callout, RoleLabel::Role::text, row, QFont::Medium);
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(false);
         layout->addWidget(name, 0, Qt::AlignVCenter);
-        auto *value = new ElidedLabel(RoleLabel::Role::muted, 12, Qt::ElideMiddle, row);
+        auto *value = new ElidedLabel(RoleLabel::Role::muted, TextStyle::callout, Qt::ElideMiddle, row);
         value->setObjectName(QStringLiteral("fieldValue"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setFullText(QString::fromStdString(field.value));

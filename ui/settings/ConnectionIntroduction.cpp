@@ -29,13 +29,14 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
     icon->setAccessibleName(QString());
     column()->addWidget(icon);
 
-    m_title = new RoleLabel(QStringLiteral("Use Quillmere from your agent"), RoleLabel::Role::text, 30, body());
+    m_title = new RoleLabel(QStringLiteral("Use Quillmere from your agent"), TextStyle::introTitle,
+                            RoleLabel::Role::text, body());
     m_title->setObjectName(QStringLiteral("introductionTitle"));
     m_title->setAccessibleName(m_title->text());
     column()->addWidget(m_title);
     column()->addWidget(new RoleLabel(QStringLiteral("Use MCP to let Claude Code, Codex, Gemini CLI, or Claude chat "
                                                      "read and edit your projects and tasks on this computer."),
-                                      RoleLabel::Role::text, 13, body()));
+                                      TextStyle::body, RoleLabel::Role::text, body()));
 
     auto *examples = new QVBoxLayout;
     examples->setSpacing(8);
@@ -47,7 +48,8 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
     };
     for (const QString &line : lines) {
         const bool heading = &line == &lines[0];
-        auto *label = new RoleLabel(line, RoleLabel::Role::text, 13, body(), heading ? QFont::DemiBold : QFont::Normal);
+        auto *label = new RoleLabel(line, TextStyle::body, RoleLabel::Role::text, body(),
+                                    heading ? QFont::DemiBold : QFont::Normal);
         label->setObjectName(heading ? QStringLiteral("introductionExamplesHeading")
                                      : QStringLiteral("introductionExample"));
         label->setTextFormat(Qt::PlainText);
@@ -58,7 +60,7 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
     column()->addWidget(new Divider(Qt::Horizontal, body()));
     column()->addWidget(new RoleLabel(QStringLiteral("Your AI provider may receive the task details your agent reads. "
                                                      "You can turn access off in Settings \u2192 Agent connection."),
-                                      RoleLabel::Role::muted, 12, body()));
+                                      TextStyle::callout, RoleLabel::Role::muted, body()));
 
     m_notNow->setObjectName(QStringLiteral("introductionNotNow"));
     m_notNow->setAccessibleName(m_notNow->text());
@@ -88,7 +90,7 @@ ConnectionIntroduction::ConnectionIntroduction(WorkspaceModel &model, QWidget *p
 
 void ConnectionIntroduction::updateLook()
 {
-    m_title->setFont(paletteOf(this).display(30, QFont::DemiBold));
+    m_title->setFont(paletteOf(this).display(TextStyle::introTitle, QFont::DemiBold));
 }
 
 void ConnectionIntroduction::setUp()

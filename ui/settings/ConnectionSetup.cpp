@@ -84,8 +84,8 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     setObjectName(QStringLiteral("connectionSetup"));
     auto *column = columnOf(this, 11);
     if (showsTitle) {
-        auto *heading =
-            new RoleLabel(QStringLiteral("Agent connection"), RoleLabel::Role::text, 16, this, QFont::DemiBold);
+        auto *heading = new RoleLabel(QStringLiteral("Agent connection"), TextStyle::lead, RoleLabel::Role::text, this,
+                                      QFont::DemiBold);
         heading->setObjectName(QStringLiteral("connectionHeading"));
         heading->setAccessibleName(heading->text());
         column->addWidget(heading);
@@ -97,28 +97,28 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
                        "window."),
         QStringLiteral("Connect an agent to your local boards and tasks. Quillmere quits when you close its window: "
                        "this desktop has no status area to keep it in."),
-        12, this));
+        TextStyle::callout, this));
     m_toggleRow = makeToggleRow();
     column->addWidget(m_toggleRow);
     m_testResult = new QWidget(this);
     auto *testColumn = columnOf(m_testResult, 4);
     m_testPassed = new SymbolText(QStringLiteral("checkmark.circle.fill"),
                                   QStringLiteral("Quillmere answered the local read-only test."), RoleLabel::Role::text,
-                                  11, m_testResult);
+                                  TextStyle::caption, m_testResult);
     m_testPassed->setObjectName(QStringLiteral("testPassed"));
     testColumn->addWidget(m_testPassed);
-    m_testFailed =
-        new SymbolText(QStringLiteral("exclamationmark.circle"), QString(), RoleLabel::Role::danger, 11, m_testResult);
+    m_testFailed = new SymbolText(QStringLiteral("exclamationmark.circle"), QString(), RoleLabel::Role::danger,
+                                  TextStyle::caption, m_testResult);
     m_testFailed->setObjectName(QStringLiteral("testFailed"));
     testColumn->addWidget(m_testFailed);
     m_testHint = selectable(
         new RoleLabel(QStringLiteral("In your connected client, try \u201CList my Quillmere projects.\u201D"),
-                      RoleLabel::Role::text, 12, m_testResult));
+                      TextStyle::callout, RoleLabel::Role::text, m_testResult));
     testColumn->addWidget(m_testHint);
     column->addWidget(m_testResult);
     m_running = makeRunningBlock();
     column->addWidget(m_running);
-    m_connectionError = selectable(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this));
+    m_connectionError = selectable(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this));
     m_connectionError->setObjectName(QStringLiteral("connectionError"));
     column->addWidget(m_connectionError);
     m_progress = new QProgressBar(this);
@@ -127,10 +127,10 @@ ConnectionSetup::ConnectionSetup(WorkspaceModel &model, bool showsTitle, Connect
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 6);
     column->addWidget(m_progress);
-    m_error = selectable(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this));
+    m_error = selectable(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this));
     m_error->setObjectName(QStringLiteral("connectionSetupError"));
     column->addWidget(m_error);
-    m_note = selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this));
+    m_note = selectable(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this));
     m_note->setObjectName(QStringLiteral("connectionSetupNote"));
     column->addWidget(m_note);
     // A host that gives more height than the column needs keeps it packed at the top.
@@ -203,7 +203,7 @@ QWidget *ConnectionSetup::makeRunningBlock()
     auto *block = new QWidget(this);
     auto *column = columnOf(block, 11);
     column->addWidget(new SymbolText(QStringLiteral("checkmark.circle"), QStringLiteral("Running locally"),
-                                     RoleLabel::Role::muted, 11, block));
+                                     RoleLabel::Role::muted, TextStyle::caption, block));
     column->addWidget(makeClientRow());
     column->addWidget(makeInstructions());
     column->addWidget(new Divider(Qt::Horizontal, block));
@@ -305,7 +305,7 @@ QWidget *ConnectionSetup::makeAdvanced()
     terminalRow->addStretch(1);
     column->addLayout(terminalRow);
 
-    m_endpoint = selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 10, advanced));
+    m_endpoint = selectable(new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::muted, advanced));
     m_endpoint->setObjectName(QStringLiteral("connectionEndpoint"));
     m_endpoint->setFont(codeFont(TextStyle::caption2));
     column->addWidget(m_endpoint);

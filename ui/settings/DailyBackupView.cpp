@@ -1,7 +1,7 @@
 #include "ui/settings/DailyBackupView.h"
 
 #include "model/WorkspaceModel.h"
-#include "platform/launchagent/SystemdUserTimer.h"
+#include "platform/backupschedule/SystemdUserTimer.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
@@ -37,7 +37,7 @@ QPushButton *button(const QString &title, QWidget *parent)
 
 RoleLabel *caption(RoleLabel::Role role, QWidget *parent)
 {
-    auto *label = new RoleLabel(QString(), role, 11, parent);
+    auto *label = new RoleLabel(QString(), TextStyle::caption, role, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
@@ -68,7 +68,7 @@ DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDe
     auto *stack = new QVBoxLayout(frame);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(8);
-    auto *title = new RoleLabel(QStringLiteral("Daily backups"), RoleLabel::Role::text, 13, frame, QFont::DemiBold);
+    auto *title = new RoleLabel(QStringLiteral("Daily backups"), TextStyle::headline, RoleLabel::Role::text, frame);
     title->setAccessibleName(title->text());
     stack->addWidget(title);
     m_spinner = new QProgressBar(frame);
@@ -80,7 +80,7 @@ DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDe
     stack->addWidget(m_spinner);
     m_statusBlock = makeStatusBlock();
     stack->addWidget(m_statusBlock);
-    m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 11, frame);
+    m_error = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, frame);
     m_error->setObjectName(QStringLiteral("dailyBackupError"));
     stack->addWidget(m_error);
 
@@ -118,7 +118,7 @@ QWidget *DailyBackupView::makeStatusBlock()
                                     QStringLiteral("Quillmere checks for today’s backup when it opens and while its "
                                                    "window is open. This desktop has no status area, so closing the "
                                                    "window quits Quillmere."),
-                                    11, block));
+                                    TextStyle::caption, block));
     m_background = new GlassToggle(QStringLiteral("Back up even when Quillmere is quit"), block);
     m_background->setAccessibleName(m_background->text());
     connect(m_background, &QAbstractButton::toggled, this, [this](bool on) {
@@ -128,7 +128,7 @@ QWidget *DailyBackupView::makeStatusBlock()
     stack->addWidget(m_background, 0, Qt::AlignLeft);
     m_backgroundCaption = caption(RoleLabel::Role::muted, block);
     stack->addWidget(m_backgroundCaption);
-    m_folder = new SymbolText(QStringLiteral("folder"), QString(), RoleLabel::Role::muted, 11, block);
+    m_folder = new SymbolText(QStringLiteral("folder"), QString(), RoleLabel::Role::muted, TextStyle::caption, block);
     m_folder->label()->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_folder->label()->setMaximumHeight(m_folder->label()->fontMetrics().lineSpacing() * 2 + 2);
     stack->addWidget(m_folder);

@@ -21,9 +21,10 @@ namespace quillmere::settings {
 
 using namespace theme;
 
-SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, qreal size, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size), m_icon(new QLabel(this)),
-      m_text(new RoleLabel(text, role, size, this))
+SymbolText::SymbolText(const QString &symbol, const QString &text, RoleLabel::Role role, TextStyle style,
+                       QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_role(role), m_size(textSize(style)), m_icon(new QLabel(this)),
+      m_text(new RoleLabel(text, style, role, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -53,11 +54,11 @@ QWidget *settingsSection(const QString &title, const QString &detail, QWidget *p
     auto *stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(5);
-    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 16, block, QFont::DemiBold);
+    auto *heading = new RoleLabel(title, TextStyle::lead, RoleLabel::Role::text, block, QFont::DemiBold);
     heading->setAccessibleName(title);
     heading->setAccessibleDescription(QStringLiteral("heading"));
     stack->addWidget(heading);
-    stack->addWidget(new RoleLabel(detail, RoleLabel::Role::muted, 12, block));
+    stack->addWidget(new RoleLabel(detail, TextStyle::callout, RoleLabel::Role::muted, block));
     return block;
 }
 
@@ -73,10 +74,10 @@ QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget)
     return QIcon(pixmap);
 }
 
-RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting, qreal size,
-                          QWidget *parent)
+RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting,
+                          TextStyle style, QWidget *parent)
 {
-    auto *caption = new RoleLabel(QString(), RoleLabel::Role::muted, size, parent);
+    auto *caption = new RoleLabel(QString(), style, RoleLabel::Role::muted, parent);
     const auto say = [&window, caption, staying, quitting] {
         caption->setText(window.closingQuits() ? quitting : staying);
     };

@@ -25,7 +25,7 @@ class SymbolText : public QWidget
     Q_OBJECT
 
 public:
-    SymbolText(const QString &symbol, const QString &text, theme::RoleLabel::Role role, qreal size,
+    SymbolText(const QString &symbol, const QString &text, theme::RoleLabel::Role role, theme::TextStyle style,
                QWidget *parent = nullptr);
 
     theme::RoleLabel *label() const { return m_text; }
@@ -51,7 +51,7 @@ QWidget *settingsSection(const QString &title, const QString &detail, QWidget *p
 // says `staying` where the app waits in the status area and `quitting` where
 // the desktop has none (the window state's `closingQuits`), and follows it.
 theme::RoleLabel *closingCaption(quillmere::WindowState &window, const QString &staying, const QString &quitting,
-                                 qreal size, QWidget *parent);
+                                 theme::TextStyle style, QWidget *parent);
 
 // An agent's brand mark as a button icon, drawn for the widget's palette.
 QIcon agentIcon(quillmere::Agent agent, int size, const QWidget *widget);

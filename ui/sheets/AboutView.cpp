@@ -197,7 +197,7 @@ AboutView::AboutView(WorkspaceModel &model, QWidget *parent, const BuildInfo &fa
     footer->addWidget(divider);
     m_footer = new QBoxLayout(QBoxLayout::LeftToRight);
     m_links = siteLinks();
-    m_notice = new RoleLabel(QString::fromUtf8(kNotice), RoleLabel::Role::muted, 12, m_content);
+    m_notice = new RoleLabel(QString::fromUtf8(kNotice), TextStyle::callout, RoleLabel::Role::muted, m_content);
     m_notice->setWordWrap(false);
     m_notice->setObjectName(QStringLiteral("aboutNotice"));
     m_footer->addWidget(m_links);
@@ -246,7 +246,7 @@ QWidget *AboutView::masthead()
     title->setFont(serif);
     names->addWidget(title);
     names->addWidget(new RoleLabel(QStringLiteral("A little room for the things you\u2019re working on."),
-                                   RoleLabel::Role::muted, 15, card));
+                                   TextStyle::title3, RoleLabel::Role::muted, card));
     row->addLayout(names, 1);
     column->addLayout(row);
 
@@ -260,9 +260,10 @@ QWidget *AboutView::masthead()
     } rows[] = {{"Version", fact(m_facts, "CFBundleShortVersionString")}, {"Build", fact(m_facts, "CFBundleVersion")}};
     int line = 0;
     for (const auto &r : rows) {
-        facts->addWidget(new RoleLabel(QString::fromUtf8(r.label), RoleLabel::Role::text, 12, card, QFont::Medium),
-                         line, 0);
-        auto *value = new RoleLabel(r.value, RoleLabel::Role::muted, 12, card, QFont::Medium);
+        facts->addWidget(
+            new RoleLabel(QString::fromUtf8(r.label), TextStyle::callout, RoleLabel::Role::text, card, QFont::Medium),
+            line, 0);
+        auto *value = new RoleLabel(r.value, TextStyle::callout, RoleLabel::Role::muted, card, QFont::Medium);
         value->setObjectName(QStringLiteral("about") + QString::fromUtf8(r.label));
         facts->addWidget(value, line, 1);
         ++line;
@@ -283,10 +284,10 @@ QWidget *AboutView::support(const QString &title, const QString &detail, const Q
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(new SymbolTile(symbol, card));
-    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 14, card, QFont::DemiBold);
+    auto *heading = new RoleLabel(title, TextStyle::message, RoleLabel::Role::text, card, QFont::DemiBold);
     heading->setAccessibleName(title);
     column->addWidget(heading);
-    column->addWidget(new RoleLabel(detail, RoleLabel::Role::muted, 13, card));
+    column->addWidget(new RoleLabel(detail, TextStyle::body, RoleLabel::Role::muted, card));
     column->addStretch(1);
     auto *link = new QPushButton(linkText, card);
     link->setFlat(true);

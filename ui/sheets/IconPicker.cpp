@@ -50,7 +50,7 @@ IconPicker::IconPicker(WorkspaceModel &model, Board board, QWidget *parent)
 {
     setObjectName(QStringLiteral("iconPicker"));
     column()->addWidget(new SheetTitle(model, QStringLiteral("Change project icon"), {}, body()));
-    auto *name = new RoleLabel(shownText(m_board.name), RoleLabel::Role::muted, 13, body());
+    auto *name = new RoleLabel(shownText(m_board.name), TextStyle::body, RoleLabel::Role::muted, body());
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
 

@@ -80,8 +80,9 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
       m_includePlan(new GlassToggle(QStringLiteral("Include a plan"))),
       m_detailsToggle(new DisclosureButton(QStringLiteral("Task details"), body())), m_details(new QWidget(body())),
       m_draftProgress(new QProgressBar(body())), m_draft(new QPushButton(QStringLiteral("Draft with AI"), body())),
-      m_limit(new RoleLabel(QString::fromUtf8(sheets::kTitleTooLong), RoleLabel::Role::danger, 11, body())),
-      m_draftError(new RoleLabel(QString(), RoleLabel::Role::danger, 11, body())),
+      m_limit(
+          new RoleLabel(QString::fromUtf8(sheets::kTitleTooLong), TextStyle::caption, RoleLabel::Role::danger, body())),
+      m_draftError(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, body())),
       m_project(new BoardDropdown<std::string>(
           QStringLiteral("Project"), QStringLiteral("folder"), {}, board.value_or(std::string()),
           [&model](const std::string &id) { return QString::fromStdString(model.store().projectName(id)); }, body())),
@@ -105,9 +106,9 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     auto *statusRow = new QHBoxLayout(statusLine);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(8);
-    statusRow->addWidget(new RoleLabel(QStringLiteral("Status"), RoleLabel::Role::muted, 13, statusLine));
+    statusRow->addWidget(new RoleLabel(QStringLiteral("Status"), TextStyle::body, RoleLabel::Role::muted, statusLine));
     statusRow->addWidget(
-        new RoleLabel(QString::fromUtf8(json::textOf(status)), RoleLabel::Role::text, 13, statusLine, QFont::DemiBold));
+        new RoleLabel(QString::fromUtf8(json::textOf(status)), TextStyle::headline, RoleLabel::Role::text, statusLine));
     statusRow->addStretch(1);
     header->addWidget(statusLine);
     column()->addLayout(header);
@@ -115,8 +116,8 @@ NewTaskView::NewTaskView(WorkspaceModel &model, WorkStatus status, std::optional
     auto *description = new QVBoxLayout;
     description->setSpacing(7);
     auto *descriptionRow = new QHBoxLayout;
-    descriptionRow->addWidget(
-        new RoleLabel(QStringLiteral("Task description"), RoleLabel::Role::text, 12, body(), QFont::DemiBold));
+    descriptionRow->addWidget(new RoleLabel(QStringLiteral("Task description"), TextStyle::callout,
+                                            RoleLabel::Role::text, body(), QFont::DemiBold));
     descriptionRow->addStretch(1);
     m_draftProgress->setRange(0, 0);
     m_draftProgress->setTextVisible(false);
@@ -209,7 +210,7 @@ QWidget *NewTaskView::detailField(const QString &title, QPlainTextEdit *editor, 
     auto *layout = new QVBoxLayout(field);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new RoleLabel(title, RoleLabel::Role::muted, 11, field, QFont::Medium));
+    layout->addWidget(new RoleLabel(title, TextStyle::caption, RoleLabel::Role::muted, field, QFont::Medium));
     auto *surface = new SurfaceFrame(8, field);
     auto *inset = new QVBoxLayout(surface);
     inset->setContentsMargins(7, 7, 7, 7);

@@ -22,11 +22,11 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
     setObjectName(QStringLiteral("previewSheet"));
     column()->addWidget(new SheetTitle(
         model, QString::fromUtf8(sheets::previewTitle(m_kind)), [this] { requestCancel(); }, body()));
-    auto *detail = new RoleLabel(shownText(m_preview.detail()), RoleLabel::Role::muted, 13, body());
+    auto *detail = new RoleLabel(shownText(m_preview.detail()), TextStyle::body, RoleLabel::Role::muted, body());
     detail->setObjectName(QStringLiteral("previewDetail"));
     column()->addWidget(detail);
     if (const auto names = sheets::taskNamesLine(m_preview.summary.taskNames)) {
-        auto *line = new RoleLabel(shownText(*names), RoleLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(shownText(*names), TextStyle::caption, RoleLabel::Role::text, body());
         line->setObjectName(QStringLiteral("previewTaskNames"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -35,7 +35,7 @@ PreviewView::PreviewView(WorkspaceModel &model, Preview preview, QWidget *parent
         column()->addWidget(line);
     }
     if (const auto path = sheets::shownPath(m_preview.summary)) {
-        auto *line = new RoleLabel(shownText(*path), RoleLabel::Role::text, 11, body());
+        auto *line = new RoleLabel(shownText(*path), TextStyle::caption, RoleLabel::Role::text, body());
         line->setObjectName(QStringLiteral("previewPath"));
         line->setTextFormat(Qt::PlainText);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -44,7 +44,7 @@ ProjectEditor::ProjectEditor(WorkspaceModel &model, std::optional<Board> board, 
         new SheetTitle(model, renaming ? QStringLiteral("Rename project") : QStringLiteral("New project"), {}, body()));
     column()->addWidget(new RoleLabel(renaming ? QStringLiteral("Choose a new name for this project.")
                                                : QStringLiteral("Give your next project a little space."),
-                                      RoleLabel::Role::muted, 13, body()));
+                                      TextStyle::body, RoleLabel::Role::muted, body()));
 
     m_name->setObjectName(QStringLiteral("projectName"));
     m_name->setAccessibleName(QStringLiteral("Project name"));

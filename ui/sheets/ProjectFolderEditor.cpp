@@ -33,16 +33,16 @@ RoleLabel *selectable(RoleLabel *label)
 
 ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWidget *parent)
     : SheetView(model, 620, 24, 18, parent), m_board(std::move(board)),
-      m_label(new RoleLabel(QString(), RoleLabel::Role::text, 13, nullptr, QFont::DemiBold)),
-      m_detail(selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 12))),
-      m_globalPath(selectable(new RoleLabel(QString(), RoleLabel::Role::muted, 11))),
+      m_label(new RoleLabel(QString(), TextStyle::headline, RoleLabel::Role::text, nullptr)),
+      m_detail(selectable(new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted))),
+      m_globalPath(selectable(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted))),
       m_useGlobal(new QPushButton(QStringLiteral("Use global folder"), body())),
       m_save(new QPushButton(QStringLiteral("Save"), body()))
 {
     setObjectName(QStringLiteral("projectFolderEditor"));
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Project agent folder"), body());
-    title->setFont(paletteOf(this).display(27, QFont::DemiBold));
+    title->setFont(paletteOf(this).display(TextStyle::sheetTitle, QFont::DemiBold));
     title->setAccessibleName(title->text());
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -51,14 +51,13 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     header->addWidget(cancel, 0, Qt::AlignVCenter);
     column()->addLayout(header);
 
-    auto *name =
-        new RoleLabel(shownText(m_board.name), RoleLabel::Role::text, 13, body(), QFont::DemiBold);
+    auto *name = new RoleLabel(shownText(m_board.name), TextStyle::headline, RoleLabel::Role::text, body());
     name->setTextFormat(Qt::PlainText);
     column()->addWidget(name);
     column()->addWidget(new RoleLabel(
         QStringLiteral("New agent sessions for this project use this folder, including tasks sent from phone and "
                        "tablet. Existing conversations keep their original folder."),
-        RoleLabel::Role::muted, 13, body()));
+        TextStyle::body, RoleLabel::Role::muted, body()));
 
     auto *box = new SurfaceFrame(12, body());
     box->setObjectName(QStringLiteral("projectFolderBox"));
@@ -94,7 +93,7 @@ ProjectFolderEditor::ProjectFolderEditor(WorkspaceModel &model, Board board, QWi
     column()->addWidget(new RoleLabel(
         QStringLiteral("You can create a folder in the picker or choose one on an external drive. If a custom folder "
                        "is unavailable, sending waits for you to reconnect or change it."),
-        RoleLabel::Role::muted, 11, body()));
+        TextStyle::caption, RoleLabel::Role::muted, body()));
 
     m_save->setObjectName(QStringLiteral("projectFolderSave"));
     m_save->setMinimumWidth(72);

@@ -186,7 +186,7 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     texts->addWidget(title);
     texts->addWidget(
         new RoleLabel(QStringLiteral("Help more people discover Quillmere and tell us what we can improve."),
-                      RoleLabel::Role::muted, 13, body()));
+                      TextStyle::body, RoleLabel::Role::muted, body()));
     header->addLayout(texts, 1);
     column()->addLayout(header);
 
@@ -237,7 +237,7 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     }
     column()->addLayout(rows);
     column()->addWidget(new RoleLabel(QStringLiteral("Checkmarks show which buttons you\u2019ve opened."),
-                                      RoleLabel::Role::muted, 11, body()));
+                                      TextStyle::caption, RoleLabel::Role::muted, body()));
     addFooterDivider();
     QPushButton *done = makeCancelButton(QStringLiteral("Done"));
     buttonRow(done, nullptr);

@@ -37,8 +37,8 @@ QString agentLabel(const SendView::AgentChoice &agent)
 
 SendView::SendView(WorkspaceModel &model, QWidget *parent)
     : SheetView(model, 530, 24, 16, parent), m_taskTitle(new QLabel(body())), m_folderLine(new QWidget(body())),
-      m_folder(new RoleLabel(QString(), RoleLabel::Role::muted, 11, m_folderLine)), m_folderSymbol(new QLabel),
-      m_loading(new QProgressBar(body())), m_agentRow(new QWidget(body())),
+      m_folder(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, m_folderLine)),
+      m_folderSymbol(new QLabel), m_loading(new QProgressBar(body())), m_agentRow(new QWidget(body())),
       m_agentBrand(new AgentBrandLabel(Agent::claude, std::nullopt, 16, m_agentRow)),
       m_agent(new BoardDropdown<AgentChoice>(QStringLiteral("Agent"), QStringLiteral("terminal"), {}, std::nullopt,
                                              agentLabel, m_agentRow)),
@@ -100,8 +100,8 @@ SendView::SendView(WorkspaceModel &model, QWidget *parent)
     m_agentRow->hide();
     column()->addWidget(m_agentRow);
 
-    column()->addWidget(
-        new RoleLabel(QStringLiteral("Revision request (optional)"), RoleLabel::Role::muted, 11, body()));
+    column()->addWidget(new RoleLabel(QStringLiteral("Revision request (optional)"), TextStyle::caption,
+                                      RoleLabel::Role::muted, body()));
     m_comment->setObjectName(QStringLiteral("agentDispatchComment"));
     m_comment->setAccessibleName(QString::fromUtf8(sheets::kRevisionRequestField));
     m_comment->setPlaceholderText(QString::fromUtf8(sheets::kRevisionRequestExample));

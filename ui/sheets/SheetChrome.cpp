@@ -37,7 +37,7 @@ SheetTitle::SheetTitle(quillmere::WorkspaceModel &model, const QString &title, s
     m_title->setObjectName(QStringLiteral("sheetTitleText"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAccessibleName(title);
-    m_title->setFont(paletteOf(this).display(27, QFont::DemiBold));
+    m_title->setFont(paletteOf(this).display(TextStyle::sheetTitle, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_close->setObjectName(QStringLiteral("sheetTitleClose"));
     auto *row = new QHBoxLayout(this);
@@ -92,7 +92,7 @@ void SheetTitle::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_display)
-        m_title->setFont(paletteOf(this).display(27, QFont::DemiBold));
+        m_title->setFont(paletteOf(this).display(TextStyle::sheetTitle, QFont::DemiBold));
 }
 
 WebLink::WebLink(const QString &title, const QString &url, const QString &symbol, QWidget *parent)
@@ -228,7 +228,7 @@ void closeSheet(QWidget *from, quillmere::WorkspaceModel &model)
 SheetView::SheetView(quillmere::WorkspaceModel &model, int width, int margin, int spacing, QWidget *parent)
     : QWidget(parent), m_model(model), m_body(new QWidget(this)), m_column(new QVBoxLayout(m_body)),
       m_footer(new SheetFooter(this)), m_footerColumn(new QVBoxLayout(m_footer)),
-      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, m_footer))
+      m_error(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, m_footer))
 {
     setAutoFillBackground(false);
     setFixedWidth(width);

@@ -45,7 +45,7 @@ QVBoxLayout *choice(const QString &caption, QWidget *control, QWidget *parent, R
 {
     auto *column = new QVBoxLayout;
     column->setSpacing(7);
-    auto *label = new RoleLabel(caption, RoleLabel::Role::text, 12, parent, QFont::DemiBold);
+    auto *label = new RoleLabel(caption, TextStyle::callout, RoleLabel::Role::text, parent, QFont::DemiBold);
     column->addWidget(label);
     column->addWidget(control, 0, Qt::AlignLeft);
     if (captionLabel)
@@ -67,8 +67,8 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(4);
-    heading->addWidget(new RoleLabel(QStringLiteral("Install ") + shownText(m_skill.title), RoleLabel::Role::text, 20,
-                                     body(), QFont::DemiBold));
+    heading->addWidget(new RoleLabel(QStringLiteral("Install ") + shownText(m_skill.title), TextStyle::emptyTitle,
+                                     RoleLabel::Role::text, body(), QFont::DemiBold));
     m_link = new RepositoryLink(QStringLiteral("github.com/") + shownText(m_skill.repository),
                                 QStringLiteral("arrow.up.right"), sourceLink(m_skill.source), body());
     m_link->setObjectName(QStringLiteral("sourceLink"));
@@ -77,12 +77,12 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     heading->addWidget(m_link, 0, Qt::AlignLeft);
     column->addLayout(heading);
 
-    column->addWidget(new RoleLabel(shownText(m_skill.description) + QStringLiteral(" Made by ") +
-                                        shownText(m_skill.maker) + QStringLiteral(". Quillmere hands this to ") +
-                                        agentName +
-                                        QStringLiteral(", which installs it from the maker’s repository. Quillmere "
-                                                       "downloads nothing itself."),
-                                    RoleLabel::Role::muted, 13, body()));
+    column->addWidget(new RoleLabel(shownText(m_skill.description) + QStringLiteral(" Made by ")
+                                        + shownText(m_skill.maker) + QStringLiteral(". Quillmere hands this to ")
+                                        + agentName
+                                        + QStringLiteral(", which installs it from the maker’s repository. Quillmere "
+                                                         "downloads nothing itself."),
+                                    TextStyle::body, RoleLabel::Role::muted, body()));
 
     auto *segments = new QWidget(body());
     auto *segmentRow = new QHBoxLayout(segments);
@@ -123,8 +123,8 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
 
     auto *steps = new QVBoxLayout;
     steps->setSpacing(7);
-    steps->addWidget(new RoleLabel(agentName + QStringLiteral(" will"), RoleLabel::Role::text, 12, body(),
-                                   QFont::DemiBold));
+    steps->addWidget(new RoleLabel(agentName + QStringLiteral(" will"), TextStyle::callout, RoleLabel::Role::text,
+                                   body(), QFont::DemiBold));
     auto *box = new theme::SurfaceFrame(14, body());
     m_steps = box;
     auto *list = new QVBoxLayout(box);
@@ -142,11 +142,12 @@ InstallCommunitySkillSheet::InstallCommunitySkillSheet(WorkspaceModel &model, Co
     for (int i = 0; i < 3; ++i) {
         auto *line = new QHBoxLayout;
         line->setSpacing(9);
-        auto *number = new RoleLabel(QString::number(i + 1) + QLatin1Char('.'), RoleLabel::Role::muted, 13, box);
+        auto *number =
+            new RoleLabel(QString::number(i + 1) + QLatin1Char('.'), TextStyle::body, RoleLabel::Role::muted, box);
         line->addWidget(number, 0, Qt::AlignTop);
         auto *text = new QVBoxLayout;
         text->setSpacing(2);
-        text->addWidget(new RoleLabel(texts[i], RoleLabel::Role::text, 13, box));
+        text->addWidget(new RoleLabel(texts[i], TextStyle::body, RoleLabel::Role::text, box));
         if (i == 1)
             text->addWidget(m_command);
         line->addLayout(text, 1);

@@ -55,9 +55,9 @@ QHBoxLayout *headingLine(QWidget *parent, const QString &title, const QString &s
     auto *line = new QHBoxLayout;
     line->setContentsMargins(4, 0, 4, 0);
     line->setSpacing(10);
-    auto *heading = new RoleLabel(title, RoleLabel::Role::text, 13, parent, QFont::DemiBold);
+    auto *heading = new RoleLabel(title, TextStyle::headline, RoleLabel::Role::text, parent);
     heading->setAccessibleDescription(QStringLiteral("heading"));
-    auto *count = new RoleLabel(subtitle, RoleLabel::Role::muted, 12, parent);
+    auto *count = new RoleLabel(subtitle, TextStyle::callout, RoleLabel::Role::muted, parent);
     line->addWidget(heading, 0, Qt::AlignBaseline);
     line->addWidget(count, 1, Qt::AlignBaseline);
     return line;
@@ -198,13 +198,14 @@ void ProductivitySkillsView::build()
 
     auto *header = new QVBoxLayout;
     header->setSpacing(7);
-    auto *heading = new RoleLabel(QStringLiteral("Skills"), RoleLabel::Role::text, 34, column, QFont::DemiBold);
+    auto *heading = new RoleLabel(QStringLiteral("Skills"), TextStyle::catalogTitle, RoleLabel::Role::text, column,
+                                  QFont::DemiBold);
     heading->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(heading);
     header->addWidget(new RoleLabel(QStringLiteral("Popular skills from their makers. Your agent installs each one "
                                                    "from the maker’s own repository, so you always get their latest "
                                                    "version."),
-                                    RoleLabel::Role::muted, 13, column));
+                                    TextStyle::body, RoleLabel::Role::muted, column));
     stack->addLayout(header);
 
     // One row; the pills go below the search field when the page is
@@ -246,7 +247,7 @@ void ProductivitySkillsView::build()
     stack->addLayout(m_bar);
     m_wideBar = 2 * kPagePadding + 210 + m_bar->spacing() + bar->minimumSize().width();
 
-    m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 13, column);
+    m_error = new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::danger, column);
     m_error->setObjectName(QStringLiteral("skillsError"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
@@ -324,8 +325,8 @@ void ProductivitySkillsView::rebuildContent()
             if (QWidget *section = communitySection(category))
                 m_contentLayout->addWidget(section);
         if (categoryHasNoSkills(m_state->filter(), *community)) {
-            auto *none =
-                new RoleLabel(QStringLiteral("No skills in this category yet."), RoleLabel::Role::muted, 13, m_content);
+            auto *none = new RoleLabel(QStringLiteral("No skills in this category yet."), TextStyle::body,
+                                       RoleLabel::Role::muted, m_content);
             none->setObjectName(QStringLiteral("skillsCategoryEmpty"));
             m_contentLayout->addWidget(none);
         }
@@ -339,7 +340,8 @@ void ProductivitySkillsView::rebuildContent()
         bar->setTextVisible(false);
         bar->setFixedWidth(120);
         row->addWidget(bar);
-        row->addWidget(new RoleLabel(QStringLiteral("Loading skills…"), RoleLabel::Role::muted, 13, loading), 1);
+        row->addWidget(
+            new RoleLabel(QStringLiteral("Loading skills…"), TextStyle::body, RoleLabel::Role::muted, loading), 1);
         m_contentLayout->addWidget(loading);
     }
     if (makerSectionShown(m_state->filter()))
@@ -400,16 +402,18 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
     left->setSpacing(3);
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(new RoleLabel(shownText(skill.title), RoleLabel::Role::text, 14, frame, QFont::DemiBold), 0,
-                     Qt::AlignBaseline);
-    first->addWidget(new RoleLabel(QStringLiteral("by ") + shownText(skill.maker), RoleLabel::Role::muted, 12, frame),
+    first->addWidget(
+        new RoleLabel(shownText(skill.title), TextStyle::message, RoleLabel::Role::text, frame, QFont::DemiBold), 0,
+        Qt::AlignBaseline);
+    first->addWidget(new RoleLabel(QStringLiteral("by ") + shownText(skill.maker), TextStyle::callout,
+                                   RoleLabel::Role::muted, frame),
                      1, Qt::AlignBaseline);
     left->addLayout(first);
     QWidget *second = nullptr;
     switch (state) {
     case CommunityRowState::running:
         second = new RoleLabel(m_state->agentName() + QStringLiteral(" is running the maker’s installer…"),
-                               RoleLabel::Role::muted, 12, frame);
+                               TextStyle::callout, RoleLabel::Role::muted, frame);
         break;
     case CommunityRowState::failed:
         second = symbolLabel(QStringLiteral("exclamationmark.triangle"),
@@ -418,11 +422,11 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
         break;
     default:
         if (state == CommunityRowState::installed && entry->location)
-            second = new RoleLabel(shownText(skill.description) + QStringLiteral(" Found in ") +
-                                       shownText(*entry->location) + QLatin1Char('.'),
-                                   RoleLabel::Role::muted, 12, frame);
+            second = new RoleLabel(shownText(skill.description) + QStringLiteral(" Found in ")
+                                       + shownText(*entry->location) + QLatin1Char('.'),
+                                   TextStyle::callout, RoleLabel::Role::muted, frame);
         else
-            second = new RoleLabel(shownText(skill.description), RoleLabel::Role::muted, 12, frame);
+            second = new RoleLabel(shownText(skill.description), TextStyle::callout, RoleLabel::Role::muted, frame);
         break;
     }
     second->setObjectName(QStringLiteral("detail"));
@@ -548,8 +552,8 @@ QWidget *ProductivitySkillsView::makerSection()
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(4, 4, 4, 0);
     footer->setSpacing(10);
-    auto *mcp = new RoleLabel(QStringLiteral("Agents can also read these through Quillmere MCP."),
-                              RoleLabel::Role::muted, 12, section);
+    auto *mcp = new RoleLabel(QStringLiteral("Agents can also read these through Quillmere MCP."), TextStyle::callout,
+                              RoleLabel::Role::muted, section);
     mcp->setWordWrap(false);
     footer->addWidget(mcp);
     auto *copy = rowButton(m_state->copied() ? QStringLiteral("Copied") : QStringLiteral("Copy MCP prompt"), 26,
@@ -573,8 +577,9 @@ QWidget *ProductivitySkillsView::makerRow(const SkillCatalog::Skill &skill, cons
     row->setSpacing(18);
     auto *left = new QVBoxLayout;
     left->setSpacing(3);
-    left->addWidget(new RoleLabel(shownText(skill.title), RoleLabel::Role::text, 14, frame, QFont::DemiBold));
-    left->addWidget(new RoleLabel(shownText(skill.description), RoleLabel::Role::muted, 12, frame));
+    left->addWidget(
+        new RoleLabel(shownText(skill.title), TextStyle::message, RoleLabel::Role::text, frame, QFont::DemiBold));
+    left->addWidget(new RoleLabel(shownText(skill.description), TextStyle::callout, RoleLabel::Role::muted, frame));
     row->addLayout(left, 1);
     const MakerRowState state = makerRowState(skill.id, m_state->status(), m_state->busy());
     if (present.count(skill.id)) {

@@ -24,10 +24,10 @@ struct TranscriptMetrics
 using M = TranscriptMetrics;
 
 // What a person or a program wrote, as text: never markup.
-RoleLabel *textLabel(const std::string &text, RoleLabel::Role role, qreal size, QWidget *parent,
+RoleLabel *textLabel(const std::string &text, RoleLabel::Role role, TextStyle style, QWidget *parent,
                      QFont::Weight weight = QFont::Normal)
 {
-    auto *label = new RoleLabel(shownText(text), role, size, parent, weight);
+    auto *label = new RoleLabel(shownText(text), style, role, parent, weight);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -42,7 +42,7 @@ public:
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(M::kUserPaddingX, M::kUserPaddingY, M::kUserPaddingX, M::kUserPaddingY);
-        auto *label = textLabel(text, RoleLabel::Role::text, 13, this, QFont::DemiBold);
+        auto *label = textLabel(text, RoleLabel::Role::text, TextStyle::headline, this);
         label->setObjectName(name);
         column->addWidget(label);
         followPalette();
@@ -110,7 +110,7 @@ void ChatTranscript::setRows(const std::vector<Row> &rows)
     m_widgets.erase(m_widgets.begin(), m_widgets.begin() + std::ptrdiff_t(dropped));
     m_shown.erase(m_shown.begin(), m_shown.begin() + std::ptrdiff_t(dropped));
     if (rows.empty() && !m_empty) {
-        m_empty = textLabel(m_emptyText.toStdString(), RoleLabel::Role::muted, 13, m_content);
+        m_empty = textLabel(m_emptyText.toStdString(), RoleLabel::Role::muted, TextStyle::body, m_content);
         m_empty->setObjectName(m_names + QStringLiteral("Empty"));
         m_rows->insertWidget(0, m_empty);
     } else if (!rows.empty() && m_empty) {
@@ -155,8 +155,8 @@ QWidget *ChatTranscript::rowFor(const Row &row)
     case Kind::user:
         return new UserPanel(row.text, m_names + QStringLiteral("User"), m_content);
     case Kind::reply: {
-        QWidget *reply =
-            m_reply ? m_reply(row.text, m_content) : textLabel(row.text, RoleLabel::Role::text, 13, m_content);
+        QWidget *reply = m_reply ? m_reply(row.text, m_content)
+                                 : textLabel(row.text, RoleLabel::Role::text, TextStyle::body, m_content);
         reply->setObjectName(m_names + QStringLiteral("Reply"));
         return reply;
     }
@@ -165,7 +165,8 @@ QWidget *ChatTranscript::rowFor(const Row &row)
         break;
     }
     const bool activity = row.kind == Kind::activity;
-    auto *label = textLabel(row.text, activity ? RoleLabel::Role::muted : RoleLabel::Role::danger, 12, m_content);
+    auto *label =
+        textLabel(row.text, activity ? RoleLabel::Role::muted : RoleLabel::Role::danger, TextStyle::callout, m_content);
     label->setObjectName(m_names + (activity ? QStringLiteral("Activity") : QStringLiteral("Failure")));
     return label;
 }

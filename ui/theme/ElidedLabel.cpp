@@ -7,11 +7,11 @@
 
 namespace quillmere::theme {
 
-ElidedLabel::ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
-    : RoleLabel(QString(), role, size, parent), m_mode(mode)
+ElidedLabel::ElidedLabel(Role role, TextStyle style, Qt::TextElideMode mode, QWidget *parent, bool monospaced)
+    : RoleLabel(QString(), style, role, parent), m_mode(mode)
 {
     if (monospaced)
-        setFont(uiFont(size, QFont::Normal, true));
+        setFont(codeFont(style));
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }

@@ -15,7 +15,7 @@ class ElidedLabel : public RoleLabel
     Q_PROPERTY(QString fullText READ fullText)
 
 public:
-    ElidedLabel(Role role, qreal size, Qt::TextElideMode mode, QWidget *parent = nullptr, bool monospaced = false);
+    ElidedLabel(Role role, TextStyle style, Qt::TextElideMode mode, QWidget *parent = nullptr, bool monospaced = false);
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }

@@ -74,9 +74,9 @@ QColor Palette::shade(std::uint32_t paper, std::uint32_t graphite, std::uint32_t
     return toQColor(pairwell::themedShade(theme, paper, graphite, light));
 }
 
-QFont Palette::display(qreal size, QFont::Weight weight) const
+QFont Palette::display(TextStyle style, QFont::Weight weight) const
 {
-    QFont font = uiFont(size, weight);
+    QFont font = textFont(style, weight);
     if (theme == pairwell::QuillmereTheme::paper) {
         font.setFamilies({QStringLiteral("serif")});
         font.setStyleHint(QFont::Serif);

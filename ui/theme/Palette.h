@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/theme/QuillmereColors.h"
+#include "ui/theme/TextStyle.h"
 
 #include <QColor>
 #include <QFont>
@@ -46,8 +47,8 @@ struct Palette
     QColor progressSentShade() const { return shade(0xC99B45, 0xC9A45C, 0xC79A3B); }
     QColor progressActiveShade() const { return shade(0xB9603A, 0x8EA4DC, 0x4F6FAE); }
 
-    // Titles: serif in the paper theme. Sizes are logical pixels.
-    QFont display(qreal size, QFont::Weight weight) const;
+    // Titles: serif in the paper theme.
+    QFont display(TextStyle style, QFont::Weight weight) const;
 
     // The Fusion palette of widgets drawn in this theme.
     QPalette qpalette() const;

@@ -6,11 +6,6 @@
 
 namespace quillmere::theme {
 
-RoleLabel::RoleLabel(const QString &text, Role role, qreal size, QWidget *parent, QFont::Weight weight)
-    : RoleLabel(text, role, uiFont(size, weight), parent)
-{
-}
-
 RoleLabel::RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent, QFont::Weight weight)
     : RoleLabel(text, role, textFont(style, weight), parent)
 {

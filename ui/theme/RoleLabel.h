@@ -7,8 +7,8 @@
 
 namespace quillmere::theme {
 
-// A text in one of the palette's colour roles at a size in logical pixels
-// or in a text style of the type scale, kept in step with the theme. It wraps onto as many lines as it needs;
+// A text in one of the palette's colour roles and a text style of the type
+// scale, kept in step with the theme. It wraps onto as many lines as it needs;
 // one-line uses turn that off (or use ElidedLabel). Its text is plain: a
 // label showing markup of our own opts in with setTextFormat. Text from
 // outside goes through shownText (ui/theme/core/ShownText.h) first.
@@ -19,8 +19,6 @@ class RoleLabel : public QLabel
 public:
     enum class Role { text, muted, danger, accent };
 
-    RoleLabel(const QString &text, Role role, qreal size, QWidget *parent = nullptr,
-              QFont::Weight weight = QFont::Normal);
     RoleLabel(const QString &text, TextStyle style, Role role, QWidget *parent = nullptr,
               QFont::Weight weight = QFont::Normal);
 

@@ -6,9 +6,9 @@
 
 namespace quillmere::theme {
 
-TaskKeyLabel::TaskKeyLabel(qreal size, QWidget *parent) : QLabel(parent)
+TaskKeyLabel::TaskKeyLabel(TextStyle style, QWidget *parent) : QLabel(parent)
 {
-    setFont(uiFont(size, QFont::Medium, true));
+    setFont(codeFont(style, QFont::Medium));
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse);

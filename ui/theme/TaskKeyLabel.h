@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/TextStyle.h"
+
 #include <QLabel>
 
 #include <optional>
@@ -14,7 +16,7 @@ class TaskKeyLabel : public QLabel
     Q_OBJECT
 
 public:
-    explicit TaskKeyLabel(qreal size = 11, QWidget *parent = nullptr);
+    explicit TaskKeyLabel(TextStyle style = TextStyle::caption, QWidget *parent = nullptr);
 
     void setTaskKey(const std::optional<std::string> &key);
 

@@ -38,10 +38,25 @@ qreal textSize(TextStyle style)
         return 20;
     case TextStyle::title1:
         return 22;
+    case TextStyle::sectionTitle:
+        return 25;
     case TextStyle::largeTitle:
         return 26;
+    case TextStyle::sheetTitle:
+    case TextStyle::cardFigure:
+        return 27;
+    case TextStyle::introTitle:
+        return 30;
+    case TextStyle::catalogTitle:
+        return 34;
+    case TextStyle::pageTitle:
+        return 35;
+    case TextStyle::greeting:
+        return 40;
     case TextStyle::masthead:
         return 48;
+    case TextStyle::heroFigure:
+        return 54;
     }
     return 13;
 }

@@ -32,8 +32,8 @@ struct ListPageMetrics
     static constexpr int kSpacing = 20;
     static constexpr int kRecentSpacing = 18;
     static constexpr int kTitleSpacing = 5;
-    static constexpr qreal kTitleSize = 35;
-    static constexpr qreal kSubtitleSize = 12;
+    static constexpr TextStyle kTitleStyle = TextStyle::pageTitle;
+    static constexpr TextStyle kSubtitleStyle = TextStyle::callout;
 };
 using M = ListPageMetrics;
 
@@ -70,12 +70,12 @@ void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWid
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(M::kTitleSpacing);
-    auto *heading = new DisplayTitle(title, M::kTitleSize, this);
+    auto *heading = new DisplayTitle(title, M::kTitleStyle, this);
     heading->setObjectName(QStringLiteral("pageTitle"));
     titles->addWidget(heading);
     if (!subtitle.isEmpty()) {
         // Wraps rather than being cut off beside the search field of a narrow window.
-        auto *line = new RoleLabel(subtitle, RoleLabel::Role::muted, M::kSubtitleSize, this);
+        auto *line = new RoleLabel(subtitle, M::kSubtitleStyle, RoleLabel::Role::muted, this);
         line->setObjectName(QStringLiteral("pageSubtitle"));
         line->setWordWrap(true);
         titles->addWidget(line);

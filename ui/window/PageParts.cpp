@@ -17,8 +17,8 @@ namespace quillmere::window {
 
 using namespace theme;
 
-DisplayTitle::DisplayTitle(const QString &text, qreal size, QWidget *parent)
-    : QLabel(shownText(text), parent), m_size(size)
+DisplayTitle::DisplayTitle(const QString &text, TextStyle style, QWidget *parent)
+    : QLabel(shownText(text), parent), m_style(style)
 {
     setTextFormat(Qt::PlainText);
     setAccessibleName(this->text());
@@ -35,7 +35,7 @@ void DisplayTitle::changeEvent(QEvent *event)
 void DisplayTitle::applyFont()
 {
     const Palette palette = paletteOf(this);
-    setFont(palette.display(m_size, QFont::DemiBold));
+    setFont(palette.display(m_style, QFont::DemiBold));
     QPalette colors = this->palette();
     colors.setColor(QPalette::WindowText, palette.text());
     setPalette(colors);
@@ -104,7 +104,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(35, 35, 35, 35);
-    column->addWidget(new DisplayTitle(title, 35, this));
+    column->addWidget(new DisplayTitle(title, TextStyle::pageTitle, this));
     column->addStretch(1);
 }
 

@@ -15,14 +15,14 @@ class DisplayTitle : public QLabel
     Q_OBJECT
 
 public:
-    DisplayTitle(const QString &text, qreal size, QWidget *parent = nullptr);
+    DisplayTitle(const QString &text, theme::TextStyle style, QWidget *parent = nullptr);
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void applyFont();
-    qreal m_size;
+    theme::TextStyle m_style;
 };
 
 // The empty state of a page: a symbol, a title and an optional description,

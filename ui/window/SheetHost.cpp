@@ -127,7 +127,7 @@ void SheetHost::present()
         content->setMinimumSize(480, 220);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(28, 28, 28, 24);
-        column->addWidget(new DisplayTitle(sheetTitle(sheet), 27, content));
+        column->addWidget(new DisplayTitle(sheetTitle(sheet), theme::TextStyle::sheetTitle, content));
         column->addStretch(1);
         auto *close = new QPushButton(QStringLiteral("Close"), content);
         connect(close, &QPushButton::clicked, this, &SheetHost::reject);

@@ -47,7 +47,7 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
                            + QString::fromUtf8(quillmere::label(m_task.priority));
     texts->addWidget(heading);
     for (const QString &text : {line, detail}) {
-        auto *label = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+        auto *label = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this);
         constexpr int kLineWidth = 250;
         label->setMaximumWidth(kLineWidth);
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, kLineWidth));

@@ -236,7 +236,7 @@ void WorkspaceOnboarding::showStep()
         heading[last] = QChar(0x00A0);
     m_heading->setText(heading);
     m_heading->setAccessibleName(QString::fromUtf8(text.heading));
-    m_heading->setFont(palette.display(48, QFont::DemiBold));
+    m_heading->setFont(palette.display(TextStyle::masthead, QFont::DemiBold));
     m_body->setText(QString::fromUtf8(text.body));
     QPalette muted = m_body->palette();
     muted.setColor(QPalette::WindowText, palette.muted());

@@ -66,7 +66,8 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
     workspace->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     connect(workspace, &QPushButton::clicked, this, [this] { m_model.navigate(WorkspacePage::dashboard()); });
     m_chevron->setObjectName(QStringLiteral("chevron"));
-    auto *about = new RoleLabel(QStringLiteral("About Quillmere"), RoleLabel::Role::muted, 12, m_breadcrumb);
+    auto *about =
+        new RoleLabel(QStringLiteral("About Quillmere"), TextStyle::callout, RoleLabel::Role::muted, m_breadcrumb);
     about->setWordWrap(false);
     crumbs->addWidget(workspace);
     crumbs->addWidget(m_chevron);

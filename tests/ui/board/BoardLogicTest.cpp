@@ -285,6 +285,29 @@ TEST(ColumnRules, HeadingAddingMarkersAndTop)
     EXPECT_EQ(ColumnRules::followTop(a, a, b, todo, DoneOrder::recent), a);
 }
 
+// The board's columns, the dashboard's rows and the task's details all draw
+// a status by this symbol; a status added without one would draw nothing.
+TEST(ColumnRules, EachStatusHasItsOwnSymbolAndOnlyWorkInProgressIsAccented)
+{
+    using enum WorkStatus;
+    const struct
+    {
+        WorkStatus status;
+        const char *symbol;
+        bool accent;
+    } cases[] = {
+        {todo, "circle", false},
+        {sent, "paperplane", false},
+        {working, "circle.dashed", true},
+        {done, "checkmark", false},
+    };
+    static_assert(std::size(cases) == kAllWorkStatuses.size());
+    for (const auto &c : cases) {
+        EXPECT_EQ(ColumnRules::symbol(c.status), QString::fromUtf8(c.symbol)) << json::textOf(c.status);
+        EXPECT_EQ(ColumnRules::symbolIsAccent(c.status), c.accent) << json::textOf(c.status);
+    }
+}
+
 TEST(AgentIndicator, PosesAtRestAndInMotion)
 {
     using namespace quillmere::board::AgentIndicator;

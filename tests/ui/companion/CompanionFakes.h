@@ -182,7 +182,7 @@ public:
     HostPairing *pairing() const override { return session; }
     std::optional<QString> pairingError() const override { return noPairing; }
     std::optional<bool> nearbyDisabled() const override { return nearbyOff; }
-    bool usesDevelopmentCloud() const override { return development; }
+    bool usesDevelopmentRelay() const override { return development; }
     bool offersNearby() const override { return nearbyOffered; }
     PairingFeatures pairingFeatures() const override { return features; }
     bool serviceReady() const override { return ready; }

@@ -11,6 +11,7 @@ using quillmere::theme::applyPalette;
 using quillmere::theme::Palette;
 using quillmere::theme::paletteOf;
 using quillmere::theme::resolvePalette;
+using quillmere::theme::TextStyle;
 
 using pairwell::ColorScheme;
 using pairwell::QuillmereTheme;
@@ -48,13 +49,13 @@ TEST(Palette, ShadesPerTheme)
 TEST(Palette, DisplayFontIsSerifOnlyInPaper)
 {
     for (const QuillmereTheme theme : pairwell::kAllQuillmereThemes) {
-        const QFont font = Palette{.theme = theme}.display(35, QFont::DemiBold);
+        const QFont font = Palette{.theme = theme}.display(TextStyle::pageTitle, QFont::DemiBold);
         EXPECT_EQ(font.pixelSize(), 35);
         EXPECT_EQ(font.weight(), QFont::DemiBold);
         EXPECT_EQ(font.styleHint() == QFont::Serif, theme == QuillmereTheme::paper) << pairwell::json::textOf(theme);
     }
-    const QFontInfo paper(Palette{.theme = QuillmereTheme::paper}.display(35, QFont::DemiBold));
-    const QFontInfo graphite(Palette{.theme = QuillmereTheme::graphite}.display(35, QFont::DemiBold));
+    const QFontInfo paper(Palette{.theme = QuillmereTheme::paper}.display(TextStyle::pageTitle, QFont::DemiBold));
+    const QFontInfo graphite(Palette{.theme = QuillmereTheme::graphite}.display(TextStyle::pageTitle, QFont::DemiBold));
     EXPECT_NE(paper.family(), graphite.family());
 }
 

@@ -40,6 +40,7 @@ using quillmere::theme::QuillmereStyle;
 using quillmere::theme::setGlassAction;
 using quillmere::theme::SurfaceFrame;
 using quillmere::theme::TaskKeyLabel;
+using quillmere::theme::TextStyle;
 using quillmere::theme::ThemedScrollView;
 
 using pairwell::PhoneAgent;
@@ -83,7 +84,7 @@ QWidget *sampleOfControls(QuillmereTheme theme)
     outer->setSpacing(14);
 
     auto *title = new QLabel(QString::fromStdString(std::string(pairwell::displayTitle(theme))));
-    title->setFont(Palette{.theme = theme}.display(35, QFont::DemiBold));
+    title->setFont(Palette{.theme = theme}.display(TextStyle::pageTitle, QFont::DemiBold));
     outer->addWidget(title);
 
     auto *buttons = new QHBoxLayout;
@@ -111,7 +112,7 @@ QWidget *sampleOfControls(QuillmereTheme theme)
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(14, 12, 14, 12);
     auto *badges = new QHBoxLayout;
-    auto *key = new TaskKeyLabel(11);
+    auto *key = new TaskKeyLabel(TextStyle::caption);
     key->setTaskKey("QM-1024");
     badges->addWidget(key);
     for (const quillmere::Priority priority : quillmere::kAllPriorities)
@@ -258,7 +259,7 @@ TEST_F(RenderTest, TaskKeyLabelTakesNoSpaceWithoutAKey)
 {
     QWidget row;
     auto *layout = new QHBoxLayout(&row);
-    auto *key = new TaskKeyLabel(11);
+    auto *key = new TaskKeyLabel(TextStyle::caption);
     layout->addWidget(key);
     key->setTaskKey(std::nullopt);
     EXPECT_TRUE(key->isHidden());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launchagent/BackupSchedule.h"
+#include "platform/backupschedule/BackupSchedule.h"
 #include "service/ops/OperationRequest.h"
 #include "service/records/SettingsRecords.h"
 #include "ui/settings/logic/SectionState.h"

@@ -29,13 +29,13 @@ CommentCard::CommentCard(WorkspaceModel &model, WorkComment comment, QWidget *pa
     column->setSpacing(7);
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    m_author = new RoleLabel(QString(), RoleLabel::Role::text, 10, this, QFont::DemiBold);
-    m_date = new RoleLabel(QString(), RoleLabel::Role::muted, 10, this);
+    m_author = new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::text, this, QFont::DemiBold);
+    m_date = new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::muted, this);
     header->addWidget(m_author);
     header->addWidget(m_date);
     header->addStretch(1);
     column->addLayout(header);
-    m_body = new RoleLabel(QString(), RoleLabel::Role::text, 12, this);
+    m_body = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::text, this);
     m_body->setTextFormat(Qt::PlainText);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_body);
@@ -53,7 +53,7 @@ CommentCard::CommentCard(WorkspaceModel &model, WorkComment comment, QWidget *pa
     m_activity->setObjectName(QStringLiteral("commentActivity-") + QString::fromStdString(m_comment.id));
     setButtonSymbol(m_activity, QStringLiteral("checkmark.circle"), &Palette::actionAccent, true, 11);
     column->addWidget(m_activity, 0, Qt::AlignLeft);
-    m_delivery = new RoleLabel(QString(), RoleLabel::Role::muted, 10, this);
+    m_delivery = new RoleLabel(QString(), TextStyle::caption2, RoleLabel::Role::muted, this);
     column->addWidget(m_delivery);
     m_retry = new QPushButton(QStringLiteral("Retry delivery"), this);
     m_retry->setFont(textFont(TextStyle::caption));

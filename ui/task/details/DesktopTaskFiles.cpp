@@ -53,11 +53,11 @@ public:
                                                  task::Role::text, 12, this);
         symbol->setObjectName(QStringLiteral("taskFileSymbol"));
         row->addWidget(symbol);
-        auto *title = new ElidedLabel(RoleLabel::Role::text, 12, Qt::ElideMiddle, this);
+        auto *title = new ElidedLabel(RoleLabel::Role::text, TextStyle::callout, Qt::ElideMiddle, this);
         title->setObjectName(QStringLiteral("taskFileName"));
         title->setFullText(name);
         row->addWidget(title, 1);
-        auto *bytes = new RoleLabel(size, RoleLabel::Role::muted, 11, this);
+        auto *bytes = new RoleLabel(size, TextStyle::caption, RoleLabel::Role::muted, this);
         bytes->setObjectName(QStringLiteral("taskFileSize"));
         bytes->setWordWrap(false);
         row->addWidget(bytes);
@@ -103,7 +103,7 @@ DesktopTaskFiles::DesktopTaskFiles(WorkspaceModel &model, std::string taskId, bo
     m_add->setObjectName(QStringLiteral("addTaskFile"));
     setButtonSymbol(m_add, QStringLiteral("paperclip"));
     column->addWidget(m_add, 0, Qt::AlignLeft);
-    m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 11, this);
+    m_error = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this);
     m_error->hide();
     column->addWidget(m_error);
     connect(m_add, &QPushButton::clicked, this, [this] {

@@ -71,7 +71,7 @@ public:
         column()->addWidget(new sheets::SheetTitle(model, QStringLiteral("Resume agent"), [this] { putAway(); }, this));
         column()->addWidget(new RoleLabel(QStringLiteral("Finish any open turn in the provider before resuming. "
                                                          "Your instructions will go to the existing conversation."),
-                                          RoleLabel::Role::muted, 13, this));
+                                          TextStyle::body, RoleLabel::Role::muted, this));
         editor = new QPlainTextEdit(text, this);
         editor->setAccessibleName(QStringLiteral("Continuation instructions"));
         editor->setMinimumHeight(112);
@@ -113,7 +113,7 @@ public:
             model, QStringLiteral("Resume in Claude"), [this] { putAway(); }, this));
         column()->addWidget(new RoleLabel(
             QStringLiteral("Open the Claude CLI in the folder below and paste the command into its prompt."),
-            RoleLabel::Role::muted, 13, this));
+            TextStyle::body, RoleLabel::Role::muted, this));
         auto *folder = selectable(this, textFont(TextStyle::callout));
         folder->setText(shownText(run.workingFolder));
         column()->addWidget(folder);
@@ -126,7 +126,7 @@ public:
         inside->addWidget(command);
         column()->addWidget(surface);
         if (resume.sessionInUse) {
-            auto *note = new RoleLabel(QString(), RoleLabel::Role::muted, 12, this);
+            auto *note = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, this);
             note->setTextFormat(Qt::MarkdownText);
             note->setText(QStringLiteral("This session is already open. Run `/desktop` in that session to move it "
                                          "into Claude Desktop."));
@@ -163,7 +163,7 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     auto *header = new QHBoxLayout;
     m_brand = new AgentBrandLabel(m_run.agent, std::nullopt, 16, surface);
     m_brand->setFont(textFont(TextStyle::callout, QFont::DemiBold));
-    m_status = new RoleLabel(QString(), RoleLabel::Role::muted, 12, surface);
+    m_status = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, surface);
     m_status->setWordWrap(false);
     header->addWidget(m_brand);
     header->addStretch(1);
@@ -213,8 +213,8 @@ RunDetails::RunDetails(WorkspaceModel &model, AgentRun run, std::int64_t taskRev
     connect(m_stop, &QPushButton::clicked, this, &RunDetails::stop);
     connect(m_resume, &QPushButton::clicked, this, &RunDetails::showContinuation);
 
-    m_hint = new RoleLabel(QStringLiteral("Stop this run before opening it in Claude."), RoleLabel::Role::muted, 11,
-                           surface);
+    m_hint = new RoleLabel(QStringLiteral("Stop this run before opening it in Claude."), TextStyle::caption,
+                           RoleLabel::Role::muted, surface);
     column->addWidget(m_hint);
 
     connect(m_lookup, &RecoveryLookup::changed, this, &RunDetails::refresh);

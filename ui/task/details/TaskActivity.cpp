@@ -49,7 +49,7 @@ TaskActivitySection::TaskActivitySection(WorkspaceModel &model, std::string task
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new RoleLabel(QStringLiteral("Activity"), RoleLabel::Role::text, 13, this, QFont::DemiBold));
+    column->addWidget(new RoleLabel(QStringLiteral("Activity"), TextStyle::headline, RoleLabel::Role::text, this));
     m_button = new QPushButton(QStringLiteral("View activity"), this);
     m_button->setObjectName(QStringLiteral("taskActivity"));
     setButtonSymbol(m_button, QStringLiteral("clock.arrow.circlepath"));
@@ -91,7 +91,7 @@ TaskActivityPanel::TaskActivityPanel(WorkspaceModel &model, std::string taskId, 
         this);
     *view = m_view;
     column->addWidget(m_view, 1);
-    m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 12, this);
+    m_error = new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::danger, this);
     m_error->hide();
     column->addWidget(m_error);
     connect(m_view, &TaskActivityView::closeRequested, this, &TaskActivityPanel::closeRequested);

@@ -87,14 +87,15 @@ TaskComments::TaskComments(WorkspaceModel &model, WorkItem item, QWidget *parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
     auto *header = new QHBoxLayout;
-    header->addWidget(new RoleLabel(text(Copy::heading), RoleLabel::Role::text, 13, this, QFont::DemiBold));
+    header->addWidget(new RoleLabel(text(Copy::heading), TextStyle::headline, RoleLabel::Role::text, this));
     header->addStretch(1);
     m_check = linkButton(QStringLiteral("Check now"), this);
     header->addWidget(m_check);
     column->addLayout(header);
     connect(m_check, &QPushButton::clicked, this, &TaskComments::checkNow);
 
-    m_empty = new RoleLabel(QStringLiteral("No revision requests yet."), RoleLabel::Role::muted, 11, this);
+    m_empty =
+        new RoleLabel(QStringLiteral("No revision requests yet."), TextStyle::caption, RoleLabel::Role::muted, this);
     column->addWidget(m_empty);
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(9);
@@ -139,9 +140,9 @@ TaskComments::TaskComments(WorkspaceModel &model, WorkItem item, QWidget *parent
     setButtonSymbol(m_add, QStringLiteral("plus"));
     column->addWidget(m_add, 0, Qt::AlignLeft);
     connect(m_add, &QPushButton::clicked, this, &TaskComments::openComposer);
-    m_hint = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+    m_hint = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this);
     column->addWidget(m_hint);
-    m_feedback = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+    m_feedback = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this);
     m_feedback->setObjectName(QStringLiteral("commentFeedback"));
     m_feedback->hide();
     column->addWidget(m_feedback);

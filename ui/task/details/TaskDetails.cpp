@@ -127,7 +127,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     column->addWidget(buildPlanSection());
     m_files = new DesktopTaskFiles(model, m_editor->item().id, false, content);
     column->addWidget(m_files);
-    m_error = new RoleLabel(QString(), RoleLabel::Role::danger, 11, content);
+    m_error = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, content);
     m_error->setObjectName(QStringLiteral("saveError"));
     column->addWidget(m_error);
     column->addWidget(buildSaveRow());
@@ -170,7 +170,8 @@ QWidget *TaskDetails::buildHeader()
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(17, 9, 17, 9);
-    row->addWidget(new RoleLabel(QStringLiteral("Task details"), RoleLabel::Role::muted, 12, header, QFont::DemiBold));
+    row->addWidget(new RoleLabel(QStringLiteral("Task details"), TextStyle::callout, RoleLabel::Role::muted, header,
+                                 QFont::DemiBold));
     row->addStretch(1);
     m_copy = new QPushButton(header);
     m_copy->setObjectName(QStringLiteral("copyTaskId"));
@@ -190,12 +191,12 @@ QWidget *TaskDetails::buildPlanSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
-    column->addWidget(new RoleLabel(QStringLiteral("Plan"), RoleLabel::Role::text, 13, section, QFont::DemiBold));
+    column->addWidget(new RoleLabel(QStringLiteral("Plan"), TextStyle::headline, RoleLabel::Role::text, section));
     m_plan = new QPushButton(section);
     m_plan->setObjectName(QStringLiteral("taskPlan"));
     column->addWidget(m_plan, 0, Qt::AlignLeft);
-    m_planCaption = new RoleLabel(QStringLiteral("Markdown document · Open to preview or edit"), RoleLabel::Role::muted,
-                                  11, section);
+    m_planCaption = new RoleLabel(QStringLiteral("Markdown document · Open to preview or edit"), TextStyle::caption,
+                                  RoleLabel::Role::muted, section);
     column->addWidget(m_planCaption);
     connect(m_plan, &QPushButton::clicked, this, &TaskDetails::openPlan);
     return section;
@@ -211,7 +212,7 @@ QWidget *TaskDetails::buildSaveRow()
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
     saved->addWidget(new SymbolView(QStringLiteral("checkmark"), task::Role::muted, 11, m_savedRow));
-    m_saved = new RoleLabel(QStringLiteral("Saved"), RoleLabel::Role::muted, 11, m_savedRow);
+    m_saved = new RoleLabel(QStringLiteral("Saved"), TextStyle::caption, RoleLabel::Role::muted, m_savedRow);
     m_saved->setObjectName(QStringLiteral("savedState"));
     saved->addWidget(m_saved);
     m_saveNow = new QPushButton(QStringLiteral("Save now"), rowWidget);

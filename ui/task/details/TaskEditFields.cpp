@@ -72,8 +72,9 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
 
     auto *idBlock = new QVBoxLayout;
     idBlock->setSpacing(4);
-    idBlock->addWidget(new RoleLabel(QStringLiteral("Task ID"), RoleLabel::Role::muted, 11, this, QFont::DemiBold));
-    m_taskId = new RoleLabel(QString(), RoleLabel::Role::muted, 11, this);
+    idBlock->addWidget(
+        new RoleLabel(QStringLiteral("Task ID"), TextStyle::caption, RoleLabel::Role::muted, this, QFont::DemiBold));
+    m_taskId = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this);
     m_taskId->setFont(codeFont(TextStyle::caption));
     m_taskId->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_taskId->setAccessibleName(QStringLiteral("Task ID"));
@@ -119,7 +120,8 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     dueRow->addWidget(m_clearDue);
     dueRow->addStretch(1);
 
-    m_automaticOrder = new RoleLabel(QStringLiteral("Urgent first, newest first"), RoleLabel::Role::muted, 11, this);
+    m_automaticOrder =
+        new RoleLabel(QStringLiteral("Urgent first, newest first"), TextStyle::caption, RoleLabel::Role::muted, this);
     m_up = new IconButton(QStringLiteral("arrow.up"), QStringLiteral("Move task up"), this);
     m_down = new IconButton(QStringLiteral("arrow.down"), QStringLiteral("Move task down"), this);
     auto *orderRow = new QHBoxLayout;
@@ -142,7 +144,7 @@ TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidge
     grid->setHorizontalSpacing(9);
     grid->setVerticalSpacing(10);
     const auto row = [&](int r, const QString &title, QWidget *control, QLayout *layout = nullptr) {
-        grid->addWidget(new RoleLabel(title, RoleLabel::Role::muted, 12, this), r, 0);
+        grid->addWidget(new RoleLabel(title, TextStyle::callout, RoleLabel::Role::muted, this), r, 0);
         if (control)
             grid->addWidget(control, r, 1, Qt::AlignLeft);
         else
@@ -175,7 +177,7 @@ QWidget *TaskEditFields::labelled(const QString &label, QWidget *editor, int hei
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    column->addWidget(new RoleLabel(label, RoleLabel::Role::text, 12, box, QFont::DemiBold));
+    column->addWidget(new RoleLabel(label, TextStyle::callout, RoleLabel::Role::text, box, QFont::DemiBold));
     auto *surface = new SurfaceFrame(8, box);
     auto *inside = new QVBoxLayout(surface);
     inside->setContentsMargins(5, 5, 5, 5);

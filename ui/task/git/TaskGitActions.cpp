@@ -35,7 +35,7 @@ TaskGitActions::TaskGitActions(WorkspaceModel &model, WorkItem task, QWidget *pa
                    QStringLiteral("taskReviewPush"), this)),
       m_pull(entry(QStringLiteral("Draft pull request…"), QStringLiteral("arrow.triangle.pull"),
                    QStringLiteral("taskReviewPullRequest"), this)),
-      m_status(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this))
+      m_status(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this))
 {
     setObjectName(QStringLiteral("taskGitActions"));
     setAccessibleName(QStringLiteral("Git actions"));

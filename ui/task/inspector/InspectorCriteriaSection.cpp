@@ -12,7 +12,7 @@ namespace quillmere::task {
 using namespace theme;
 
 InspectorCriteriaSection::InspectorCriteriaSection(QWidget *parent)
-    : QWidget(parent), m_criteria(new RoleLabel(QString(), RoleLabel::Role::muted, 13, this))
+    : QWidget(parent), m_criteria(new RoleLabel(QString(), TextStyle::body, RoleLabel::Role::muted, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -25,9 +25,9 @@ QWidget *inspectorDetailRow(const inspector::DetailRow &row, QWidget *parent)
     auto *line = new QWidget(parent);
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new RoleLabel(row.label, RoleLabel::Role::muted, 13, line), 0, Qt::AlignTop);
+    layout->addWidget(new RoleLabel(row.label, TextStyle::body, RoleLabel::Role::muted, line), 0, Qt::AlignTop);
     layout->addStretch(1);
-    auto *value = new RoleLabel(shownText(row.value), RoleLabel::Role::text, 13, line);
+    auto *value = new RoleLabel(shownText(row.value), TextStyle::body, RoleLabel::Role::text, line);
     value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     value->setToolTip(shownToolTip(row.toolTip));
     layout->addWidget(value, 0, Qt::AlignTop);

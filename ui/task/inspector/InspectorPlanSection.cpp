@@ -41,8 +41,9 @@ QWidget *planLine(const inspector::PlanLine &line, QWidget *parent)
                                             row->devicePixelRatioF()));
         layout->addWidget(mark, 0, Qt::AlignTop);
     }
-    auto *text = new RoleLabel(shownText(line.text), muted ? RoleLabel::Role::muted : RoleLabel::Role::text, 13, row,
-                               line.kind == Kind::heading ? QFont::DemiBold : QFont::Normal);
+    auto *text =
+        new RoleLabel(shownText(line.text), TextStyle::body, muted ? RoleLabel::Role::muted : RoleLabel::Role::text,
+                      row, line.kind == Kind::heading ? QFont::DemiBold : QFont::Normal);
     text->setObjectName(QStringLiteral("planLine"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text, 1);
@@ -81,8 +82,8 @@ void InspectorPlanSection::setTask(const WorkItem &task)
     for (const auto &line : inspector::planLines(m_task.planMarkdown.value_or("")))
         m_lines->addWidget(planLine(line, this));
     if (!m_task.planMarkdown || m_task.planMarkdown->empty())
-        m_lines->addWidget(new RoleLabel(QStringLiteral("Add a plan when this task needs one."),
-                                         RoleLabel::Role::muted, 13, this));
+        m_lines->addWidget(new RoleLabel(QStringLiteral("Add a plan when this task needs one."), TextStyle::body,
+                                         RoleLabel::Role::muted, this));
 }
 
 QStringList InspectorPlanSection::texts() const

@@ -39,7 +39,8 @@ InspectorRunSection::InspectorRunSection(WorkspaceModel &model, WorkItem task,
                                          std::shared_ptr<platform::FileRevealer> revealer, QWidget *before,
                                          QWidget *parent)
     : QWidget(parent), m_model(model), m_task(std::move(task)), m_revealer(std::move(revealer)), m_before(before),
-      m_rows(new QVBoxLayout), m_recoveryMessage(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
+      m_rows(new QVBoxLayout),
+      m_recoveryMessage(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this)),
       m_accessSlot(new QVBoxLayout)
 {
     if (!m_revealer)
@@ -93,13 +94,15 @@ void InspectorRunSection::show(const std::optional<AgentRun> &run, bool connecti
         bool captioned = false;
         for (const auto &row : inspector::runRows(*run)) {
             if (caption && !captioned && isUsageRow(row)) {
-                m_rows->addWidget(new RoleLabel(*caption, RoleLabel::Role::text, 12, this, QFont::DemiBold));
+                m_rows->addWidget(
+                    new RoleLabel(*caption, TextStyle::callout, RoleLabel::Role::text, this, QFont::DemiBold));
                 captioned = true;
             }
             m_rows->addWidget(inspectorDetailRow(row, this));
         }
         if (caption && !captioned)
-            m_rows->addWidget(new RoleLabel(*caption, RoleLabel::Role::text, 12, this, QFont::DemiBold));
+            m_rows->addWidget(
+                new RoleLabel(*caption, TextStyle::callout, RoleLabel::Role::text, this, QFont::DemiBold));
         if (offersWorkspace)
             addWorkspaceActions(*run);
     }

@@ -41,11 +41,12 @@ GlassAction action(bool prominent, bool destructive = false)
 
 TaskAgentConnectionPopover::TaskAgentConnectionPopover(inspector::AgentAccess &access, QWidget *parent)
     : QFrame(parent, Qt::Popup), m_access(access),
-      m_description(new RoleLabel(QString(), RoleLabel::Role::muted, 12, this)), m_copied(new QLabel(this)),
+      m_description(new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::muted, this)),
+      m_copied(new QLabel(this)),
       m_caption(new RoleLabel(QStringLiteral("Replacing access revokes the previous configuration."),
-                              RoleLabel::Role::muted, 11, this)),
-      m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 12, this)), m_primary(new QPushButton(this)),
-      m_revoke(new QPushButton(QStringLiteral("Revoke"), this))
+                              TextStyle::caption, RoleLabel::Role::muted, this)),
+      m_error(new RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::danger, this)),
+      m_primary(new QPushButton(this)), m_revoke(new QPushButton(QStringLiteral("Revoke"), this))
 {
     setObjectName(QStringLiteral("taskAgentConnectionPopover"));
     setAccessibleName(QStringLiteral("Task agent connection"));

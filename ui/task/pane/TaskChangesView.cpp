@@ -328,14 +328,14 @@ void TaskChangesView::buildSkeleton()
     stack->setSpacing(2);
     m_count = new ChangeCountLabel(summary);
     stack->addWidget(m_count);
-    auto *since = new RoleLabel(QString(), RoleLabel::Role::muted, 11, summary);
+    auto *since = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, summary);
     since->setObjectName(QStringLiteral("taskChangesSince"));
     // One line: "Since 4b839e4 · read-only" is short, and a wrapped label
     // in this row would be laid out at its narrow size hint.
     since->setWordWrap(false);
     stack->addWidget(since);
     m_since = since;
-    auto *unlisted = new RoleLabel(QString(), RoleLabel::Role::muted, 11, summary);
+    auto *unlisted = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, summary);
     unlisted->setObjectName(QStringLiteral("taskChangesUnlisted"));
     unlisted->setWordWrap(false);
     unlisted->hide();

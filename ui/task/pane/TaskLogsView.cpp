@@ -102,9 +102,9 @@ QWidget *well(QWidget *content, QWidget *parent)
 }
 
 QLabel *caption(const QString &text, QWidget *parent, RoleLabel::Role role = RoleLabel::Role::text,
-                QFont::Weight weight = QFont::DemiBold, qreal size = 11)
+                QFont::Weight weight = QFont::DemiBold, TextStyle style = TextStyle::caption)
 {
-    auto *label = new RoleLabel(text, role, size, parent, weight);
+    auto *label = new RoleLabel(text, style, role, parent, weight);
     label->setWordWrap(false);
     return label;
 }
@@ -114,7 +114,7 @@ QLabel *caption(const QString &text, QWidget *parent, RoleLabel::Role role = Rol
 // whole text is its hover help.
 ElidedLabel *longCaption(Qt::TextElideMode mode, QWidget *parent)
 {
-    auto *label = new ElidedLabel(RoleLabel::Role::text, 11, mode, parent);
+    auto *label = new ElidedLabel(RoleLabel::Role::text, TextStyle::caption, mode, parent);
     label->setProperty("elidesText", true);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
@@ -235,7 +235,8 @@ void TaskLogsView::renderLog()
         m_logPath = longCaption(Qt::ElideMiddle, m_logBlock);
         m_logPath->setObjectName(QStringLiteral("taskLogPath"));
         heading->addWidget(m_logPath, 1);
-        m_logCut = caption(QStringLiteral("Last 64 KB"), m_logBlock, RoleLabel::Role::muted, QFont::Normal, 10);
+        m_logCut = caption(QStringLiteral("Last 64 KB"), m_logBlock, RoleLabel::Role::muted, QFont::Normal,
+                           TextStyle::caption2);
         heading->addWidget(m_logCut);
         column->addLayout(heading);
         m_logError = caption(QString(), m_logBlock, RoleLabel::Role::danger, QFont::Normal);

@@ -68,7 +68,8 @@ QWidget *field(const QString &label, const std::string &value, const QString &em
     title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(title);
-    auto *text = new RoleLabel(value.empty() ? empty : shownText(value), RoleLabel::Role::muted, 11, box);
+    auto *text =
+        new RoleLabel(value.empty() ? empty : shownText(value), TextStyle::caption, RoleLabel::Role::muted, box);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
     return box;
@@ -111,7 +112,7 @@ public:
         auto *title = new QLabel(QStringLiteral("Task details included"), this);
         title->setTextFormat(Qt::PlainText);
         title->setFont(textFont(TextStyle::callout, QFont::DemiBold));
-        auto *name = new RoleLabel(task, RoleLabel::Role::muted, 12, this);
+        auto *name = new RoleLabel(task, TextStyle::callout, RoleLabel::Role::muted, this);
         for (QLabel *label : {title, static_cast<QLabel *>(name)}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
@@ -215,7 +216,7 @@ class HandoffExcerpt : public RoleLabel
 {
 public:
     HandoffExcerpt(const QString &excerpt, QWidget *parent)
-        : RoleLabel(QString(), RoleLabel::Role::text, 12, parent), m_excerpt(excerpt)
+        : RoleLabel(QString(), TextStyle::callout, RoleLabel::Role::text, parent), m_excerpt(excerpt)
     {
         setObjectName(QStringLiteral("providerHandoffExcerpt"));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -251,17 +252,16 @@ private:
 TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, std::function<void()> submitted,
                                          std::function<void()> close, QWidget *parent)
     : QWidget(parent), m_workspace(model), m_review(std::move(review)), m_submitted(std::move(submitted)),
-      m_close(std::move(close)),
-      m_agent(new theme::BoardDropdown<Agent>(
-          QStringLiteral("Agent"), QStringLiteral("terminal"), m_review.providers,
-          m_review.providers.empty() ? m_review.source.agent : m_review.providers.front(),
-          [](const Agent &agent) { return agentName(agent); }, this)),
+      m_close(std::move(close)), m_agent(new theme::BoardDropdown<Agent>(
+                                     QStringLiteral("Agent"), QStringLiteral("terminal"), m_review.providers,
+                                     m_review.providers.empty() ? m_review.source.agent : m_review.providers.front(),
+                                     [](const Agent &agent) { return agentName(agent); }, this)),
       m_model(new theme::BoardDropdown<std::string>(
           QStringLiteral("Model"), QStringLiteral("cpu"), {}, std::string(),
           [this](const std::string &id) { return modelTitle(id); }, this)),
       m_count(new QLabel(this)), m_message(new QPlainTextEdit(this)),
-      m_status(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
-      m_errorLine(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)),
+      m_status(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this)),
+      m_errorLine(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this)), m_start(new QPushButton(this))
 {
     setObjectName(QStringLiteral("taskProviderHandoff"));
@@ -280,7 +280,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
                                      {.style = TextStyle::title3, .caption = {}, .close = nullptr}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Your ") + agentName(m_review.source.agent)
                                         + QStringLiteral(" conversation stays on this task."),
-                                    RoleLabel::Role::muted, 12, this));
+                                    TextStyle::callout, RoleLabel::Role::muted, this));
     column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto *scroll = new ThemedScrollView(Qt::Vertical, this);
@@ -322,7 +322,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     body->addLayout(repliesHeader);
     body->addWidget(new RoleLabel(m_replies.empty() ? QStringLiteral("There are no earlier replies loaded.")
                                                     : QStringLiteral("Only the selected excerpts are included."),
-                                  RoleLabel::Role::muted, 11, m_body));
+                                  TextStyle::caption, RoleLabel::Role::muted, m_body));
     for (const Reply &reply : m_replies)
         addReplyRow(reply, body);
 

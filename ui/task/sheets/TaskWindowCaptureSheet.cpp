@@ -130,13 +130,14 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
       m_controls(controls ? std::move(controls) : std::make_shared<quillmere::platform::AtspiWindowControlReader>()),
       m_picker(new TaskWindowPicker(windows, chooser, qint64(::getpid()), this)),
       m_hint(new RoleLabel(QStringLiteral("Choose a single window to preview its screenshot before attaching it."),
-                           RoleLabel::Role::muted, 12, this)),
+                           TextStyle::callout, RoleLabel::Role::muted, this)),
       m_title(new QLabel(this)), m_fullSizeButton(new QPushButton(QStringLiteral("View full size"), this)),
       m_image(new QLabel(this)), m_readRow(new QWidget(this)), m_read(new QPushButton(m_readRow)),
       m_labelsHeading(new QLabel(QStringLiteral("Control labels for your draft"), this)),
       m_labelsSurface(new SurfaceFrame(8, this)), m_labels(new QPlainTextEdit(m_labelsSurface)),
-      m_message(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)), m_choose(new QPushButton(this)),
-      m_attach(new QPushButton(this)), m_closeButton(new QPushButton(QStringLiteral("Close"), this))
+      m_message(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this)),
+      m_choose(new QPushButton(this)), m_attach(new QPushButton(this)),
+      m_closeButton(new QPushButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("taskWindowCapture"));
     setAccessibleName(QStringLiteral("Capture a window"));
@@ -168,9 +169,9 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
     readRow->setSpacing(10);
     m_read->setObjectName(QStringLiteral("readWindowControls"));
     readRow->addWidget(m_read);
-    readRow->addWidget(
-        new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), RoleLabel::Role::muted, 11, m_readRow),
-        1);
+    readRow->addWidget(new RoleLabel(QStringLiteral("Optional. Adds control labels to your draft."), TextStyle::caption,
+                                     RoleLabel::Role::muted, m_readRow),
+                       1);
     column->addWidget(m_readRow);
     m_labelsHeading->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     column->addWidget(m_labelsHeading);

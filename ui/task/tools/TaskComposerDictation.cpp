@@ -19,13 +19,13 @@ using namespace theme;
 
 using Phase = tools::ComposerSpeechCapture::Phase;
 
-TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognition &speech,
-                                             qsizetype availableLength, std::function<void(const QString &)> insert,
-                                             std::function<void()> close, QWidget *parent,
-                                             std::unique_ptr<quillmere::task::DraftTimer> deadline,
+TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognition &speech, qsizetype availableLength,
+                                             std::function<void(const QString &)> insert, std::function<void()> close,
+                                             QWidget *parent, std::unique_ptr<quillmere::task::DraftTimer> deadline,
                                              quillmere::platform::LoginSession *session)
     : QWidget(parent), m_available(availableLength), m_insertText(std::move(insert)), m_close(std::move(close)),
-      m_editor(new QPlainTextEdit(this)), m_status(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this)),
+      m_editor(new QPlainTextEdit(this)),
+      m_status(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this)),
       m_start(new QPushButton(QStringLiteral("Start dictation"), this)),
       m_stop(new QPushButton(QStringLiteral("Stop dictation"), this)), m_phase(new QLabel(this)),
       m_insert(new QPushButton(QStringLiteral("Insert in draft"), this)),
@@ -44,7 +44,7 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
                                      {.style = TextStyle::title2, .caption = {}, .close = m_closeButton}, this));
     column->addWidget(new RoleLabel(QStringLiteral("Speech recognition runs on this computer. Review your text before "
                                                    "adding it to the draft."),
-                                    RoleLabel::Role::muted, 12, this));
+                                    TextStyle::callout, RoleLabel::Role::muted, this));
     m_editor->setObjectName(QStringLiteral("dictatedText"));
     m_editor->setAccessibleName(QStringLiteral("Dictated text"));
     m_editor->setMinimumHeight(136);

@@ -49,7 +49,7 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
       m_excerpt(new QPlainTextEdit(this)), m_back(new QPushButton(QStringLiteral("Back"), this)),
       m_edited(new QLabel(QStringLiteral("Edited excerpt"), this)),
       m_insert(new QPushButton(QStringLiteral("Insert quote"), this)),
-      m_errorLine(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this))
+      m_errorLine(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this))
 {
     setObjectName(QStringLiteral("taskConversationQuote"));
     setAccessibleName(QStringLiteral("Quote reply"));
@@ -82,8 +82,8 @@ TaskConversationQuote::TaskConversationQuote(WorkspaceModel &model, const WorkIt
     m_reply->setFixedHeight(kTextHeight);
     selectColumn->addWidget(m_reply);
     auto *selectRow = new QHBoxLayout;
-    selectRow->addWidget(new RoleLabel(QStringLiteral("Select up to 3,000 characters."), RoleLabel::Role::muted, 11,
-                                       selecting));
+    selectRow->addWidget(new RoleLabel(QStringLiteral("Select up to 3,000 characters."), TextStyle::caption,
+                                       RoleLabel::Role::muted, selecting));
     selectRow->addStretch(1);
     m_review->setObjectName(QStringLiteral("reviewQuote"));
     m_review->setAccessibleName(m_review->text());

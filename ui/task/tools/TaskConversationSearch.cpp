@@ -50,7 +50,7 @@ QPushButton *matchRow(const TaskFindMatch &match, QWidget *parent)
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(head);
     if (!excerpt.isEmpty()) {
-        auto *body = new RoleLabel(shownText(excerpt), RoleLabel::Role::muted, 12, row);
+        auto *body = new RoleLabel(shownText(excerpt), TextStyle::callout, RoleLabel::Role::muted, row);
         body->setAttribute(Qt::WA_TransparentForMouseEvents);
         body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2);
         column->addWidget(body);
@@ -67,8 +67,9 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
       m_clear(new IconButton(QStringLiteral("xmark"), QStringLiteral("Clear search"), this)),
       m_modes(new QStackedWidget(this)), m_scroll(new ThemedScrollView(Qt::Vertical, this)),
       m_back(new QPushButton(QStringLiteral("Results"), this)),
-      m_detailTitle(new RoleLabel(QString(), RoleLabel::Role::text, 13, this, QFont::DemiBold)),
-      m_source(new QTextBrowser(this)), m_error(new RoleLabel(QString(), RoleLabel::Role::danger, 11, this))
+      m_detailTitle(new RoleLabel(QString(), TextStyle::headline, RoleLabel::Role::text, this)),
+      m_source(new QTextBrowser(this)),
+      m_error(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this))
 {
     setObjectName(QStringLiteral("taskConversationSearch"));
     setAccessibleName(QStringLiteral("Search this task"));
@@ -217,7 +218,8 @@ void TaskConversationSearch::rebuildList()
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(5);
     if (m_listed->matches.empty()) {
-        auto *none = new RoleLabel(QStringLiteral("No matches in this task."), RoleLabel::Role::muted, 13, m_list);
+        auto *none =
+            new RoleLabel(QStringLiteral("No matches in this task."), TextStyle::body, RoleLabel::Role::muted, m_list);
         none->setObjectName(QStringLiteral("taskThreadSearchNote"));
         m_rows->addWidget(none);
     }
@@ -230,8 +232,8 @@ void TaskConversationSearch::rebuildList()
         m_rows->addWidget(row);
     }
     if (m_listed->more) {
-        auto *more = new RoleLabel(QStringLiteral("Refine your search to see earlier matches."),
-                                   RoleLabel::Role::muted, 11, m_list);
+        auto *more = new RoleLabel(QStringLiteral("Refine your search to see earlier matches."), TextStyle::caption,
+                                   RoleLabel::Role::muted, m_list);
         more->setObjectName(QStringLiteral("taskThreadSearchNote"));
         m_rows->addWidget(more);
     }

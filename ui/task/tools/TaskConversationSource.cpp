@@ -55,10 +55,11 @@ QString taskLabel(const quillmere::WorkItem &task)
 TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceSheet::ConversationSource entry,
                                                QWidget *parent)
     : QWidget(parent), m_model(model), m_entry(std::move(entry)),
-      m_taskLine(new ElidedLabel(RoleLabel::Role::muted, 11, Qt::ElideRight, this)),
-      m_date(new RoleLabel(QString(), RoleLabel::Role::muted, 11, this)),
+      m_taskLine(new ElidedLabel(RoleLabel::Role::muted, TextStyle::caption, Qt::ElideRight, this)),
+      m_date(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this)),
       m_copy(new QPushButton(QStringLiteral("Copy link"), this)), m_done(new QPushButton(QStringLiteral("Done"), this)),
-      m_body(new QTextBrowser(this)), m_status(new RoleLabel(QStringLiteral("Loading source…"), RoleLabel::Role::muted, 13, this))
+      m_body(new QTextBrowser(this)),
+      m_status(new RoleLabel(QStringLiteral("Loading source…"), TextStyle::body, RoleLabel::Role::muted, this))
 {
     setObjectName(QStringLiteral("taskConversationSource"));
     setAccessibleName(QStringLiteral("Conversation source"));

@@ -66,8 +66,8 @@ QWidget *tableView(const CsvTable &table, QWidget *parent)
     }
     column->addLayout(grid);
     if (table.clipped)
-        column->addWidget(new RoleLabel(QStringLiteral("Open the file to see the rest."), RoleLabel::Role::muted, 11,
-                                        content));
+        column->addWidget(new RoleLabel(QStringLiteral("Open the file to see the rest."), TextStyle::caption,
+                                        RoleLabel::Role::muted, content));
     column->addStretch(1);
     return scrolling(content, Qt::Horizontal | Qt::Vertical, parent);
 }
@@ -81,8 +81,8 @@ QWidget *textView(const AttachmentPreview::Text &text, QWidget *parent)
     const QString shown = text.text.isEmpty() ? QStringLiteral("This file is empty.") : shownText(text.text);
     column->addWidget(previewTextView(shown, codeFont(TextStyle::body), content), 1);
     if (text.clipped)
-        column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), RoleLabel::Role::muted, 11,
-                                        content));
+        column->addWidget(new RoleLabel(QStringLiteral("Open the file to read the rest."), TextStyle::caption,
+                                        RoleLabel::Role::muted, content));
     return content;
 }
 
@@ -108,7 +108,7 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(WorkspaceModel &model, Attachment
     inside->addWidget(contentView());
     box->setMinimumHeight(380);
     content()->addWidget(box, 1);
-    m_openError = new RoleLabel(QString(), RoleLabel::Role::danger, 11, this);
+    m_openError = new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::danger, this);
     m_openError->hide();
     content()->addWidget(m_openError);
     auto *show = new QPushButton(QStringLiteral("Show in Files"), this);
@@ -136,7 +136,7 @@ QWidget *AttachmentPreviewSheet::contentView()
                 column->addWidget(previewPicture(content.shown, QStringLiteral("First page of ") + name, page), 1);
                 if (content.pages >= 2)
                     column->addWidget(new RoleLabel(QStringLiteral("Page 1 of %1").arg(content.pages),
-                                                    RoleLabel::Role::muted, 11, page),
+                                                    TextStyle::caption, RoleLabel::Role::muted, page),
                                       0, Qt::AlignHCenter);
                 return page;
             } else if constexpr (std::is_same_v<T, CsvTable>) {
@@ -147,8 +147,8 @@ QWidget *AttachmentPreviewSheet::contentView()
                 return new TaskVideoPreview(QUrl::fromLocalFile(QString::fromStdString(m_preview.url.string())),
                                                        paletteOf(this).muted(), this);
             } else {
-                return new RoleLabel(QStringLiteral("Preview unavailable for this file."), RoleLabel::Role::muted, 13,
-                                     this);
+                return new RoleLabel(QStringLiteral("Preview unavailable for this file."), TextStyle::body,
+                                     RoleLabel::Role::muted, this);
             }
         },
         m_preview.content);

@@ -25,7 +25,7 @@ struct CapturedTaskWindow
     QImage image;
     std::optional<Source> source;
     QDateTime capturedAt;
-    QString requestKey; // "mac:" + an upper-case UUID, one per capture
+    QString requestKey; // ops::appRequestKey(), one per capture
 
     struct Attachment
     {

@@ -1,7 +1,8 @@
 #include "ui/task/sheets/logic/HandoffRules.h"
 
+#include "service/ops/OperationRequest.h"
+
 #include <QTextBoundaryFinder>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -39,12 +40,7 @@ std::vector<std::string> HandoffSelection::oldestFirst(const std::vector<std::st
     return out;
 }
 
-HandoffAttempts::HandoffAttempts(NewKey newKey)
-    : m_newKey(newKey ? std::move(newKey) : NewKey([] {
-          return "mac:" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-      }))
-{
-}
+HandoffAttempts::HandoffAttempts(NewKey newKey) : m_newKey(newKey ? std::move(newKey) : NewKey(ops::appRequestKey)) {}
 
 std::string HandoffAttempts::keyFor(const HandoffSubmission &submission)
 {

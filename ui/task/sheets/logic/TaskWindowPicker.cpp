@@ -1,5 +1,7 @@
 #include "ui/task/sheets/logic/TaskWindowPicker.h"
 
+#include "service/ops/OperationRequest.h"
+
 #include <QDateTime>
 #include <QPointer>
 
@@ -104,11 +106,10 @@ void TaskWindowPicker::captureWindow(QUuid token, const platform::WindowCapture:
     std::optional<CapturedTaskWindow::Source> source;
     if (window.pid > 0 && !window.title.isEmpty())
         source = CapturedTaskWindow::Source{.process = window.pid, .title = window.title, .frame = QRectF(window.frame)};
-    m_capture = CapturedTaskWindow{
-        .image = *image,
-        .source = source,
-        .capturedAt = QDateTime::currentDateTimeUtc(),
-        .requestKey = QStringLiteral("mac:") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
+    m_capture = CapturedTaskWindow{.image = *image,
+                                   .source = source,
+                                   .capturedAt = QDateTime::currentDateTimeUtc(),
+                                   .requestKey = QString::fromStdString(ops::appRequestKey())};
     end();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/launchagent/SystemdUserTimer.h"
+#include "platform/backupschedule/SystemdUserTimer.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,8 @@ std::optional<QString> executableWord(const QString &path)
 {
     QString out;
     for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('\'') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('\'')
+            || c.category() == QChar::Other_Control)
             return std::nullopt;
         if (c == QLatin1Char('%'))
             out += c;
@@ -100,8 +101,8 @@ CommandResult resultOf(QProcess &process, bool finished)
 void check(const CommandResult &result, const char *what)
 {
     if (result.exitCode != 0)
-        throw BackupScheduleError(std::string(what) +
-                               (result.output.isEmpty() ? std::string() : " " + result.output.toStdString()));
+        throw BackupScheduleError(std::string(what)
+                                  + (result.output.isEmpty() ? std::string() : " " + result.output.toStdString()));
 }
 
 } // namespace
@@ -109,12 +110,12 @@ void check(const CommandResult &result, const char *what)
 SystemctlRunner SystemctlRunner::system()
 {
     return {.start = [](QStringList args) -> QCoro::Task<CommandResult> {
-                auto process = std::make_unique<QProcess>();
-                co_await qCoro(process.get()).start(QStringLiteral("systemctl"), userArgs(std::move(args)));
-                const bool finished = co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(
-                    kSystemctlTimeoutMs));
-                co_return resultOf(*process, finished);
-            }};
+        auto process = std::make_unique<QProcess>();
+        co_await qCoro(process.get()).start(QStringLiteral("systemctl"), userArgs(std::move(args)));
+        const bool finished =
+            co_await qCoro(process.get()).waitForFinished(std::chrono::milliseconds(kSystemctlTimeoutMs));
+        co_return resultOf(*process, finished);
+    }};
 }
 
 SystemdUserTimer::SystemdUserTimer(QString executable, SystemctlRunner runner)
@@ -147,18 +148,18 @@ BackupScheduleStatus SystemdUserTimer::status() const
     if (!QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kService)) || !QFileInfo::exists(timer))
         return BackupScheduleStatus::notRegistered;
     const QFileInfo link(folder + QStringLiteral("/timers.target.wants/") + QLatin1String(kTimer));
-    const bool ours = link.isSymLink() && QFileInfo(link.symLinkTarget()).canonicalFilePath() ==
-                                              QFileInfo(timer).canonicalFilePath();
+    const bool ours =
+        link.isSymLink() && QFileInfo(link.symLinkTarget()).canonicalFilePath() == QFileInfo(timer).canonicalFilePath();
     return ours ? BackupScheduleStatus::enabled : BackupScheduleStatus::notRegistered;
 }
 
 void SystemdUserTimer::writeUnit(const QString &name, const QString &text) const
 {
     QSaveFile file(unitFolder() + QLatin1Char('/') + name);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 &&
-                    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther) &&
-                    file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0
+                    && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                           | QFileDevice::ReadOther)
+                    && file.commit();
     if (!ok)
         throw BackupScheduleError("Daily backups could not be scheduled: " + file.errorString().toStdString());
 }
@@ -166,14 +167,15 @@ void SystemdUserTimer::writeUnit(const QString &name, const QString &text) const
 QCoro::Task<> SystemdUserTimer::schedule()
 {
     if (!managerReachable())
-        throw BackupScheduleError("Your user systemd is not running, so daily backups can’t run while Quillmere is quit.");
+        throw BackupScheduleError(
+            "Your user systemd is not running, so daily backups can’t run while Quillmere is quit.");
     if (!QDir().mkpath(unitFolder()))
-        throw BackupScheduleError("Daily backups could not be scheduled: the folder " + unitFolder().toStdString() +
-                               " could not be made.");
+        throw BackupScheduleError("Daily backups could not be scheduled: the folder " + unitFolder().toStdString()
+                                  + " could not be made.");
     const auto service = serviceUnit(m_executable);
     if (!service)
-        throw BackupScheduleError("Daily backups can’t run while Quillmere is quit: systemd can’t start Quillmere from " +
-                               m_executable.toStdString() + ", whose path holds quotes or backslashes.");
+        throw BackupScheduleError("Daily backups can’t run while Quillmere is quit: systemd can’t start Quillmere from "
+                                  + m_executable.toStdString() + ", whose path holds quotes or backslashes.");
     writeUnit(QLatin1String(kService), *service);
     writeUnit(QLatin1String(kTimer), timerUnit());
     // Nothing of this object is touched once systemctl runs: the settings

@@ -1,4 +1,4 @@
-#include "platform/launchagent/SystemdUserTimer.h"
+#include "platform/backupschedule/SystemdUserTimer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace quillmere::platform {
@@ -45,9 +46,9 @@ protected:
     SystemctlRunner recorder()
     {
         return {.start = [this](QStringList args) -> QCoro::Task<CommandResult> {
-                    asked.push_back(args);
-                    co_return CommandResult{.exitCode = 0, .output = {}};
-                }};
+            asked.push_back(args);
+            co_return CommandResult{.exitCode = 0, .output = {}};
+        }};
     }
     QString unit(const char *name) const { return root.filePath(QStringLiteral("config/systemd/user/")) + name; }
     static int tool(const QString &program, const QStringList &args, QString *output = nullptr)
@@ -91,7 +92,7 @@ TEST_F(SystemdUserTimerTest, UnitsCarryThePathSystemdReadsBackAndVerify)
     struct Case
     {
         const char *why;
-        QString folder; // holds an executable called "quillmere"
+        QString folder;   // holds an executable called "quillmere"
         const char *line; // the ExecStart= line expected, the folder written as %1
     };
     const Case cases[] = {
@@ -127,16 +128,15 @@ TEST_F(SystemdUserTimerTest, UnitsCarryThePathSystemdReadsBackAndVerify)
         EXPECT_EQ(asked, expected);
 
         QString output;
-        EXPECT_EQ(tool(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--user"),
-                                                           unit(kService), unit(kTimer)},
-                       &output),
+        EXPECT_EQ(tool(QStringLiteral("systemd-analyze"),
+                       {QStringLiteral("verify"), QStringLiteral("--user"), unit(kService), unit(kTimer)}, &output),
                   0)
             << output.toStdString();
     }
     QString output;
-    EXPECT_EQ(tool(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), QString::fromLatin1(kSchedule)},
-                   &output),
-              0)
+    EXPECT_EQ(
+        tool(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), QString::fromLatin1(kSchedule)}, &output),
+        0)
         << output.toStdString();
     EXPECT_TRUE(timerUnit().contains(QStringLiteral("Persistent=true")));
     EXPECT_TRUE(timerUnit().contains(QStringLiteral("WantedBy=timers.target")));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launchagent/BackupSchedule.h"
+#include "platform/backupschedule/BackupSchedule.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "platform/launchagent/BackupSchedule.h"
+#include "platform/backupschedule/BackupSchedule.h"
 
 namespace quillmere::platform {
 
