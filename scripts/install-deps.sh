@@ -16,6 +16,7 @@ packages=(
     qt6-webengine-dev libqt6webenginecore6-bin
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
     libavahi-client-dev avahi-daemon iproute2
+    python3
 )
 # The relay tests run PouchDB Server on Node, and the contract tests against
 # the real agents install and run them with it. A Node that brings its own npm
