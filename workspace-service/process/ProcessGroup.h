@@ -13,9 +13,9 @@ namespace quillmere::workspace {
 // started). It stays in the service's session: a session of its own would
 // also be a scheduling group of its own (the kernel's autogroup), and on a
 // busy machine the kernel left such new groups waiting for seconds, the
-// service with them, since QProcess holds the service until the exec. What it starts in turn stays in its group, and a
-// keeper in that group kills the whole group when the service goes, however
-// it goes. With `stdoutFd`, the child's standard output is that descriptor
+// service with them, since QProcess holds the service until the exec. What
+// it starts in turn stays in its group, and a keeper in that group kills the
+// whole group when the service goes, however it goes. With `stdoutFd`, the child's standard output is that descriptor
 // (a pipe the caller reads itself) instead of QProcess's channel. Call before
 // start().
 void startInOwnGroup(QProcess &process, int stdoutFd = -1);
