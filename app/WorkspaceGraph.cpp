@@ -14,7 +14,7 @@ namespace quillmere {
 
 namespace {
 
-std::unique_ptr<QSettings> userDefaults()
+std::unique_ptr<QSettings> userSettings()
 {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
                                        QStringLiteral("Quillmere"));
@@ -47,7 +47,7 @@ std::unique_ptr<WorkspaceModel> makeWorkspaceModel(const QString &profile, bool 
     const WorkspaceStore::Sleep sleep = setup.sleep ? std::move(setup.sleep) : WorkspaceStore::Sleep(sleepOnTimer);
     WorkspaceModel::Parts parts;
     if (useDefaults)
-        parts.defaults = setup.defaults ? std::move(setup.defaults) : userDefaults();
+        parts.defaults = setup.defaults ? std::move(setup.defaults) : userSettings();
     parts.store = std::make_unique<WorkspaceStore>(setup.service ? std::move(setup.service) : std::make_unique<Service>(),
                                                    sleep);
     WorkspaceStore &store = *parts.store;

@@ -209,7 +209,7 @@ pairwell::PhoneSnapshot projection(const TicketSnapshot &ticket, const pairwell:
     input.supportsTaskReordering = input.supportsTaskOrganization = input.supportsTaskPlans = true;
     input.supportsTaskTypes = input.supportsCommentActivity = input.includesCompletionDates = true;
     input.includesTaskUpdateDates = input.supportsRevisionWithdrawal = input.includesRunSummaries = true;
-    input.keepsProviderActivityOnMac = input.supportsTaskChanges = true;
+    input.keepsProviderActivityOnHost = input.supportsTaskChanges = true;
     input.supportsPairedMessages = switches.pairedMessages;
     input.supportsPairedQuestions = switches.pairedQuestions;
     input.supportsPairedThreads = switches.pairedThreads;

@@ -5,6 +5,7 @@
 #include "service/Service.h"
 #include "service/ops/Operations.h"
 #include "service/records/Agent.h"
+#include "service/records/TaskWork.h"
 #include "service/records/Workspace.h"
 
 #include <algorithm>
@@ -134,43 +135,6 @@ QCoro::Task<PhoneReceipt> readPage(const PhoneRequest &request, Service &service
     co_return co_await answering(carryRead<Page>(request, service, std::move(call), field), rejected);
 }
 
-struct ChangesReply
-{
-    bool repository = false;
-    std::optional<std::string> base;
-    std::vector<pairwell::TaskChangeFile> files;
-    std::string diff;
-    bool truncated = false;
-    std::optional<std::string> runId;
-    std::optional<std::int64_t> unlisted;
-};
-
-ChangesReply decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<ChangesReply>)
-{
-    using pairwell::json::decodeAs;
-    using pairwell::json::Path;
-    if (!v.is_object())
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::WrongType, p.text(), "expected an object");
-    const auto need = [&](const char *key) -> const Value & {
-        if (!v.contains(key))
-            throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing, Path(p, key).text(),
-                                              "missing");
-        return v.at(key);
-    };
-    ChangesReply reply;
-    reply.repository = decodeAs<bool>(need("repository"), Path(p, "repository"));
-    if (const auto it = v.find("base"); it != v.end() && !it->is_null())
-        reply.base = decodeAs<std::string>(*it, Path(p, "base"));
-    reply.files = decodeAs<std::vector<pairwell::TaskChangeFile>>(need("files"), Path(p, "files"));
-    reply.diff = decodeAs<std::string>(need("diff"), Path(p, "diff"));
-    reply.truncated = decodeAs<bool>(need("truncated"), Path(p, "truncated"));
-    if (const auto it = v.find("runId"); it != v.end() && !it->is_null())
-        reply.runId = decodeAs<std::string>(*it, Path(p, "runId"));
-    if (const auto it = v.find("unlisted"); it != v.end() && !it->is_null())
-        reply.unlisted = decodeAs<std::int64_t>(*it, Path(p, "unlisted"));
-    return reply;
-}
-
 struct HandoffReply
 {
     std::string state;
@@ -216,13 +180,15 @@ QCoro::Task<PhoneReceipt> comment(const PhoneRequest &request, Service &service,
 QCoro::Task<PhoneReceipt> carryChanges(const PhoneRequest &request, Service &service, ops::Untyped<> call,
                                        std::string taskID, pairwell::Timestamp now)
 {
-    const ChangesReply reply = co_await ops::callService<ChangesReply>(service, call);
+    const TaskChangesResult reply = co_await ops::callService<TaskChangesResult>(service, call);
     if (!reply.repository)
         co_return withMessage(receipt(request, PhoneReceipt::Outcome::rejected), kChangesNeedGit);
     PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
     r.revision = 0;
-    r.changes = pairwell::TaskChangesRecord::make(taskID, reply.runId.value_or(std::string()), reply.base, reply.files,
-                                                  reply.diff, reply.truncated, now);
+    // The changes are the task folder's as it stands, whichever run made
+    // them, so they name no run.
+    r.changes = pairwell::TaskChangesRecord::make(taskID, std::string(), reply.base, reply.files, reply.diff,
+                                                  reply.truncated, now);
     r.changes->unlisted = reply.unlisted;
     co_return r;
 }

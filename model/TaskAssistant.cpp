@@ -240,8 +240,8 @@ QCoro::Task<std::string> TaskAssistant::carryOut(AssistantAnswer answer, std::op
                                 .priority = drafted.priority,
                                 .issueType = drafted.issueType,
                                 .planMarkdown = std::nullopt};
-        auto request = ops::createTask(task);
-        const WorkItem created = co_await store.saveNewTask(std::move(request.input), newProject);
+        auto request = newProject ? ops::captureTask(task, *newProject) : ops::createTask(task);
+        const WorkItem created = co_await store.saveNewTask(std::move(request));
         co_return "Created the task “" + created.title + "”.";
     }
     case AssistantRoute::actions: {

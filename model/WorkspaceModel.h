@@ -109,11 +109,9 @@ public:
     void show(const std::exception &error);
     void show(std::exception_ptr error);
 
-    // A typed request on its road: a plain call, a write, a mutation or a new
-    // task (with `newProjectName` for "capture_task"), or a preview that
-    // opens its sheet. Raw lines go through `enqueue`.
-    template <class Reply, ops::Road R>
-    QCoro::Task<Reply> send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName = std::nullopt);
+    // A typed request on its road: a plain call, a write, a mutation, a new
+    // task, or a preview that opens its sheet. Raw lines go through `enqueue`.
+    template <class Reply, ops::Road R> QCoro::Task<Reply> send(ops::Request<Reply, R> request);
     void enqueue(const ops::Enqueue &request, Service::Completion completion);
 
     // Navigation.
@@ -190,8 +188,7 @@ private:
     TaskAssistant *m_taskAssistant;
 };
 
-template <class Reply, ops::Road R>
-QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::optional<std::string> newProjectName)
+template <class Reply, ops::Road R> QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request)
 {
     using ops::Road;
     static_assert(R != Road::enqueue, "use enqueue()");
@@ -203,7 +200,7 @@ QCoro::Task<Reply> WorkspaceModel::send(ops::Request<Reply, R> request, std::opt
         co_await m_store->mutate(request.name, std::move(request.input));
         co_return Reply{};
     } else if constexpr (R == Road::saveNewTask) {
-        WorkItem task = co_await m_store->saveNewTask(std::move(request.input), std::move(newProjectName));
+        WorkItem task = co_await m_store->saveNewTask(std::move(request));
         co_return ItemResponse{.task = std::move(task)};
     } else {
         QPointer<WorkspaceModel> self(this);

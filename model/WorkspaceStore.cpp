@@ -215,25 +215,22 @@ QCoro::Task<> WorkspaceStore::refreshAfterWrite()
 QCoro::Task<> WorkspaceStore::mutate(operation::Name name, json::Value input)
 {
     if (name == operation::createTask) {
-        co_await saveNewTask(std::move(input), std::nullopt);
+        // Named, not a temporary in the co_await: see "g++ 12 and coroutines"
+        // in docs/architecture.md.
+        ops::Request<ItemResponse, ops::Road::saveNewTask> request{.name = name, .input = std::move(input)};
+        co_await saveNewTask(std::move(request));
         co_return;
     }
     co_await write<EmptyResponse>(name, std::move(input));
 }
 
-QCoro::Task<WorkItem> WorkspaceStore::saveNewTask(json::Value input, std::optional<std::string> newProjectName)
+QCoro::Task<WorkItem> WorkspaceStore::saveNewTask(ops::Request<ItemResponse, ops::Road::saveNewTask> request)
 {
     QPointer<WorkspaceStore> self(this);
-    ops::keyUnlessKeyed(input);
-    const operation::Name name = newProjectName ? operation::captureTask : operation::createTask;
-    if (input.is_object()) {
-        if (newProjectName)
-            input["newProjectName"] = *newProjectName;
-        else
-            input.erase("newProjectName");
-    }
+    ops::keyUnlessKeyed(request.input);
+    const operation::Name name = request.name;
     ItemResponse reply =
-        co_await m_service->call<ItemResponse>(std::string(name), std::move(input), ops::timeoutFor(name));
+        co_await m_service->call<ItemResponse>(std::string(name), std::move(request.input), ops::timeoutFor(name));
     if (self) {
         self->scheduleRefresh();
         emit self->taskCreated(reply.task);

@@ -89,8 +89,9 @@ public:
     // of the operation table.
     template <class Reply> QCoro::Task<Reply> write(operation::Name name, json::Value input);
     QCoro::Task<> mutate(operation::Name name, json::Value input);
-    // "capture_task" with a new project name (even ""), "create_task" without.
-    QCoro::Task<WorkItem> saveNewTask(json::Value input, std::optional<std::string> newProjectName = std::nullopt);
+    // "create_task" or "capture_task", as ops::createTask or ops::captureTask
+    // built it.
+    QCoro::Task<WorkItem> saveNewTask(ops::Request<ItemResponse, ops::Road::saveNewTask> request);
     // "set_preferences" against the snapshot's preferences revision; nothing
     // without a snapshot.
     QCoro::Task<> preferences(json::Value values);

@@ -5,8 +5,6 @@
 
 namespace quillmere::workspace {
 
-namespace {
-
 std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -15,6 +13,8 @@ std::string_view trimBlanks(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+namespace {
 
 // RFC 9110's token: the characters a method or a header name may hold.
 bool isToken(std::string_view text)

@@ -44,5 +44,8 @@ struct HttpRefusal
 std::variant<HttpHead, HttpRefusal> parseHttpHead(std::string_view text);
 
 std::string lowerAscii(std::string_view text);
+// The text without the spaces and tabs at its ends (RFC 9110's optional
+// whitespace around a field's value).
+std::string_view trimBlanks(std::string_view text);
 
 } // namespace quillmere::workspace

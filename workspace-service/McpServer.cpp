@@ -23,13 +23,6 @@ constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
 constexpr std::array<std::string_view, 3> kProtocolVersions{"2025-06-18", "2025-03-26", "2024-11-05"};
 
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    return text;
-}
-
 // Who may ask: only a local agent client holding the key. Browsers send
 // Origin, and a rebound DNS name shows in Host: a page elsewhere must never
 // reach the workspace through the user's browser.

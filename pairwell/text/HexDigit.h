@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pairwell {
 
@@ -47,6 +49,25 @@ inline std::string lowerHex(std::span<const std::uint8_t> bytes)
 inline std::string upperHex(std::span<const std::uint8_t> bytes, std::string_view separator = {})
 {
     return hex_detail::encode(bytes, "0123456789ABCDEF", separator);
+}
+
+// The bytes that pairs of hexadecimal digits spell; none for an odd length or
+// anything but a digit. `lowerOnly` refuses upper-case digits, for a stored
+// value that has one text.
+inline std::optional<std::vector<std::uint8_t>> fromHex(std::string_view text, bool lowerOnly = false)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigitValue(text[i]), low = hexDigitValue(text[i + 1]);
+        const auto upper = [](char c) { return c >= 'A' && c <= 'F'; };
+        if (high < 0 || low < 0 || (lowerOnly && (upper(text[i]) || upper(text[i + 1]))))
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
 }
 
 } // namespace pairwell

@@ -29,18 +29,18 @@ public:
     // Finds the application installed for the identifier and starts it,
     // detached. Unknown identifiers and missing applications are
     // `notInstalled`.
-    virtual QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) = 0;
+    virtual QCoro::Task<LaunchOutcome> open(QString appIdentifier) = 0;
     // Whether anything is installed that `open` would start: a button that
     // would only say "not installed" is better not offered.
-    virtual bool isInstalled(const QString &bundleIdentifier) const = 0;
+    virtual bool isInstalled(const QString &appIdentifier) const = 0;
 };
 
 // Answers every identifier from a table and records what was asked (tests).
 class FakeApplicationLauncher : public ApplicationLauncher
 {
 public:
-    QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) override;
-    bool isInstalled(const QString &bundleIdentifier) const override;
+    QCoro::Task<LaunchOutcome> open(QString appIdentifier) override;
+    bool isInstalled(const QString &appIdentifier) const override;
 
     // Identifiers without an entry are not installed.
     std::map<QString, LaunchOutcome> outcomes;

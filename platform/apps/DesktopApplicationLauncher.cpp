@@ -81,10 +81,10 @@ std::optional<QString> DesktopApplicationLauncher::terminalEntry() const
     return std::nullopt;
 }
 
-std::optional<QString> DesktopApplicationLauncher::desktopEntry(const QString &bundleIdentifier) const
+std::optional<QString> DesktopApplicationLauncher::desktopEntry(const QString &appIdentifier) const
 {
     for (const auto &[identifier, names] : kDesktopEntries) {
-        if (bundleIdentifier != QLatin1String(identifier))
+        if (appIdentifier != QLatin1String(identifier))
             continue;
         for (const char *name : names) {
             for (const QString &folder : m_environment.applicationFolders) {
@@ -98,13 +98,13 @@ std::optional<QString> DesktopApplicationLauncher::desktopEntry(const QString &b
 }
 
 std::optional<DesktopApplicationLauncher::Command>
-DesktopApplicationLauncher::resolve(const QString &bundleIdentifier) const
+DesktopApplicationLauncher::resolve(const QString &appIdentifier) const
 {
-    if (bundleIdentifier == QLatin1String(kTerminalIdentifier)) {
+    if (appIdentifier == QLatin1String(kTerminalIdentifier)) {
         const std::vector<Command> all = terminals();
         return all.empty() ? std::nullopt : std::optional(all.front());
     }
-    const std::optional<QString> entry = desktopEntry(bundleIdentifier);
+    const std::optional<QString> entry = desktopEntry(appIdentifier);
     if (!entry)
         return std::nullopt;
     // An empty program when gio is missing: the entry exists but cannot be
@@ -133,11 +133,11 @@ QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::openTerminal()
     co_return failed(why);
 }
 
-QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::open(QString bundleIdentifier)
+QCoro::Task<LaunchOutcome> DesktopApplicationLauncher::open(QString appIdentifier)
 {
-    if (bundleIdentifier == QLatin1String(kTerminalIdentifier))
+    if (appIdentifier == QLatin1String(kTerminalIdentifier))
         co_return co_await openTerminal();
-    const std::optional<Command> command = resolve(bundleIdentifier);
+    const std::optional<Command> command = resolve(appIdentifier);
     if (!command)
         co_return LaunchOutcome{.kind = LaunchOutcome::Kind::notInstalled, .description = {}};
     if (command->program.isEmpty())

@@ -35,17 +35,17 @@ public:
     DesktopApplicationLauncher();
     explicit DesktopApplicationLauncher(Environment environment);
 
-    QCoro::Task<LaunchOutcome> open(QString bundleIdentifier) override;
-    bool isInstalled(const QString &bundleIdentifier) const override { return resolve(bundleIdentifier).has_value(); }
+    QCoro::Task<LaunchOutcome> open(QString appIdentifier) override;
+    bool isInstalled(const QString &appIdentifier) const override { return resolve(appIdentifier).has_value(); }
 
     // What opening the identifier runs; none when nothing is installed for it.
-    std::optional<Command> resolve(const QString &bundleIdentifier) const;
+    std::optional<Command> resolve(const QString &appIdentifier) const;
 
 private:
     QCoro::Task<LaunchOutcome> openTerminal();
     // The user's terminals that are installed, in the order to try them.
     std::vector<Command> terminals() const;
-    std::optional<QString> desktopEntry(const QString &bundleIdentifier) const;
+    std::optional<QString> desktopEntry(const QString &appIdentifier) const;
     // The first installed entry of the TerminalEmulator category.
     std::optional<QString> terminalEntry() const;
 

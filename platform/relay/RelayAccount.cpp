@@ -3,6 +3,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
+#include "platform/relay/RelayLink.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,22 +16,6 @@ namespace {
 
 constexpr std::string_view kSecretService = "Quillmere Relay";
 constexpr std::string_view kDevelopmentSecretService = "Quillmere Relay (development)";
-
-QString hex(const pairwell::crypto::Sha256Digest &digest)
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
-}
-
-std::optional<pairwell::crypto::Sha256Digest> pinOf(const QString &text)
-{
-    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
-    if (bytes.size() != 32 || bytes.toHex() != text.toLatin1())
-        return std::nullopt;
-    pairwell::crypto::Sha256Digest pin{};
-    std::copy(bytes.begin(), bytes.end(), pin.begin());
-    return pin;
-}
 
 } // namespace
 
@@ -93,7 +78,7 @@ std::optional<RelayAccountSettings> RelayAccountStore::settings() const
     };
     const QString pin = file.value("certificatePin").toString();
     if (!pin.isEmpty())
-        settings.certificatePin = pinOf(pin);
+        settings.certificatePin = storedPin(pin.toStdString());
     return settings;
 }
 
@@ -156,7 +141,7 @@ void RelayAccountStore::save(const RelayAccountSettings &settings, const RelaySe
     file.setValue("account", QString::fromStdString(settings.account.text()));
     file.setValue("generation", static_cast<qulonglong>(settings.generation));
     if (settings.certificatePin)
-        file.setValue("certificatePin", hex(*settings.certificatePin));
+        file.setValue("certificatePin", QString::fromStdString(storedPinText(*settings.certificatePin)));
     else
         file.remove("certificatePin");
     file.endGroup();

@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quillmere::relay {
 
 namespace json = pairwell::json;
@@ -25,22 +27,6 @@ std::string requiredText(const json::Value &v, const char *key, std::size_t maxS
         || it->get_ref<const std::string &>().size() > maxSize)
         invalid();
     return it->get<std::string>();
-}
-
-std::optional<pairwell::crypto::Sha256Digest> pinOf(std::string_view text)
-{
-    pairwell::crypto::Sha256Digest pin{};
-    if (text.size() != pin.size() * 2)
-        return std::nullopt;
-    for (std::size_t i = 0; i < pin.size(); ++i) {
-        const int high = pairwell::hexDigitValue(text[2 * i]), low = pairwell::hexDigitValue(text[2 * i + 1]);
-        // Lower case only, so that one pin has one text.
-        if (high < 0 || low < 0 || (text[2 * i] >= 'A' && text[2 * i] <= 'F')
-            || (text[2 * i + 1] >= 'A' && text[2 * i + 1] <= 'F'))
-            return std::nullopt;
-        pin[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return pin;
 }
 
 } // namespace
@@ -99,7 +85,7 @@ std::string encodeRelayLink(const RelayLink &link)
         {"generation", link.generation},
     };
     if (link.certificatePin)
-        v["pin"] = pairwell::lowerHex(*link.certificatePin);
+        v["pin"] = storedPinText(*link.certificatePin);
     return json::write(v, {.escapeSlashes = false});
 }
 
@@ -132,11 +118,26 @@ RelayLink parseRelayLink(std::string_view text)
     link.key = pairwell::crypto::SecretBytes(std::move(*key));
     link.generation = static_cast<std::uint32_t>(generationValue);
     if (const auto pin = v->find("pin"); pin != v->end()) {
-        link.certificatePin = pin->is_string() ? pinOf(pin->get_ref<const std::string &>()) : std::nullopt;
+        link.certificatePin = pin->is_string() ? storedPin(pin->get_ref<const std::string &>()) : std::nullopt;
         if (!link.certificatePin)
             invalid();
     }
     return link;
+}
+
+std::string storedPinText(const pairwell::crypto::Sha256Digest &pin)
+{
+    return pairwell::lowerHex(pin);
+}
+
+std::optional<pairwell::crypto::Sha256Digest> storedPin(std::string_view text)
+{
+    const auto bytes = pairwell::fromHex(text, true);
+    pairwell::crypto::Sha256Digest pin{};
+    if (!bytes || bytes->size() != pin.size())
+        return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), pin.begin());
+    return pin;
 }
 
 } // namespace quillmere::relay

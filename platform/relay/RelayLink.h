@@ -59,4 +59,9 @@ RelayLink parseRelayLink(std::string_view text);
 bool isAcceptableServer(std::string_view url);
 bool isAcceptableDatabaseName(std::string_view name);
 
+// A certificate pin as the link and the relay account keep it: 64 lower-case
+// hexadecimal digits, so that one pin has one text. Anything else is no pin.
+std::string storedPinText(const pairwell::crypto::Sha256Digest &pin);
+std::optional<pairwell::crypto::Sha256Digest> storedPin(std::string_view text);
+
 } // namespace quillmere::relay

@@ -47,10 +47,9 @@ std::optional<pairwell::crypto::Sha256Digest> parseCertificatePin(std::string_vi
     }
     if (digits.size() != 64)
         return std::nullopt;
+    const auto bytes = pairwell::fromHex(digits);
     pairwell::crypto::Sha256Digest pin{};
-    for (std::size_t i = 0; i < pin.size(); ++i)
-        pin[i] = static_cast<std::uint8_t>(pairwell::hexDigitValue(digits[2 * i]) << 4
-                                           | pairwell::hexDigitValue(digits[2 * i + 1]));
+    std::copy(bytes->begin(), bytes->end(), pin.begin());
     return pin;
 }
 

@@ -2,6 +2,8 @@
 
 #include "pairwell/json/Uuid.h"
 
+#include <algorithm>
+
 namespace quillmere::ops {
 
 namespace {
@@ -109,6 +111,14 @@ void keyUnlessKeyed(json::Value &input)
 std::string composerRequestKey()
 {
     return "mac:composer:" + pairwell::newUuidText();
+}
+
+std::string newRequestId()
+{
+    std::string id = pairwell::newUuidText();
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return id;
 }
 
 } // namespace quillmere::ops

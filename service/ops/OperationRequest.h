@@ -93,6 +93,11 @@ Service::Timeout timeoutFor(std::string_view name);
 std::string appRequestKey();
 std::string composerRequestKey();
 
+// A new id that pairs a preview with its confirmation (git, the council, a
+// recovery) or an answer with the ask it answers: lower-case UUID text, the
+// one form every operation that takes a "requestID" accepts.
+std::string newRequestId();
+
 // The input of a change to one record at the revision the caller saw.
 json::Value idAndRevision(const std::string &id, std::int64_t expectedRevision);
 

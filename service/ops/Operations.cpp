@@ -102,6 +102,14 @@ Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task, const s
     return {.name = operation::createTask, .input = std::move(input)};
 }
 
+Request<ItemResponse, Road::saveNewTask> captureTask(const NewTask &task, const std::string &newProjectName,
+                                                     const std::optional<std::string> &requestKey)
+{
+    auto request = createTask(task, requestKey);
+    request.name = operation::captureTask;
+    request.input["newProjectName"] = newProjectName;
+    return request;
+}
 
 Call<ProjectFolder> getProjectFolder(const std::string &id)
 {

@@ -60,10 +60,12 @@ struct NewTask
     std::optional<pairwell::IssueType> issueType = pairwell::IssueType::issue;
     std::optional<std::string> planMarkdown;
 };
-// "capture_task" when the model is given a new project name. Without a key
-// the model adds one.
+// "create_task"; "capture_task" files the task in a project made with it
+// (the name may be empty). Without a key the model adds one.
 Request<ItemResponse, Road::saveNewTask> createTask(const NewTask &task,
                                                     const std::optional<std::string> &requestKey = std::nullopt);
+Request<ItemResponse, Road::saveNewTask> captureTask(const NewTask &task, const std::string &newProjectName,
+                                                     const std::optional<std::string> &requestKey = std::nullopt);
 Call<ItemResponse> getTask(const std::string &id);
 
 // Only the fields that changed are sent; a due date of null clears it.

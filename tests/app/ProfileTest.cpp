@@ -2,6 +2,7 @@
 
 #include "app/LaunchModes.h"
 #include "service/ServiceFailure.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,12 +222,12 @@ TEST_F(ProfileTest, DailyBackupRunsTheServiceUnderTheLock)
 
     // A broken install fails the run, and says why, instead of passing
     // silently.
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
-    EXPECT_EQ(runDailyBackup(backupRules, fakeBundle(folder("broken"), false)), 1);
-    qInstallMessageHandler(previous);
+    QStringList logged;
+    {
+        const quillmere::test::LogCapture log;
+        EXPECT_EQ(runDailyBackup(backupRules, fakeBundle(folder("broken"), false)), 1);
+        logged = log.lines();
+    }
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.front().contains(QStringLiteral("workspace service is missing")))
         << logged.front().toStdString();

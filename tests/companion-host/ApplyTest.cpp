@@ -4,6 +4,7 @@
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskRevision.h"
 #include "service/records/Agent.h"
+#include "service/records/TaskWork.h"
 #include "tests/support/LiveWorkspace.h"
 
 namespace quillmere::test {
@@ -16,6 +17,14 @@ using Outcome = PhoneReceipt::Outcome;
 
 const pairwell::Uuid kRequest = *pairwell::Uuid::parse("ABCDEF01-2345-4678-89AB-CDEF01234567");
 const std::string kKey = "phone:ABCDEF01-2345-4678-89AB-CDEF01234567";
+
+// The service's changes of a task, of a folder in git or not, and nothing in it.
+TaskChangesResult noChanges(bool repository)
+{
+    TaskChangesResult changes;
+    changes.repository = repository;
+    return changes;
+}
 
 class Apply : public ::testing::Test
 {
@@ -40,8 +49,7 @@ protected:
         Connection connection;
         connection.enabled = true;
         service.set("connection_status", data(encode(connection)));
-        service.set("native_task_changes",
-                    data({{"repository", true}, {"files", json::Value::array()}, {"diff", ""}, {"truncated", false}}));
+        service.set("native_task_changes", data(encode(noChanges(true))));
         service.set("native_phone_handoff", data({{"state", "started"}}));
     }
 
@@ -199,8 +207,7 @@ TEST_F(Apply, ServiceFailuresBecomeTheListedReceipts)
     EXPECT_EQ(stopping.outcome, Outcome::waiting);
     EXPECT_EQ(stopping.message, "Stopping the current agent…");
     EXPECT_EQ(service.methods(), std::vector<std::string>{"native_phone_handoff"});
-    service.set("native_task_changes",
-                data({{"repository", false}, {"files", json::Value::array()}, {"diff", ""}, {"truncated", false}}));
+    service.set("native_task_changes", data(encode(noChanges(false))));
     const PhoneReceipt noGit = apply(PhoneRequest::LoadChanges{"t1"});
     EXPECT_EQ(noGit.message, "Changes need a git folder on your computer.");
     EXPECT_FALSE(noGit.changes);
@@ -236,6 +243,8 @@ TEST_F(Apply, ChangesKeepTheUnlistedCountAndNamesBytes)
                            {"deleted", 0},          {"binary", false},     {"pathBytes", "eP8udHh0"}};
     service.set("native_task_changes", data({{"repository", true},
                                              {"files", json::Value::array({file})},
+                                             {"added", 1},
+                                             {"deleted", 0},
                                              {"diff", ""},
                                              {"truncated", true},
                                              {"unlisted", 98}}));

@@ -9,6 +9,7 @@
 #include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "service/ServiceFailure.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -483,9 +484,19 @@ TEST_F(Companion, AnUnexpectedFailureShowsTheGeneralSentenceNotItsText)
     round();
     const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
     relay->refused = "request-" + stuck.id.text();
+    const LogCapture log("PhoneCompanion");
     round();
     EXPECT_EQ(companion->error(), QString::fromUtf8(quillmere::kUnexpectedFailureMessage));
     EXPECT_FALSE(receiptOf(stuck));
+    // The log says what failed, on one line, in the same words: never the
+    // exception's own text, which may hold a path or a terminal's codes.
+    const QStringList lines = log.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.endsWith(QString::fromUtf8(quillmere::kUnexpectedFailureMessage))) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(QChar(0x1B)) || line.contains(u"/home/someone"))
+            << line.toStdString();
+    }
 }
 
 TEST_F(Companion, AnAnsweredRequestIsRetiredADayLaterAlsoAfterARestart)

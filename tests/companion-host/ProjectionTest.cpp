@@ -131,11 +131,11 @@ TEST(Projection, TrashIssueTypesAndAnEmptyWorkspace)
     EXPECT_TRUE(empty.trashedTasks->empty());
     EXPECT_EQ(empty.workspaceID, kWorkspace);
     EXPECT_EQ(empty.macName, "Test computer");
-    for (const auto &flag : {empty.noteEditing, empty.fieldEditing, empty.cardMetadata, empty.dispatchComments,
-                             empty.taskOverrides, empty.bulkArchive, empty.taskReordering, empty.taskOrganization,
-                             empty.taskPlans, empty.taskTypes, empty.commentActivity, empty.completionDates,
-                             empty.taskUpdateDates, empty.revisionWithdrawal, empty.runSummaries,
-                             empty.keepsProviderActivityOnMac, empty.taskChanges})
+    for (const auto &flag :
+         {empty.noteEditing, empty.fieldEditing, empty.cardMetadata, empty.dispatchComments, empty.taskOverrides,
+          empty.bulkArchive, empty.taskReordering, empty.taskOrganization, empty.taskPlans, empty.taskTypes,
+          empty.commentActivity, empty.completionDates, empty.taskUpdateDates, empty.revisionWithdrawal,
+          empty.runSummaries, empty.keepsProviderActivityOnHost, empty.taskChanges})
         EXPECT_EQ(flag, true);
     EXPECT_FALSE(empty.pairedMessages);
 }

@@ -61,9 +61,11 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
         WorkItem created = task("new");
         return data({{"task", encode(created)}});
     };
-    const json::Value input = {{"title", "T"}, {"newProjectName", "stale"}};
-    ASSERT_FALSE(h.run(h.store().saveNewTask(input)));
-    ASSERT_FALSE(h.run(h.store().saveNewTask(input, "")));
+    ops::NewTask task;
+    task.boardId = "b1";
+    task.title = "T";
+    ASSERT_FALSE(h.run(h.store().saveNewTask(ops::createTask(task))));
+    ASSERT_FALSE(h.run(h.store().saveNewTask(ops::captureTask(task, ""))));
     ASSERT_FALSE(h.run(h.store().mutate(operation::createTask, {{"title", "M"}})));
 
     const auto created = h.requests("create_task");

@@ -65,6 +65,14 @@ TEST(Operations, KeyFormsAreExact)
     EXPECT_NE(ops::appRequestKey(), ops::appRequestKey());
 }
 
+TEST(Operations, RequestIdsAreNewLowerCaseUuids)
+{
+    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+    const std::string first = ops::newRequestId();
+    EXPECT_TRUE(std::regex_match(first, form)) << first;
+    EXPECT_NE(first, ops::newRequestId());
+}
+
 TEST(Operations, BuildInputsOnTheirRoads)
 {
     ops::NewTask newTask{.boardId = "A",
@@ -93,6 +101,9 @@ TEST(Operations, BuildInputsOnTheirRoads)
         {sent(ops::createTask(newTask)),
          {"create_task", Road::saveNewTask,
           R"({"boardId":"A","issueType":"Bug","notes":"","planMarkdown":"# Plan","priority":"High","status":"To do","title":"T"})"}},
+        {sent(ops::captureTask(newTask, "Garden", "K-3")),
+         {"capture_task", Road::saveNewTask,
+          R"({"boardId":"A","issueType":"Bug","newProjectName":"Garden","notes":"","planMarkdown":"# Plan","priority":"High","requestKey":"K-3","status":"To do","title":"T"})"}},
         {sent(ops::sendStaged(ops::createTaskForAgent(newTask))),
          {"create_task", Road::mutate,
           R"({"boardId":"A","issueType":"Bug","notes":"","planMarkdown":"# Plan","priority":"High","requestKey":"<mac key>","status":"To do","title":"T"})"}},

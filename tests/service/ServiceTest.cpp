@@ -1,4 +1,5 @@
 #include "tests/service/ServiceHarness.h"
+#include "tests/support/LogCapture.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -15,20 +16,6 @@ using json::Value;
 
 class ServiceProtocol : public ServiceHarness
 {
-};
-
-// Collects the warnings the client logs while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { s_lines.clear(), s_previous = qInstallMessageHandler(&handle); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    const QStringList &lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; }
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
 };
 
 TEST_F(ServiceProtocol, RefusesRequestsAtOnceUnlessAReadyChildIsConnected)

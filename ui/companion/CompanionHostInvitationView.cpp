@@ -12,7 +12,6 @@
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -176,9 +175,7 @@ void CompanionHostInvitationView::build()
     m_expiry = new RoleLabel({}, TextStyle::caption, Role::muted, this);
     m_expiry->setObjectName(QStringLiteral("pairingExpiry"));
     m_expiry->setAccessibleName(QStringLiteral("This invitation expires five minutes after creation"));
-    QFont digits = m_expiry->font();
-    digits.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
-    m_expiry->setFont(digits);
+    m_expiry->setFont(codeFont(TextStyle::caption));
     titles->addWidget(m_expiry);
     header->addLayout(titles);
     header->addStretch(1);

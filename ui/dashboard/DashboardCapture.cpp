@@ -274,7 +274,7 @@ void DashboardCapture::add()
         std::exception_ptr failure;
         auto creation = captureRequest(capture, start.idea, key);
         try {
-            co_await model->send(std::move(creation), capture.newProjectName);
+            co_await model->send(std::move(creation));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -240,10 +240,7 @@ QWidget *AboutView::masthead()
     auto *names = new QVBoxLayout;
     names->setSpacing(5);
     auto *title = new QLabel(QStringLiteral("Quillmere"), card);
-    QFont serif = textFont(TextStyle::masthead, QFont::DemiBold);
-    serif.setFamilies({QStringLiteral("serif")});
-    serif.setStyleHint(QFont::Serif);
-    title->setFont(serif);
+    title->setFont(serifFont(TextStyle::masthead, QFont::DemiBold));
     names->addWidget(title);
     names->addWidget(new RoleLabel(QStringLiteral("A little room for the things you\u2019re working on."),
                                    TextStyle::title3, RoleLabel::Role::muted, card));

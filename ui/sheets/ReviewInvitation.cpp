@@ -178,10 +178,7 @@ ReviewInvitation::ReviewInvitation(WorkspaceModel &model, OpenUrl openUrl, QWidg
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *title = new QLabel(QStringLiteral("Free software.\nSupported by people."), body());
-    QFont serif = textFont(TextStyle::largeTitle, QFont::DemiBold);
-    serif.setFamilies({QStringLiteral("serif")});
-    serif.setStyleHint(QFont::Serif);
-    title->setFont(serif);
+    title->setFont(serifFont(TextStyle::largeTitle, QFont::DemiBold));
     title->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(

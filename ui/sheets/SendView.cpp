@@ -1,6 +1,7 @@
 #include "ui/sheets/SendView.h"
 
 #include "model/WorkspaceModel.h"
+#include "service/BusyWork.h"
 #include "ui/sheets/logic/NewTaskRules.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/Glass.h"
@@ -301,25 +302,18 @@ QCoro::Task<> SendView::runSend()
     std::optional<std::string> chosenModel =
         sheets::modelToSend(m_choices.selectedModel, sheets::modelsFor(m_options, m_choices.agent));
     std::string comment = m_comment->toPlainText().toStdString();
-    std::exception_ptr failure;
-    try {
-        co_await model->finishSend(agent, std::move(chosenModel), std::move(comment));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        self->setError(describeFailure(failure));
+    auto work = [self, model, agent, chosenModel = std::move(chosenModel),
+                 comment = std::move(comment)]() mutable -> QCoro::Task<> {
         try {
-            std::rethrow_exception(failure);
+            co_await model->finishSend(agent, std::move(chosenModel), std::move(comment));
         } catch (const ServiceFailure &e) {
-            if (error_code::isAgentSetupCode(e.code))
+            // What the agent lacks is set up in the rows the sheet folds away.
+            if (self && error_code::isAgentSetupCode(e.code))
                 self->setSetupExpanded(true);
-        } catch (...) {
+            throw;
         }
-    }
-    self->setBusy(false);
+    };
+    return BusyWork::settle(QPointer<SheetView>(this), std::move(work));
 }
 
 } // namespace quillmere::sheets

@@ -9,6 +9,8 @@
 
 namespace quillmere::task {
 
+using namespace theme;
+
 using Chart = pairwell::MarkdownResultBlock::Chart;
 
 namespace {

@@ -20,6 +20,7 @@ namespace FilePurpose = quillmere::theme::FilePurpose;
 namespace quillmere::task {
 
 using namespace theme;
+using Role = RoleLabel::Role;
 
 namespace {
 

@@ -14,6 +14,7 @@ namespace icons = quillmere::theme::icons;
 namespace quillmere::task {
 
 using namespace theme;
+using Role = RoleLabel::Role;
 
 SymbolView::SymbolView(const QString &symbol, Role role, qreal size, QWidget *parent)
     : QWidget(parent), m_symbol(symbol), m_role(role), m_size(size)

@@ -13,19 +13,13 @@
 
 namespace quillmere::task {
 
-// The theme's type scale and role label, under the names these views use.
-using theme::RoleLabel;
-using theme::TextStyle;
-using theme::textFont;
-using Role = theme::RoleLabel::Role;
-
 // A symbol drawn from the bundled icons in a colour role.
 class SymbolView : public QWidget
 {
     Q_OBJECT
 
 public:
-    SymbolView(const QString &symbol, Role role, qreal size, QWidget *parent = nullptr);
+    SymbolView(const QString &symbol, theme::RoleLabel::Role role, qreal size, QWidget *parent = nullptr);
 
     const QString &symbol() const { return m_symbol; }
     void setSymbol(const QString &symbol);
@@ -36,15 +30,16 @@ protected:
 
 private:
     QString m_symbol;
-    Role m_role;
+    theme::RoleLabel::Role m_role;
     qreal m_size;
 };
 
 // A symbol beside a text, as one row.
-QWidget *symbolRow(const QString &symbol, const QString &text, TextStyle style, Role role, QWidget *parent = nullptr);
+QWidget *symbolRow(const QString &symbol, const QString &text, theme::TextStyle style, theme::RoleLabel::Role role,
+                   QWidget *parent = nullptr);
 
 // Work of unknown length: a busy bar titled by the text beside it.
-QWidget *progressRow(const QString &title, TextStyle style, QWidget *parent = nullptr);
+QWidget *progressRow(const QString &title, theme::TextStyle style, QWidget *parent = nullptr);
 
 // The capsule button of the task views: callout semibold label, `card` fill
 // (dimmed while pressed), a `line` outline. The plan editor's also fades as a

@@ -16,6 +16,7 @@ namespace DateText = quillmere::theme::DateText;
 namespace quillmere::task {
 
 using namespace theme;
+using Role = RoleLabel::Role;
 
 namespace {
 

@@ -11,6 +11,7 @@
 namespace quillmere::task {
 
 using namespace theme;
+using Role = RoleLabel::Role;
 
 QString toQString(const std::string &text)
 {

@@ -1,7 +1,6 @@
 #include "ui/theme/Palette.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QWidget>
 
 namespace quillmere::theme {
@@ -76,12 +75,7 @@ QColor Palette::shade(std::uint32_t paper, std::uint32_t graphite, std::uint32_t
 
 QFont Palette::display(TextStyle style, QFont::Weight weight) const
 {
-    QFont font = textFont(style, weight);
-    if (theme == pairwell::QuillmereTheme::paper) {
-        font.setFamilies({QStringLiteral("serif")});
-        font.setStyleHint(QFont::Serif);
-    }
-    return font;
+    return theme == pairwell::QuillmereTheme::paper ? serifFont(style, weight) : textFont(style, weight);
 }
 
 QPalette Palette::qpalette() const
@@ -111,14 +105,6 @@ QPalette Palette::qpalette() const
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, muted());
     return p;
-}
-
-QFont uiFont(qreal size, QFont::Weight weight, bool monospaced)
-{
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
-    font.setPixelSize(qMax(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
 }
 
 Palette resolvePalette(std::optional<pairwell::QuillmereTheme> snapshotTheme, pairwell::ColorScheme systemScheme)

@@ -59,10 +59,6 @@ private:
 
 QColor toQColor(const pairwell::ThemeColor &color);
 
-// The system font at a size in logical pixels. Views take theirs from the type
-// scale (TextStyle.h); this stays behind the scale and the theme's labels.
-QFont uiFont(qreal size, QFont::Weight weight = QFont::Normal, bool monospaced = false);
-
 // The main window's rule: the snapshot's theme unless it is absent or
 // `system`; otherwise graphite on a dark system and light on a light one.
 Palette resolvePalette(std::optional<pairwell::QuillmereTheme> snapshotTheme, pairwell::ColorScheme systemScheme);

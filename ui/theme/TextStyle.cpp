@@ -1,6 +1,8 @@
 
-#include "ui/theme/Palette.h"
 #include "ui/theme/TextStyle.h"
+
+#include <QApplication>
+#include <QFontDatabase>
 
 namespace quillmere::theme {
 
@@ -9,6 +11,15 @@ namespace {
 QFont::Weight weightIn(TextStyle style, QFont::Weight weight)
 {
     return style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
+}
+
+// The system font at a size in logical pixels.
+QFont systemFontAt(qreal size, QFont::Weight weight, bool monospaced)
+{
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(weight);
+    return font;
 }
 
 } // namespace
@@ -63,12 +74,20 @@ qreal textSize(TextStyle style)
 
 QFont textFont(TextStyle style, QFont::Weight weight)
 {
-    return uiFont(textSize(style), weightIn(style, weight));
+    return systemFontAt(textSize(style), weightIn(style, weight), false);
 }
 
 QFont codeFont(TextStyle style, QFont::Weight weight)
 {
-    return uiFont(textSize(style), weightIn(style, weight), true);
+    return systemFontAt(textSize(style), weightIn(style, weight), true);
+}
+
+QFont serifFont(TextStyle style, QFont::Weight weight)
+{
+    QFont font = textFont(style, weight);
+    font.setFamilies({QStringLiteral("serif")});
+    font.setStyleHint(QFont::Serif);
+    return font;
 }
 
 } // namespace quillmere::theme

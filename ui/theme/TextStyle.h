@@ -36,5 +36,8 @@ qreal textSize(TextStyle style);
 QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 // The fixed-pitch system font in a text style: code, commands, identifiers, output.
 QFont codeFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+// The serif face in a text style: the masthead, an invitation's title, and
+// every title in the paper theme (Palette::display).
+QFont serifFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 
 } // namespace quillmere::theme

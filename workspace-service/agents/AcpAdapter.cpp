@@ -79,11 +79,6 @@ const Json *optionOfKind(const Json &options, std::string_view prefix, std::stri
 
 } // namespace
 
-Capabilities AcpAdapter::capabilities() const
-{
-    return Capabilities{.steering = false, .questions = false, .cost = false, .resume = true, .messagesMidTurn = false};
-}
-
 std::int64_t AcpAdapter::request(AdapterOutput &out, const std::string &method, Json params, Call call)
 {
     const std::int64_t id = m_nextId++;
@@ -96,7 +91,7 @@ ProcessLaunch AcpAdapter::start(const RunSetup &setup)
 {
     m_setup = setup;
     if (setup.agent != Agent::gemini)
-        m_name = std::string(displayTitle(setup.agent));
+        setAgentName(std::string(displayTitle(setup.agent)));
     m_held.push_back(Held{.messageId = {}, .text = setup.prompt});
     ProcessLaunch launch;
     launch.program = setup.executable.empty() ? "gemini" : setup.executable;
@@ -211,7 +206,7 @@ AdapterOutput AcpAdapter::onLine(std::string_view text)
     // Anything else comes after the chunks before it.
     settle(out);
     if (!line) {
-        fail(garbageMessage(m_name, text), out);
+        fail(garbageMessage(agentName(), text), out);
         out.add(ErrorSignal{.message = failure(), .fatal = true});
         return out;
     }
@@ -234,7 +229,7 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     const Json &result = objectAt(line, "result");
     if (error && kind != Call::other) {
         std::string message = textOf(*error, "message");
-        return fail(message.empty() ? m_name + " refused the request." : message, out);
+        return fail(message.empty() ? agentName() + " refused the request." : message, out);
     }
     if (kind == Call::initialize) {
         m_canLoad = flagOf(objectAt(result, "agentCapabilities"), "loadSession");
@@ -277,8 +272,9 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
             return;
         }
         if (reason == "max_tokens" || reason == "max_turn_requests" || reason == "refusal")
-            out.add(StateSignal{.phase = RunPhase::notice, .text = m_name + " stopped: " + reason,
-                                 .id = "stop:" + std::to_string(*id)});
+            out.add(StateSignal{.phase = RunPhase::notice,
+                                .text = agentName() + " stopped: " + reason,
+                                .id = "stop:" + std::to_string(*id)});
         if (!m_held.empty()) {
             Held next = std::move(m_held.front());
             m_held.pop_front();

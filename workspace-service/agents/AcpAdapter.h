@@ -16,14 +16,12 @@ namespace quillmere::agents {
 class AcpAdapter final : public AgentAdapter
 {
 public:
-    using AgentAdapter::AgentAdapter;
+    AcpAdapter() : AgentAdapter("Gemini") {}
 
-    Capabilities capabilities() const override;
     ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
-    std::string agentName() const override { return m_name; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;
@@ -61,7 +59,6 @@ private:
     void fail(std::string message, AdapterOutput &out);
 
     RunSetup m_setup;
-    std::string m_name = "Gemini";
     std::int64_t m_nextId = 0;
     std::map<std::int64_t, Call> m_calls;
     std::optional<std::string> m_sessionId;

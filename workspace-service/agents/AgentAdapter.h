@@ -4,8 +4,8 @@
 #include "service/records/AgentTools.h"
 #include "workspace-service/agents/LineFramer.h"
 #include "workspace-service/agents/OpenRows.h"
-#include "workspace-service/agents/RunSignal.h"
 #include "workspace-service/agents/RunSetup.h"
+#include "workspace-service/agents/RunSignal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmere::agents {
@@ -62,12 +63,12 @@ struct GoalChange
 class AgentAdapter
 {
 public:
-    explicit AgentAdapter(std::size_t maxLineBytes = kMaxLineBytes) : m_framer(maxLineBytes) {}
+    // `agentName`: the agent's name in sentences about it ("Claude Code",
+    // "Codex", "Gemini").
+    explicit AgentAdapter(std::string agentName) : m_agentName(std::move(agentName)), m_framer(kMaxLineBytes) {}
     virtual ~AgentAdapter() = default;
     AgentAdapter(const AgentAdapter &) = delete;
     AgentAdapter &operator=(const AgentAdapter &) = delete;
-
-    virtual Capabilities capabilities() const = 0;
 
     // The process to start and the first lines to write to it.
     virtual ProcessLaunch start(const RunSetup &setup) = 0;
@@ -99,10 +100,11 @@ public:
     virtual AdapterOutput readGoal() { return {}; }
     virtual AdapterOutput changeGoal(const GoalChange &change);
 
-    // The agent's name in sentences about it: "Claude Code", "Codex", "Gemini".
-    virtual std::string agentName() const = 0;
+    const std::string &agentName() const { return m_agentName; }
 
 protected:
+    // An agent that speaks a shared protocol is named once its run says which.
+    void setAgentName(std::string name) { m_agentName = std::move(name); }
     // One complete line (no newline, no "\r").
     virtual AdapterOutput onLine(std::string_view line) = 0;
     // True while a turn or the handshake is under way: exiting then fails.
@@ -146,6 +148,7 @@ protected:
 private:
     AdapterOutput readLine(std::string_view line);
 
+    std::string m_agentName;
     LineFramer m_framer;
     std::string m_failure;
     bool m_lineTooLong = false; // or unreadable: the run is over either way

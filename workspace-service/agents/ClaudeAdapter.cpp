@@ -77,11 +77,6 @@ std::string checklist(const Json &todos)
 
 } // namespace
 
-Capabilities ClaudeAdapter::capabilities() const
-{
-    return Capabilities{.steering = false, .questions = true, .cost = true, .resume = true, .messagesMidTurn = true};
-}
-
 std::string ClaudeAdapter::nextRequestId()
 {
     return "q-" + std::to_string(++m_requestCounter);

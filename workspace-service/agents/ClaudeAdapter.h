@@ -19,14 +19,12 @@ inline constexpr const char *kClaudeRefusesRoot =
 class ClaudeAdapter final : public AgentAdapter
 {
 public:
-    using AgentAdapter::AgentAdapter;
+    ClaudeAdapter() : AgentAdapter("Claude Code") {}
 
-    Capabilities capabilities() const override;
     ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
-    std::string agentName() const override { return "Claude Code"; }
 
 protected:
     AdapterOutput onLine(std::string_view line) override;

@@ -75,11 +75,6 @@ ToolStatus statusOf(const Json &item)
 
 } // namespace
 
-Capabilities CodexAdapter::capabilities() const
-{
-    return Capabilities{.steering = true, .questions = true, .cost = false, .resume = true, .messagesMidTurn = false};
-}
-
 bool CodexAdapter::busy() const
 {
     return !m_failed && (!m_threadId || m_turnId || m_turnStarting);

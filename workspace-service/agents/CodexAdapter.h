@@ -17,15 +17,13 @@ namespace quillmere::agents {
 class CodexAdapter final : public AgentAdapter
 {
 public:
-    using AgentAdapter::AgentAdapter;
+    CodexAdapter() : AgentAdapter("Codex") {}
 
-    Capabilities capabilities() const override;
     ProcessLaunch start(const RunSetup &setup) override;
     AdapterOutput send(const std::string &messageId, const std::string &text) override;
     AdapterOutput steer(const std::string &messageId, const std::string &turnId, const std::string &text) override;
     AdapterOutput answer(const std::string &requestId, const ApprovalAnswer &answer) override;
     AdapterOutput interrupt() override;
-    std::string agentName() const override { return "Codex"; }
 
     bool goalsAdvertised() const override { return m_goalsAdvertised; }
     std::optional<std::string> threadId() const override { return m_threadId; }

@@ -68,18 +68,6 @@ struct ProcessLaunch
     friend bool operator==(const ProcessLaunch &, const ProcessLaunch &) = default;
 };
 
-// What the agent's protocol offers.
-struct Capabilities
-{
-    bool steering = false;         // steer() into a running turn
-    bool questions = false;        // the agent can ask the user questions
-    bool cost = false;             // usage carries a cost estimate
-    bool resume = false;           // a later run can resume the thread
-    bool messagesMidTurn = false;  // send() reaches the agent during a turn
-
-    friend bool operator==(const Capabilities &, const Capabilities &) = default;
-};
-
 // The user's answer to an approval or questions. `answers` maps a question id
 // to the chosen option titles or typed texts; a plain permission request has
 // none.

@@ -245,10 +245,8 @@ bool RelaySeal::openFile(const RelaySealPlace &place, const std::filesystem::pat
 
 std::string RelaySeal::fileDigestName(std::string_view sha256Hex) const
 {
-    json::Bytes digest;
-    digest.reserve(sha256Hex.size() / 2);
-    for (std::size_t i = 0; i + 1 < sha256Hex.size(); i += 2)
-        digest.push_back(static_cast<std::uint8_t>(hexDigitValue(sha256Hex[i]) << 4 | hexDigitValue(sha256Hex[i + 1])));
+    // A name that spells no digest is kept apart by its own bytes.
+    const json::Bytes digest = fromHex(sha256Hex).value_or(json::Bytes(sha256Hex.begin(), sha256Hex.end()));
     return lowerHex(crypto::hmacSha256(m_nameKey.view(), digest));
 }
 

@@ -44,7 +44,7 @@ class CompanionDevicePairingSession : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
-    Q_PROPERTY(bool waitingForMac READ waitingForMac NOTIFY savedChanged)
+    Q_PROPERTY(bool waitingForHost READ waitingForHost NOTIFY savedChanged)
     Q_PROPERTY(std::optional<pairwell::CompanionDate> requestExpiresAt READ requestExpiresAt NOTIFY savedChanged)
     Q_PROPERTY(std::optional<std::string> deviceName READ deviceName NOTIFY savedChanged)
     Q_PROPERTY(std::optional<std::string> verificationCode READ verificationCode NOTIFY savedChanged)
@@ -89,7 +89,7 @@ public:
 
     bool syncing() const { return m_syncing; }
     const Saved &saved() const { return m_saved; }
-    bool waitingForMac() const { return m_saved.pending.has_value(); }
+    bool waitingForHost() const { return m_saved.pending.has_value(); }
     std::optional<CompanionDate> requestExpiresAt() const;
     std::optional<std::string> deviceName() const;
     std::optional<std::string> verificationCode() const;

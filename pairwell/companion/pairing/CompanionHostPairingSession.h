@@ -183,8 +183,13 @@ private:
     // The question sealed for the device, or none when it can never be.
     std::optional<CompanionControlRecord> sealableQuestion(const CompanionPairedQuestion &question,
                                                            const Uuid &deviceID) const;
-    // A round over the devices whose grant holds `scope`, one after another.
-    QCoro::Task<> eachDevice(CompanionCommandScope scope, std::function<QCoro::Task<>(const Device &)> perDevice);
+    // A round over the devices whose grant holds any of `scopes` (every
+    // device when none is named), one after another, while no other round
+    // runs.
+    QCoro::Task<> eachDevice(std::vector<CompanionCommandScope> scopes,
+                             std::function<QCoro::Task<>(const Device &)> perDevice);
+    QCoro::Task<> receiveMessagesFrom(const Device &device, const AnswerHandler &answer, const StopHandler &stop,
+                                      const MessageHandler &apply);
     QCoro::Task<> publishQuestionsTo(const Device &device, const std::vector<CompanionPairedQuestion> &questions);
     // One kind of request a paired device leaves for the host (a thread
     // read, a council request), and the round that answers it per device.

@@ -9,6 +9,7 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -80,31 +81,38 @@ CompanionHostPairingSession::sealedCouncilReply(const CompanionCouncilReply &rep
 
 QCoro::Task<> CompanionHostPairingSession::receiveMessages(AnswerHandler answer, StopHandler stop, MessageHandler apply)
 {
-    if (m_syncing)
-        co_return;
+    // The arguments are named apart from the co_await: see "g++ 12 and
+    // coroutines" in docs/architecture.md.
+    const std::function<QCoro::Task<>(const Device &)> perDevice = [this, &answer, &stop,
+                                                                    &apply](const Device &device) {
+        return receiveMessagesFrom(device, answer, stop, apply);
+    };
+    std::vector<Scope> everyDevice;
+    co_await eachDevice(std::move(everyDevice), perDevice);
+}
+
+QCoro::Task<> CompanionHostPairingSession::receiveMessagesFrom(const Device &device, const AnswerHandler &answer,
+                                                               const StopHandler &stop, const MessageHandler &apply)
+{
     const QPointer self(this);
     const auto transport = m_transport;
-    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
-    co_await verifyAccount();
-    for (const Device &device : devices()) {
-        const Uuid deviceID = device.grant.deviceID;
-        std::vector<CompanionControlRecord> commands = co_await transport->listControls(
-            m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
+    const Uuid deviceID = device.grant.deviceID;
+    std::vector<CompanionControlRecord> commands = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::command, deviceID);
+    alive(self);
+    if (commands.empty())
+        co_return;
+    const std::vector<CompanionControlRecord> receipts = co_await transport->listControls(
+        m_enrollment.registry().workspaceID(), CompanionControlKind::receipt, deviceID);
+    alive(self);
+    commandOrder(commands);
+    int handled = 0;
+    for (const CompanionControlRecord &record : commands) {
+        if (handled == kCommandsPerRound)
+            break;
+        if (co_await answerCommand(record, receipts, answer, stop, apply))
+            ++handled;
         alive(self);
-        if (commands.empty())
-            continue;
-        const std::vector<CompanionControlRecord> receipts = co_await transport->listControls(
-            m_enrollment.registry().workspaceID(), CompanionControlKind::receipt, deviceID);
-        alive(self);
-        commandOrder(commands);
-        int handled = 0;
-        for (const CompanionControlRecord &record : commands) {
-            if (handled == kCommandsPerRound)
-                break;
-            if (co_await answerCommand(record, receipts, answer, stop, apply))
-                ++handled;
-            alive(self);
-        }
     }
 }
 
@@ -177,17 +185,13 @@ QCoro::Task<bool> CompanionHostPairingSession::answerCommand(const CompanionCont
 
 QCoro::Task<> CompanionHostPairingSession::publishQuestions(std::vector<CompanionPairedQuestion> questions)
 {
-    if (m_syncing)
-        co_return;
-    const QPointer self(this);
-    const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
-    co_await verifyAccount();
-    for (const Device &device : devices()) {
-        if (!device.grant.scopes.contains(Scope::answer) && !device.grant.scopes.contains(Scope::approve))
-            continue;
-        co_await publishQuestionsTo(device, questions);
-        alive(self);
-    }
+    // The arguments are named apart from the co_await: see "g++ 12 and
+    // coroutines" in docs/architecture.md.
+    const std::function<QCoro::Task<>(const Device &)> perDevice = [this, &questions](const Device &device) {
+        return publishQuestionsTo(device, questions);
+    };
+    std::vector<Scope> scopes{Scope::answer, Scope::approve};
+    co_await eachDevice(std::move(scopes), perDevice);
 }
 
 QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &device,
@@ -239,7 +243,7 @@ QCoro::Task<> CompanionHostPairingSession::publishQuestionsTo(const Device &devi
     }
 }
 
-QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
+QCoro::Task<> CompanionHostPairingSession::eachDevice(std::vector<Scope> scopes,
                                                       std::function<QCoro::Task<>(const Device &)> perDevice)
 {
     if (m_syncing)
@@ -248,7 +252,7 @@ QCoro::Task<> CompanionHostPairingSession::eachDevice(Scope scope,
     const auto idle = pairing::busy(this, &CompanionHostPairingSession::setSyncing);
     co_await verifyAccount();
     for (const Device &device : devices()) {
-        if (!device.grant.scopes.contains(scope))
+        if (!scopes.empty() && std::ranges::none_of(scopes, [&](Scope s) { return device.grant.scopes.contains(s); }))
             continue;
         co_await perDevice(device);
         alive(self);
@@ -325,12 +329,13 @@ QCoro::Task<> CompanionHostPairingSession::answerRequests(const Device &device,
 template <class Request, class Reply>
 QCoro::Task<> CompanionHostPairingSession::receiveRequests(Scope scope, RequestRound<Request, Reply> round)
 {
-    // Named apart from the co_await: g++ 12 destroys a lambda made inside one
-    // twice.
+    // The arguments are named apart from the co_await: see "g++ 12 and
+    // coroutines" in docs/architecture.md.
     const std::function<QCoro::Task<>(const Device &)> perDevice = [this, &round](const Device &device) {
         return answerRequests(device, round);
     };
-    co_await eachDevice(scope, perDevice);
+    std::vector<Scope> scopes{scope};
+    co_await eachDevice(std::move(scopes), perDevice);
 }
 
 QCoro::Task<> CompanionHostPairingSession::receiveThreadRequests(ThreadHandler handler)

@@ -36,7 +36,7 @@ constexpr std::array<std::pair<const char *, Flag>, 24> kFlags{{
     {"pairedThreads", &PhoneSnapshot::pairedThreads},
     {"videoFiles", &PhoneSnapshot::videoFiles},
     {"taskChanges", &PhoneSnapshot::taskChanges},
-    {"keepsProviderActivityOnMac", &PhoneSnapshot::keepsProviderActivityOnMac},
+    {"keepsProviderActivityOnMac", &PhoneSnapshot::keepsProviderActivityOnHost},
 }};
 
 std::optional<bool> storedFlag(bool argument)
@@ -105,7 +105,7 @@ PhoneSnapshot PhoneSnapshot::make(Input in)
     s.pairedThreads = storedFlag(in.supportsPairedThreads);
     s.videoFiles = storedFlag(in.supportsVideoFiles);
     s.taskChanges = storedFlag(in.supportsTaskChanges);
-    s.keepsProviderActivityOnMac = storedFlag(in.keepsProviderActivityOnMac);
+    s.keepsProviderActivityOnHost = storedFlag(in.keepsProviderActivityOnHost);
     return s;
 }
 
@@ -133,7 +133,7 @@ int PhoneSnapshot::projectionVersion() const
     // Each capability the phone learned to read raised the version by one;
     // the newest one present decides.
     const std::pair<bool, int> steps[] = {
-        {on(keepsProviderActivityOnMac), 26},
+        {on(keepsProviderActivityOnHost), 26},
         {on(runSummaries), 25},
         {agentChoices.has_value() || on(revisionWithdrawal), 24},
         {filesByTask.has_value(), 23},

@@ -69,7 +69,7 @@ struct PhoneSnapshot
         bool supportsPairedPermissions = false;
         bool supportsPairedCouncil = false;
         bool supportsPairedStops = false;
-        bool keepsProviderActivityOnMac = false;
+        bool keepsProviderActivityOnHost = false;
         bool supportsTaskChanges = false;
     };
 
@@ -134,7 +134,7 @@ struct PhoneSnapshot
     std::optional<bool> pairedThreads;
     std::optional<bool> videoFiles;
     std::optional<bool> taskChanges;
-    std::optional<bool> keepsProviderActivityOnMac;
+    std::optional<bool> keepsProviderActivityOnHost;
     std::optional<ByTask<TaskHistoryPage>> historyByTask;
     std::optional<ByTask<TaskActivityPage>> activityByTask;
 

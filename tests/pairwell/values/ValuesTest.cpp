@@ -1,5 +1,6 @@
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/taskviews/IssueType.h"
+#include "pairwell/text/HexDigit.h"
 #include "pairwell/text/Unicode.h"
 #include "pairwell/theme/QuillmereTheme.h"
 
@@ -64,4 +65,18 @@ TEST(SharedText, ReadsOnlyWellFormedUtf8AndTrimsNoBrokenByte)
     EXPECT_EQ(unicode::trimmed("\xE3\x80\x80\t an idea\xE2\x80\xA8\r\n"), "an idea");
     EXPECT_EQ(unicode::trimmed("\xC2 a \xA0"), "\xC2 a \xA0");
     EXPECT_EQ(unicode::trimWhitespace("\n a \t"), "\n a");
+}
+
+TEST(SharedText, HexReadsBackWhatItWrites)
+{
+    const std::vector<std::uint8_t> bytes{0x00, 0x9F, 0xA0, 0xFF};
+    EXPECT_EQ(pairwell::lowerHex(bytes), "009fa0ff");
+    EXPECT_EQ(pairwell::upperHex(bytes, ":"), "00:9F:A0:FF");
+    EXPECT_EQ(pairwell::fromHex("009fa0ff"), bytes);
+    EXPECT_EQ(pairwell::fromHex("009FA0ff"), bytes);
+    EXPECT_EQ(pairwell::fromHex("009fa0ff", true), bytes);
+    EXPECT_EQ(pairwell::fromHex(""), std::vector<std::uint8_t>());
+    for (const char *refused : {"0", "0g", "00 ", "-1", "0x00"})
+        EXPECT_EQ(pairwell::fromHex(refused), std::nullopt) << refused;
+    EXPECT_EQ(pairwell::fromHex("009FA0ff", true), std::nullopt) << "one stored text per value";
 }

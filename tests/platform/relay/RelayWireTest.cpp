@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
@@ -297,6 +299,18 @@ TEST(RelayLink, ReadsBackWhatItWritesAndRefusesTheRest)
     };
     for (const std::string &t : refused)
         EXPECT_THROW(parseRelayLink(t), RelayLinkError) << t;
+}
+
+TEST(RelayLink, APinIsKeptAsOneText)
+{
+    const crypto::Sha256Digest pin = crypto::sha256(crypto::view("certificate"));
+    const std::string text = storedPinText(pin);
+    EXPECT_EQ(text.size(), 64u);
+    EXPECT_EQ(storedPin(text), pin);
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    for (const std::string &refused : {upper, text.substr(2), text + "00", std::string()})
+        EXPECT_EQ(storedPin(refused), std::nullopt) << refused;
 }
 
 TEST(RelayLink, SendsPlainHttpOnlyToTheLoopbackHostItNames)

@@ -392,13 +392,8 @@ TEST_F(BoardPage, RendersAThousandsTaskBoard)
         tasks.push_back(std::move(t));
     }
     Workspace ws = workspace(tasks, {test::board("A", "Quillmere desktop")});
-    AgentRun working;
-    working.id = "r1";
-    working.state = "working";
-    AgentRun waiting;
-    waiting.id = "r2";
-    waiting.agent = Agent::codex;
-    waiting.state = "waiting-input";
+    const AgentRun working = agentRun("r1", "t2", "working");
+    AgentRun waiting = agentRun("r2", "t1", "waiting-input", Agent::codex);
     waiting.changes = TaskChangesSummary{.files = 3, .added = 42, .deleted = 7};
     ws.agentRuns = {working, waiting};
     ws.agentAssignments = {{"t2", "r1"}, {"t1", "r2"}};

@@ -2,8 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "service/ServiceFailure.h"
-
-#include <QUuid>
+#include "service/ops/OperationRequest.h"
 
 #include <array>
 
@@ -28,11 +27,6 @@ QCoro::Task<std::optional<AgentEffortOptions>> effortsOf(WorkspaceModel *model, 
 }
 
 } // namespace
-
-std::string newCouncilRequestID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-}
 
 QtCouncilTimer::QtCouncilTimer()
 {
@@ -60,7 +54,7 @@ TaskAgentCouncil::TaskAgentCouncil(WorkspaceModel &model, Inputs inputs, std::un
     : QObject(parent), m_model(model), m_inputs(std::move(inputs)),
       m_timer(timer ? std::move(timer) : std::make_unique<QtCouncilTimer>())
 {
-    m_state.requestID = newCouncilRequestID();
+    m_state.requestID = ops::newRequestId();
 }
 
 TaskAgentCouncil::~TaskAgentCouncil() = default;
@@ -264,7 +258,7 @@ void TaskAgentCouncil::prepare()
             if (!c)
                 return;
             c->m_state.reviewedInput = input;
-            c->m_state.requestID = newCouncilRequestID();
+            c->m_state.requestID = ops::newRequestId();
             c->m_state.review = review;
         };
     });

@@ -173,7 +173,4 @@ private:
     bool m_open = false;
 };
 
-// The lower-case text form of a new UUID.
-std::string newCouncilRequestID();
-
 } // namespace quillmere::council

@@ -73,7 +73,8 @@ ops::Request<ItemResponse, ops::Road::saveNewTask> captureRequest(const PendingC
                             .priority = capture.priority,
                             .issueType = pairwell::inferredIssueType(idea),
                             .planMarkdown = std::nullopt};
-    return ops::createTask(task, requestKey);
+    return capture.newProjectName ? ops::captureTask(task, *capture.newProjectName, requestKey)
+                                  : ops::createTask(task, requestKey);
 }
 
 } // namespace quillmere::dashboard

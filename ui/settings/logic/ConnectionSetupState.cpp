@@ -212,10 +212,10 @@ QCoro::Task<> ConnectionSetupState::saveExtensionWork()
     self->m_desktop.revealer->reveal(QString::fromStdString(reply.path));
 }
 
-QCoro::Task<> ConnectionSetupState::openApp(std::string bundleIdentifier)
+QCoro::Task<> ConnectionSetupState::openApp(std::string appIdentifier)
 {
     QPointer<ConnectionSetupState> self(this);
-    const platform::LaunchOutcome outcome = co_await m_desktop.launcher->open(QString::fromStdString(bundleIdentifier));
+    const platform::LaunchOutcome outcome = co_await m_desktop.launcher->open(QString::fromStdString(appIdentifier));
     if (!self)
         co_return;
     using Kind = platform::LaunchOutcome::Kind;
@@ -225,11 +225,10 @@ QCoro::Task<> ConnectionSetupState::openApp(std::string bundleIdentifier)
         self->setError(outcome.description.toStdString());
 }
 
-bool ConnectionSetupState::canOpenApp(std::string_view bundleIdentifier) const
+bool ConnectionSetupState::canOpenApp(std::string_view appIdentifier) const
 {
     return m_desktop.launcher
-           && m_desktop.launcher->isInstalled(
-               QString::fromUtf8(bundleIdentifier.data(), qsizetype(bundleIdentifier.size())));
+           && m_desktop.launcher->isInstalled(QString::fromUtf8(appIdentifier.data(), qsizetype(appIdentifier.size())));
 }
 
 void ConnectionSetupState::copyField(const SetupField &field)

@@ -100,9 +100,9 @@ public:
     void confirmReplacement();
     void cancelReplacement();
     void saveExtension();
-    QCoro::Task<> openApp(std::string bundleIdentifier);
+    QCoro::Task<> openApp(std::string appIdentifier);
     // Whether this computer has an application for the identifier.
-    bool canOpenApp(std::string_view bundleIdentifier) const;
+    bool canOpenApp(std::string_view appIdentifier) const;
     void copyField(const SetupField &field);
 
 private:

@@ -50,7 +50,7 @@ public:
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(6);
         auto *symbol = new SymbolView(opening ? QStringLiteral("arrow.down.circle") : QStringLiteral("doc"),
-                                                 task::Role::text, 12, this);
+                                      RoleLabel::Role::text, 12, this);
         symbol->setObjectName(QStringLiteral("taskFileSymbol"));
         row->addWidget(symbol);
         auto *title = new ElidedLabel(RoleLabel::Role::text, TextStyle::callout, Qt::ElideMiddle, this);

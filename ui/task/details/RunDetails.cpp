@@ -281,8 +281,6 @@ void RunDetails::refresh()
 
 void RunDetails::perform(ops::Call<EmptyResponse> call)
 {
-    // Every run-level call names the run it acts on.
-    call.input["runId"] = m_run.id;
     WorkspaceModel *model = &m_model;
     m_model.perform([model, call]() mutable -> QCoro::Task<> {
         co_await model->send(std::move(call));

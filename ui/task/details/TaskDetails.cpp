@@ -211,7 +211,7 @@ QWidget *TaskDetails::buildSaveRow()
     auto *saved = new QHBoxLayout(m_savedRow);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    saved->addWidget(new SymbolView(QStringLiteral("checkmark"), task::Role::muted, 11, m_savedRow));
+    saved->addWidget(new SymbolView(QStringLiteral("checkmark"), RoleLabel::Role::muted, 11, m_savedRow));
     m_saved = new RoleLabel(QStringLiteral("Saved"), TextStyle::caption, RoleLabel::Role::muted, m_savedRow);
     m_saved->setObjectName(QStringLiteral("savedState"));
     saved->addWidget(m_saved);

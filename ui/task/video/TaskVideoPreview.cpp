@@ -17,6 +17,8 @@
 
 namespace quillmere::task {
 
+using namespace theme;
+
 namespace {
 
 constexpr int kPosterSide = 1280;
@@ -64,10 +66,7 @@ TaskVideoPreview::TaskVideoPreview(const QUrl &url, const QColor &muted, QWidget
     setIdentifier(m_button, QStringLiteral("taskVideoPlayPause"));
     connect(m_button, &QPushButton::clicked, this, &TaskVideoPreview::togglePlayback);
     m_time = new QLabel(controls);
-    QFont caption = textFont(TextStyle::caption);
-    caption.setStyleHint(QFont::Monospace);
-    caption.setFamilies({QStringLiteral("monospace")});
-    m_time->setFont(caption);
+    m_time->setFont(codeFont(TextStyle::caption));
     row->addWidget(m_button);
     row->addWidget(m_time);
     row->addStretch();

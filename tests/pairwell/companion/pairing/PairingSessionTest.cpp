@@ -36,7 +36,7 @@ TEST_F(Pairing, BothEndsShowOneCodeAndEndPaired)
     EXPECT_FALSE(hostStore->items().empty()) << "the fresh signing key is written with the first offer";
 
     await(phone->request(*host->code(), "  Ada’s phone\n"));
-    EXPECT_TRUE(phone->waitingForMac());
+    EXPECT_TRUE(phone->waitingForHost());
     EXPECT_EQ(phone->deviceName(), "Ada’s phone");
     EXPECT_EQ(phone->requestExpiresAt(), host->expiresAt());
     EXPECT_FALSE(phone->canPrepareMessages()) << "no permission while only waiting";
@@ -59,7 +59,7 @@ TEST_F(Pairing, BothEndsShowOneCodeAndEndPaired)
     EXPECT_EQ(enrollments.count(), 2) << "the saved decision, then its delivery";
 
     await(phone->refresh());
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
     ASSERT_TRUE(phone->grant());
     EXPECT_EQ(*phone->grant(), host->devices().front().grant);
     EXPECT_EQ(phone->grant()->generation, 1);
@@ -88,7 +88,7 @@ TEST_F(Pairing, DeclineKeepsTheEarlierPairing)
     const CompanionGrant earlier = *phone->grant();
     host->offer();
     await(phone->request(*host->code(), "Ada’s phone"));
-    EXPECT_TRUE(phone->waitingForMac());
+    EXPECT_TRUE(phone->waitingForHost());
     EXPECT_EQ(phone->grant(), earlier) << "kept until the new answer";
     await(host->refresh());
     ASSERT_TRUE(host->candidate());
@@ -98,7 +98,7 @@ TEST_F(Pairing, DeclineKeepsTheEarlierPairing)
     await(host->decline());
     await(phone->refresh());
     EXPECT_TRUE(phone->wasDeclined());
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
     EXPECT_FALSE(phone->wasRevoked());
     EXPECT_EQ(phone->grant(), earlier);
     EXPECT_EQ(phone->nearbyGeneration(), nearby) << "a decline leaves the nearby state alone";
@@ -118,14 +118,14 @@ TEST_F(Pairing, DeclineClearsARevocationSeenWhileWaiting)
     await(host->refresh());
     await(phone->refresh());
     ASSERT_TRUE(phone->wasRevoked());
-    ASSERT_TRUE(phone->waitingForMac()) << "the request outlives the pairing it would replace";
+    ASSERT_TRUE(phone->waitingForHost()) << "the request outlives the pairing it would replace";
 
     await(host->decline());
     await(phone->refresh());
     EXPECT_TRUE(phone->wasDeclined());
     EXPECT_FALSE(phone->wasRevoked()) << "the decline is the computer's last word";
     EXPECT_FALSE(phone->saved().revokedAt);
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
     EXPECT_FALSE(phone->grant()) << "the revoked pairing is not restored";
 }
 
@@ -145,7 +145,7 @@ TEST_F(Pairing, RequestExpiresWithItsInvitationAndItsAnswerLaterStill)
     const int fetches = phoneRelay.database->calls(Call::fetch);
     await(phone->refresh());
     EXPECT_EQ(phoneRelay.database->calls(Call::fetch), fetches) << "an expired request is not sent again";
-    EXPECT_TRUE(phone->waitingForMac());
+    EXPECT_TRUE(phone->waitingForHost());
 
     await(host->refresh());
     await(phone->refresh());
@@ -158,10 +158,10 @@ TEST_F(Pairing, RequestExpiresWithItsInvitationAndItsAnswerLaterStill)
     const CompanionDate second = *phone->requestExpiresAt();
     clock->advanceTo(second.addingSeconds(299.5));
     await(phone->refresh());
-    EXPECT_TRUE(phone->waitingForMac());
+    EXPECT_TRUE(phone->waitingForHost());
     clock->advanceTo(second.addingSeconds(300));
     EXPECT_EQ(failureCode<CompanionPairingError>(phone->refresh()), PairingCode::expired);
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
     EXPECT_TRUE(phone->grant());
     EXPECT_FALSE(phone->syncing());
 
@@ -291,7 +291,7 @@ TEST_F(Pairing, ForgettingDuringTheRefreshDropsTheAnswer)
     ASSERT_TRUE(waitUntil([&] { return refreshing->done; }));
     EXPECT_FALSE(refreshing->error);
     EXPECT_FALSE(phone->grant());
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
     EXPECT_TRUE(phoneStore->items().empty());
     phone->forgetPairing();
 }
@@ -346,7 +346,7 @@ TEST_F(Pairing, KeyringFailuresLeaveTheStateAsItWas)
     host->offer();
     phoneStore->failNext(InMemoryCredentialStore::Call::update, CompanionCredentialStore::kInteractionNotAllowed);
     EXPECT_TRUE(failure<CompanionCredentialError>(phone->request(*host->code(), "Ada’s phone")));
-    EXPECT_FALSE(phone->waitingForMac());
+    EXPECT_FALSE(phone->waitingForHost());
 
     await(phone->request(*host->code(), "Ada’s phone"));
     await(host->refresh());

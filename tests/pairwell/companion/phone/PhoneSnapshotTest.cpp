@@ -50,7 +50,7 @@ PhoneSnapshot::Input bareInput()
                                 .supportsPairedPermissions = false,
                                 .supportsPairedCouncil = false,
                                 .supportsPairedStops = false,
-                                .keepsProviderActivityOnMac = false,
+                                .keepsProviderActivityOnHost = false,
                                 .supportsTaskChanges = false};
 }
 
@@ -132,7 +132,7 @@ TEST(PhoneSnapshotVersion, NewestCapabilityDecides)
 {
     using Setter = void (*)(PhoneSnapshot::Input &);
     const std::pair<Setter, int> rows[] = {
-        {[](auto &in) { in.keepsProviderActivityOnMac = true; }, 26},
+        {[](auto &in) { in.keepsProviderActivityOnHost = true; }, 26},
         {[](auto &in) { in.includesRunSummaries = true; }, 25},
         {[](auto &in) { in.agentModels = std::vector<AgentModelChoice>{}; }, 24},
         {[](auto &in) { in.supportsRevisionWithdrawal = true; }, 24},
@@ -262,7 +262,7 @@ TEST(PhoneSnapshotCoding, RichSnapshotRoundTripsByteForByte)
     in.includesCompletionDates = in.includesTaskUpdateDates = in.supportsRevisionWithdrawal = true;
     in.includesRunSummaries = in.supportsPairedMessages = in.supportsVideoFiles = in.supportsPairedQuestions = true;
     in.supportsPairedThreads = in.supportsPairedPermissions = in.supportsPairedCouncil = true;
-    in.supportsPairedStops = in.keepsProviderActivityOnMac = in.supportsTaskChanges = true;
+    in.supportsPairedStops = in.keepsProviderActivityOnHost = in.supportsTaskChanges = true;
     const PhoneSnapshot s = PhoneSnapshot::make(in);
     EXPECT_EQ(s.projectionVersion(), 26);
 
@@ -287,7 +287,7 @@ TEST(PhoneSnapshotCoding, ReadsStoredFormsAndRefusesBrokenOnes)
     const PhoneSnapshot read = json::decodeAs<PhoneSnapshot>(v);
     EXPECT_EQ(read.version, 2);
     EXPECT_FALSE(read.supportsPairedStops());
-    EXPECT_EQ(read.keepsProviderActivityOnMac, false);
+    EXPECT_EQ(read.keepsProviderActivityOnHost, false);
     const json::Value again = encode(read);
     EXPECT_EQ(again["pairedStops"], false);
     EXPECT_EQ(again["version"], 2);

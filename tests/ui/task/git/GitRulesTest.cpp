@@ -2,20 +2,17 @@
 // status letters, the seven-character cuts and the texts of each outcome.
 #include "ui/task/git/logic/GitRules.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
-using quillmere::task::PushDestination;
 using quillmere::task::canCreateCommit;
 using quillmere::task::canCreatePull;
 using quillmere::task::canPush;
 using quillmere::task::commitSavedText;
-using quillmere::task::newGitRequestID;
 using quillmere::task::nothingStagedText;
 using quillmere::task::pullConfirmedText;
 using quillmere::task::pullLinkText;
 using quillmere::task::pushConfirmedText;
+using quillmere::task::PushDestination;
 using quillmere::task::pushDestination;
 using quillmere::task::repositoryText;
 using quillmere::task::showsCredentialLine;
@@ -212,12 +209,4 @@ TEST(GitRules, PullRequestTexts)
     EXPECT_EQ(pullConfirmedText(draft), "Draft #12345 confirmed on GitHub.");
     EXPECT_EQ(pullLinkText(open), "Open pull request #7 on GitHub");
     EXPECT_EQ(pullConfirmedText(open), "Pull request #7 confirmed on GitHub.");
-}
-
-TEST(GitRules, RequestIdsAreNewLowerCaseUuids)
-{
-    const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    const std::string first = newGitRequestID();
-    EXPECT_TRUE(form.match(QString::fromStdString(first)).hasMatch()) << first;
-    EXPECT_NE(first, newGitRequestID());
 }

@@ -36,8 +36,8 @@ QCoro::Task<> sendThen(QPointer<GitActionsFlow> self, WorkspaceModel *model, ops
 } // namespace
 
 GitActionsFlow::GitActionsFlow(WorkspaceModel &model, WorkItem task, QObject *parent)
-    : QObject(parent), m_model(model), m_task(std::move(task)), m_commitRequestID(newGitRequestID()),
-      m_pushRequestID(newGitRequestID()), m_pullRequestID(newGitRequestID())
+    : QObject(parent), m_model(model), m_task(std::move(task)), m_commitRequestID(ops::newRequestId()),
+      m_pushRequestID(ops::newRequestId()), m_pullRequestID(ops::newRequestId())
 {
 }
 
@@ -91,7 +91,7 @@ void GitActionsFlow::reviewCommit()
 {
     review(ops::taskCommitPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, CommitPreview preview) {
         f.m_commitMessage = QString::fromStdString(f.m_task.title);
-        f.m_commitRequestID = newGitRequestID();
+        f.m_commitRequestID = ops::newRequestId();
         f.m_commitPreview = std::move(preview);
     });
 }
@@ -99,7 +99,7 @@ void GitActionsFlow::reviewCommit()
 void GitActionsFlow::reviewPush()
 {
     review(ops::taskPushPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, PushPreview preview) {
-        f.m_pushRequestID = newGitRequestID();
+        f.m_pushRequestID = ops::newRequestId();
         f.m_pushPreview = std::move(preview);
     });
 }
@@ -107,7 +107,7 @@ void GitActionsFlow::reviewPush()
 void GitActionsFlow::reviewPull()
 {
     review(ops::taskPullPreview(m_task.id, m_task.revision), [](GitActionsFlow &f, PullPreview preview) {
-        f.m_pullRequestID = newGitRequestID();
+        f.m_pullRequestID = ops::newRequestId();
         f.m_title = QString::fromStdString(f.m_task.title);
         f.m_description.clear();
         f.m_pullReceipt = preview.existing;

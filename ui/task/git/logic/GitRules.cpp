@@ -1,13 +1,6 @@
 #include "ui/task/git/logic/GitRules.h"
 
-#include <QUuid>
-
 namespace quillmere::task {
-
-std::string newGitRequestID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-}
 
 QString shortCommit(const std::string &commit)
 {

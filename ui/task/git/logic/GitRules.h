@@ -15,9 +15,6 @@ namespace quillmere::task {
 // The web host that "Repository" names before a GitHub path.
 inline constexpr std::string_view kGithubHost = "github.com";
 
-// A request id of one confirmation: a new UUID, lower-cased, 36 characters.
-std::string newGitRequestID();
-
 // The first seven characters of a commit, all of it when shorter.
 QString shortCommit(const std::string &commit);
 

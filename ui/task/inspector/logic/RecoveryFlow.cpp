@@ -1,23 +1,13 @@
 #include "ui/task/inspector/logic/RecoveryFlow.h"
 
 #include "service/ServiceFailure.h"
-
-#include <QUuid>
+#include "service/ops/OperationRequest.h"
 
 namespace quillmere::task::inspector {
 
-namespace {
-
-std::string lowerUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-}
-
-} // namespace
-
 RecoveryFlow::RecoveryFlow(Preview preview, Confirm confirm, NewId newId, QObject *parent)
     : QObject(parent), m_previewCall(std::move(preview)), m_confirmCall(std::move(confirm)),
-      m_newId(newId ? std::move(newId) : NewId(lowerUuid))
+      m_newId(newId ? std::move(newId) : NewId(ops::newRequestId))
 {
 }
 

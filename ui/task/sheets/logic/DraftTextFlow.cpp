@@ -1,17 +1,11 @@
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 
 #include "service/ServiceFailure.h"
-
-#include <QUuid>
+#include "service/ops/OperationRequest.h"
 
 namespace quillmere::task {
 
 namespace {
-
-std::string upperUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-}
 
 bool breaksLine(QChar c)
 {
@@ -23,7 +17,7 @@ bool breaksLine(QChar c)
 
 DraftTextFlow::DraftTextFlow(Draft draft, Withdraw withdraw, NewId newId, QObject *parent)
     : QObject(parent), m_draft(std::move(draft)), m_withdraw(std::move(withdraw)),
-      m_newId(newId ? std::move(newId) : NewId(upperUuid))
+      m_newId(newId ? std::move(newId) : NewId(ops::newRequestId))
 {
 }
 
