@@ -1,6 +1,7 @@
 #include "companion-host/PairedActions.h"
 
 #include "companion-host/Answering.h"
+#include "companion-host/PhoneRequests.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
 #include "service/Service.h"
@@ -39,33 +40,21 @@ ops::PairedCommandTarget commandTarget(const CompanionCommand &command, const pa
             .fingerprint = pairwell::lowerHex(fingerprint)};
 }
 
-struct MutationReply
-{
-    std::int64_t revision = 0;
-};
-
-MutationReply decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<MutationReply>)
-{
-    if (!v.is_object() || !v.contains("revision"))
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing, p.text(), "revision");
-    return {pairwell::json::decodeAs<std::int64_t>(v.at("revision"), pairwell::json::Path(p, "revision"))};
-}
-
 struct AnswerReply
 {
     Outcome outcome = Outcome::accepted;
     std::optional<std::int64_t> revision;
 };
 
+constexpr auto fieldsOf(pairwell::json::Tag<AnswerReply>)
+{
+    using pairwell::json::field;
+    return std::tuple{field("outcome", &AnswerReply::outcome), field("revision", &AnswerReply::revision)};
+}
+
 AnswerReply decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<AnswerReply>)
 {
-    if (!v.is_object() || !v.contains("outcome"))
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing, p.text(), "outcome");
-    AnswerReply reply;
-    reply.outcome = pairwell::json::decodeAs<Outcome>(v.at("outcome"), pairwell::json::Path(p, "outcome"));
-    if (const auto it = v.find("revision"); it != v.end() && !it->is_null())
-        reply.revision = pairwell::json::decodeAs<std::int64_t>(*it, pairwell::json::Path(p, "revision"));
-    return reply;
+    return pairwell::json::decodeFields<AnswerReply>(v, p);
 }
 
 // What each code answers, by operation; none where the table leaves no
@@ -107,7 +96,7 @@ QCoro::Task<std::optional<PairedReceipt>> carryCommand(CompanionCommand command,
         co_return receiptFor(command, fingerprint, reply.outcome,
                              reply.outcome == Outcome::accepted ? reply.revision : std::nullopt);
     }
-    const MutationReply reply = co_await ops::callService<MutationReply>(service, call);
+    const MutationRevision reply = co_await ops::callService<MutationRevision>(service, call);
     co_return receiptFor(command, fingerprint, Outcome::accepted, reply.revision);
 }
 
@@ -243,17 +232,8 @@ QCoro::Task<pairwell::CompanionCouncilReply> handleCouncil(pairwell::CompanionAu
 
 std::optional<pairwell::json::Bytes> hexBytes(std::string_view text)
 {
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    pairwell::json::Bytes bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = pairwell::hexDigitValue(text[i]);
-        const int low = pairwell::hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            continue; // a pair that is not a number is dropped
-        bytes.push_back(std::uint8_t(high * 16 + low));
-    }
-    if (bytes.size() != 32)
+    auto bytes = pairwell::fromHex(text);
+    if (!bytes || bytes->size() != 32)
         return std::nullopt;
     return bytes;
 }

@@ -194,7 +194,7 @@ pairwell::PhoneSnapshot projection(const TicketSnapshot &ticket, const pairwell:
                                 .deletedAt = serviceDate(task->deletedAt),
                                 .taskKey = task->taskKey});
     input.trashedTasks = std::move(trashedTasks);
-    input.macName = computerName;
+    input.hostName = computerName;
     input.defaultAgent = ticket.defaultAgent;
     input.availableAgents = ticket.availableAgents;
     input.agentModels = ticket.agentModels;

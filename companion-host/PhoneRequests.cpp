@@ -5,6 +5,7 @@
 #include "service/Service.h"
 #include "service/ops/Operations.h"
 #include "service/records/Agent.h"
+#include "service/records/Handoff.h"
 #include "service/records/TaskWork.h"
 #include "service/records/Workspace.h"
 
@@ -22,23 +23,15 @@ using pairwell::PhoneReceipt;
 using pairwell::PhoneRequest;
 using Value = pairwell::json::Value;
 
+MutationRevision::Task decode(const Value &v, const pairwell::json::Path &p,
+                              pairwell::json::Tag<MutationRevision::Task>)
+{
+    return pairwell::json::decodeFields<MutationRevision::Task>(v, p);
+}
+
 MutationRevision decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<MutationRevision>)
 {
-    if (!v.is_object())
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::WrongType, p.text(), "expected an object");
-    const auto revision = v.find("revision");
-    if (revision == v.end())
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing,
-                                          pairwell::json::Path(p, "revision").text(), "missing");
-    MutationRevision reply;
-    reply.revision = pairwell::json::decodeAs<std::int64_t>(*revision, pairwell::json::Path(p, "revision"));
-    if (const auto task = v.find("task"); task != v.end() && !task->is_null()) {
-        const pairwell::json::Path at(p, "task");
-        if (!task->is_object() || !task->contains("id"))
-            throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing, at.text(), "id");
-        reply.taskID = pairwell::json::decodeAs<std::string>(task->at("id"), pairwell::json::Path(at, "id"));
-    }
-    return reply;
+    return pairwell::json::decodeFields<MutationRevision>(v, p);
 }
 
 namespace {
@@ -98,7 +91,7 @@ QCoro::Task<PhoneReceipt> carryMutation(const PhoneRequest &request, Service &se
     PhoneReceipt r = receipt(request, PhoneReceipt::Outcome::applied);
     r.revision = reply.revision;
     if (reportsCreatedTask)
-        r.createdTaskID = reply.taskID;
+        r.createdTaskID = reply.task ? std::optional(reply.task->id) : std::nullopt;
     co_return r;
 }
 
@@ -137,14 +130,17 @@ QCoro::Task<PhoneReceipt> readPage(const PhoneRequest &request, Service &service
 
 struct HandoffReply
 {
-    std::string state;
+    HandoffState state = HandoffState::started;
 };
+
+constexpr auto fieldsOf(pairwell::json::Tag<HandoffReply>)
+{
+    return std::tuple{pairwell::json::field("state", &HandoffReply::state)};
+}
 
 HandoffReply decode(const Value &v, const pairwell::json::Path &p, pairwell::json::Tag<HandoffReply>)
 {
-    if (!v.is_object() || !v.contains("state"))
-        throw pairwell::json::DecodeError(pairwell::json::DecodeError::Kind::Missing, p.text(), "state");
-    return {pairwell::json::decodeAs<std::string>(v.at("state"), pairwell::json::Path(p, "state"))};
+    return pairwell::json::decodeFields<HandoffReply>(v, p);
 }
 
 // Send and complete move a task by hand: refused at once for a task that is
@@ -203,7 +199,7 @@ QCoro::Task<PhoneReceipt> loadChanges(const PhoneRequest &request, Service &serv
 QCoro::Task<PhoneReceipt> carryHandOff(const PhoneRequest &request, Service &service, ops::Untyped<> call)
 {
     const HandoffReply reply = co_await ops::callService<HandoffReply>(service, call);
-    if (reply.state == "stopping")
+    if (reply.state == HandoffState::stopping)
         co_return withMessage(receipt(request, PhoneReceipt::Outcome::waiting), kStoppingCurrentAgent);
     const auto snapshot = ops::snapshot();
     const Workspace workspace = co_await ops::callService<Workspace>(service, snapshot);

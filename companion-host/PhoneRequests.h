@@ -2,6 +2,7 @@
 
 #include "pairwell/companion/phone/PhoneReceipt.h"
 #include "pairwell/companion/phone/PhoneRequest.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Json.h"
 
 #include <qcoro/qcorotask.h>
@@ -20,10 +21,27 @@ namespace quillmere::companion {
 // workspace's) new revision and, where a task is concerned, its id.
 struct MutationRevision
 {
+    struct Task
+    {
+        std::string id;
+    };
     std::int64_t revision = 0;
-    std::optional<std::string> taskID;
+    std::optional<Task> task;
 };
 
+constexpr auto fieldsOf(pairwell::json::Tag<MutationRevision::Task>)
+{
+    return std::tuple{pairwell::json::field("id", &MutationRevision::Task::id)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<MutationRevision>)
+{
+    using pairwell::json::field;
+    return std::tuple{field("revision", &MutationRevision::revision), field("task", &MutationRevision::task)};
+}
+
+MutationRevision::Task decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
+                              pairwell::json::Tag<MutationRevision::Task>);
 MutationRevision decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
                         pairwell::json::Tag<MutationRevision>);
 

@@ -1,6 +1,7 @@
 // The phone companion's operations: the phone's view of the whole workspace,
 // the changes it asks for that the computer's own screens do not make, and the
 // reply fields every change carries for it.
+#include "service/records/Handoff.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/Operations.h"
@@ -248,7 +249,7 @@ Value phoneHandoff(Ctx &ctx, const Input &in)
         // under the same key, which must then do the work.
         stopAgentWork(ctx, task.id);
         ctx.recordsKey = false;
-        return Value{{"state", "stopping"}};
+        return Value{{"state", std::string(pairwell::json::textOf(HandoffState::stopping))}};
     }
     Value start{{"agent", std::string(pairwell::json::textOf(agent))},
                 {"dispatchComment", trimmed(note.value_or(""))}};
@@ -258,7 +259,7 @@ Value phoneHandoff(Ctx &ctx, const Input &in)
     auto handed = latestRunOf(ctx.db, task.id);
     handed->run.handoff = AgentRun::Handoff{.previousAgent = std::string(pairwell::json::textOf(latest->run.agent))};
     saveRun(ctx.db, *handed);
-    return Value{{"state", "started"}, {"runId", handed->run.id}};
+    return Value{{"state", std::string(pairwell::json::textOf(HandoffState::started))}, {"runId", handed->run.id}};
 }
 
 } // namespace quillmere::workspace::ops

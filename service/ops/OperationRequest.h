@@ -94,8 +94,7 @@ std::string appRequestKey();
 std::string composerRequestKey();
 
 // A new id that pairs a preview with its confirmation (git, the council, a
-// recovery) or an answer with the ask it answers: lower-case UUID text, the
-// one form every operation that takes a "requestID" accepts.
+// recovery): lower-case UUID text, the form git's confirmations require.
 std::string newRequestId();
 
 // The input of a change to one record at the revision the caller saw.

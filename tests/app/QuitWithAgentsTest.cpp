@@ -3,6 +3,7 @@
 #include "app/QuitGuard.h"
 #include "model/WorkspaceModel.h"
 #include "tests/support/AgentRuns.h"
+#include "tests/support/Deadlines.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
@@ -12,10 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QSettings>
 #include <QPushButton>
-#include <QTest>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
             .statusIcon = {}});
         QObject::connect(controller.get(), &AppController::finished, [this](int status) { finished = status; });
         controller->launch();
-        ASSERT_TRUE(waitUntil([&] { return model().store().workspace().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return model().store().workspace().has_value(); }, kProcessAnswerMs));
         if (model().window().onboardingActive())
             model().window().finishOnboarding();
         const auto setUp = [](WorkspaceModel &m, std::string folder) -> QCoro::Task<> {
@@ -97,7 +98,7 @@ protected:
             // The question opens at once if agents work; otherwise the quit goes on.
             if (QMessageBox *alert = openAlert())
                 press(alert, QStringLiteral("Quit"));
-            EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, 15'000));
+            EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, kProcessAnswerMs));
         }
     }
 
@@ -113,7 +114,7 @@ protected:
 
     bool waitForState(const std::string &state)
     {
-        return waitUntil([&] { return latestRun() && latestRun()->state == state; }, 20'000);
+        return waitUntil([&] { return latestRun() && latestRun()->state == state; }, kProcessAnswerMs);
     }
 
     void sendNewTask(const std::string &title)
@@ -172,7 +173,7 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     press(openAlert(), QStringLiteral("Quit"));
-    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, 15'000));
+    EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, kProcessAnswerMs));
     const pid_t agent = fake.records().at(0)["pid"];
     EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }));
 }

@@ -130,7 +130,7 @@ TEST(Projection, TrashIssueTypesAndAnEmptyWorkspace)
     ASSERT_TRUE(empty.trashedTasks);
     EXPECT_TRUE(empty.trashedTasks->empty());
     EXPECT_EQ(empty.workspaceID, kWorkspace);
-    EXPECT_EQ(empty.macName, "Test computer");
+    EXPECT_EQ(empty.hostName, "Test computer");
     for (const auto &flag :
          {empty.noteEditing, empty.fieldEditing, empty.cardMetadata, empty.dispatchComments, empty.taskOverrides,
           empty.bulkArchive, empty.taskReordering, empty.taskOrganization, empty.taskPlans, empty.taskTypes,

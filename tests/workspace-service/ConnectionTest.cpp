@@ -671,7 +671,7 @@ std::filesystem::path fakeApplication(const std::filesystem::path &folder, const
     return path;
 }
 
-bool waitForFile(const std::filesystem::path &path, int ms = 10'000)
+bool waitForFile(const std::filesystem::path &path, int ms = quillmere::test::kProcessAnswerMs)
 {
     for (int waited = 0; waited < ms; waited += 20) {
         if (std::filesystem::exists(path))

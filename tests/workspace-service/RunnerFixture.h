@@ -3,6 +3,7 @@
 // The service in-process with its real supervisor and adapters, driving the
 // fake agent (on the PATH as claude, codex and gemini) through a clock the
 // test moves by hand.
+#include "tests/support/Deadlines.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
@@ -80,7 +81,7 @@ protected:
     }
 
     // Runs the event loop until the task's run reads `state`.
-    bool waitForState(const Value &t, const std::string &state, int ms = 20'000)
+    bool waitForState(const Value &t, const std::string &state, int ms = quillmere::test::kProcessAnswerMs)
     {
         const bool reached = waitUntil([&] { return runOf(t).value("state", "") == state; }, ms);
         if (!reached)

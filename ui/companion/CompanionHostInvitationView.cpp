@@ -1,5 +1,6 @@
 #include "ui/companion/CompanionHostInvitationView.h"
 
+#include "service/ServiceFailure.h"
 #include "ui/companion/CompanionParts.h"
 #include "ui/companion/InvitationQr.h"
 #include "ui/theme/ButtonSymbol.h"
@@ -513,7 +514,7 @@ void CompanionHostInvitationView::newInvitation()
     try {
         m_session->offer();
     } catch (const std::exception &e) {
-        setError(QString::fromUtf8(e.what()));
+        setError(QString::fromStdString(describeFailure(e)));
         return;
     }
     showState();
@@ -532,7 +533,7 @@ void CompanionHostInvitationView::decide(bool approve, QString name)
                 co_await session->decline();
         } catch (const std::exception &e) {
             if (self && !self->m_closing)
-                self->setError(QString::fromUtf8(e.what()));
+                self->setError(QString::fromStdString(describeFailure(e)));
             co_return;
         }
         if (!self || self->m_closing)
@@ -587,7 +588,7 @@ QCoro::Task<> CompanionHostInvitationView::poll(std::uint64_t run)
             co_await session->refresh();
         } catch (const std::exception &e) {
             if (self && self->running(run))
-                self->setError(QString::fromUtf8(e.what()));
+                self->setError(QString::fromStdString(describeFailure(e)));
             co_return;
         }
         if (!self || !self->running(run) || !session || !session->code())

@@ -1,5 +1,6 @@
 #include "ui/companion/CompanionHostPairingView.h"
 
+#include "service/ServiceFailure.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/CompanionParts.h"
 #include "ui/sheets/SheetOverlay.h"
@@ -197,7 +198,7 @@ void CompanionHostPairingView::pair()
     try {
         m_session->offer();
     } catch (const std::exception &e) {
-        setError(QString::fromUtf8(e.what()));
+        setError(QString::fromStdString(describeFailure(e)));
         return;
     }
     setError({});
@@ -230,7 +231,7 @@ void CompanionHostPairingView::revoke(const pairwell::Uuid &deviceID)
     try {
         m_session->revoke(deviceID);
     } catch (const std::exception &e) {
-        setError(QString::fromUtf8(e.what()));
+        setError(QString::fromStdString(describeFailure(e)));
         return;
     }
     m_revoking.reset();
@@ -243,7 +244,7 @@ void CompanionHostPairingView::revoke(const pairwell::Uuid &deviceID)
                 co_await session->refresh();
         } catch (const std::exception &e) {
             if (self)
-                self->setError(QString::fromUtf8(e.what()));
+                self->setError(QString::fromStdString(describeFailure(e)));
         }
     }(m_session, this);
 }

@@ -1,5 +1,6 @@
 #include "ui/task/TaskActivityView.h"
 
+#include "service/ServiceFailure.h"
 #include "ui/task/TaskControls.h"
 #include "ui/theme/core/DateText.h"
 #include "ui/theme/core/ShownText.h"
@@ -17,13 +18,6 @@ using namespace theme;
 using Role = RoleLabel::Role;
 
 namespace {
-
-std::string sentenceOf(const std::exception &error)
-{
-    if (const auto *described = dynamic_cast<const pairwell::Error *>(&error))
-        return described->description();
-    return error.what();
-}
 
 RoleLabel *selectable(const QString &text, TextStyle style, QWidget *parent)
 {
@@ -103,7 +97,7 @@ void TaskActivityView::fetch(std::optional<std::int64_t> before)
         try {
             co_await load(cursor);
         } catch (const std::exception &error) {
-            failure = sentenceOf(error);
+            failure = describeFailure(error);
         }
         if (!self)
             co_return;

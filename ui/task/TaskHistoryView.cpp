@@ -1,5 +1,6 @@
 #include "ui/task/TaskHistoryView.h"
 
+#include "service/ServiceFailure.h"
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/TaskControls.h"
 #include "ui/theme/core/DateText.h"
@@ -53,13 +54,6 @@ QWidget *field(const QString &label, const QString &value, QWidget *parent)
     return row;
 }
 
-std::string sentenceOf(const std::exception &error)
-{
-    if (const auto *described = dynamic_cast<const pairwell::Error *>(&error))
-        return described->description();
-    return error.what();
-}
-
 } // namespace
 
 TaskHistoryView::TaskHistoryView(std::optional<pairwell::TaskHistoryPage> page, bool waitingForComputer,
@@ -103,7 +97,7 @@ QCoro::Task<> TaskHistoryView::run(std::function<QCoro::Task<void>()> operation)
     try {
         co_await operation();
     } catch (const std::exception &error) {
-        failure = sentenceOf(error);
+        failure = describeFailure(error);
     }
     if (!self)
         co_return;

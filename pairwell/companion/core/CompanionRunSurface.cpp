@@ -122,7 +122,7 @@ CompanionRunSurfaceSnapshot decode(const json::Value &v, const json::Path &p, js
     }
     return {.workspaceID = o.required<Uuid>("workspaceID"),
             .revision = o.required<std::int64_t>("revision"),
-            .macUpdatedAt = o.required<CompanionDate>("macUpdatedAt"),
+            .hostUpdatedAt = o.required<CompanionDate>("macUpdatedAt"),
             .observedAt = o.required<CompanionDate>("observedAt"),
             .counts = std::move(counts)};
 }
@@ -140,7 +140,7 @@ json::Value encode(const CompanionRunSurfaceSnapshot &snapshot)
     return {
         {"workspaceID", encode(snapshot.workspaceID)},
         {"revision", snapshot.revision},
-        {"macUpdatedAt", encode(snapshot.macUpdatedAt)},
+        {"macUpdatedAt", encode(snapshot.hostUpdatedAt)},
         {"observedAt", encode(snapshot.observedAt)},
         {"counts", std::move(counts)},
     };

@@ -103,7 +103,7 @@ struct CompanionRunSurfaceSnapshot
 
     Uuid workspaceID;
     std::int64_t revision = 0;
-    CompanionDate macUpdatedAt;
+    CompanionDate hostUpdatedAt;
     CompanionDate observedAt;
     std::map<CompanionRunFilter, Count> counts;
 
@@ -134,7 +134,7 @@ CompanionRunSurfaceSnapshot CompanionRunSurfaceSnapshot::make(const PhoneSnapsho
 {
     CompanionRunSurfaceSnapshot out{.workspaceID = workspace.workspaceID,
                                     .revision = workspace.revision,
-                                    .macUpdatedAt = detail::companionDate(workspace.updatedAt),
+                                    .hostUpdatedAt = detail::companionDate(workspace.updatedAt),
                                     .observedAt = observedAt,
                                     .counts = {}};
     for (const auto filter : kAllCompanionRunFilters) {

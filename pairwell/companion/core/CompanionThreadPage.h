@@ -17,7 +17,7 @@
 
 namespace pairwell {
 
-// One page of an agent run's conversation, as the Mac answers a paired
+// One page of an agent run's conversation, as the computer answers a paired
 // phone's read or watch command. Also the reply record of the workspace
 // service's paired thread operations.
 struct CompanionTaskThreadPage
@@ -79,7 +79,7 @@ struct CompanionTaskThreadRequest
     friend bool operator==(const CompanionTaskThreadRequest &, const CompanionTaskThreadRequest &) = default;
 };
 
-// The Mac's view of an authenticated read or watch command.
+// The computer's view of an authenticated read or watch command.
 struct CompanionAuthenticatedThreadRequest
 {
     CompanionCommand command;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The Mac's answer to one phone request, and the phone sync's errors.
+// The computer's answer to one phone request, and the phone sync's errors.
 
 #include "pairwell/Error.h"
 #include "pairwell/json/Json.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the phone asks the Mac to do to the workspace: one request document per
+// What the phone asks the computer to do to the workspace: one request document per
 // action, answered by a PhoneReceipt.
 
 #include "pairwell/companion/PhoneAgent.h"
@@ -281,7 +281,7 @@ struct PhoneRequest
     // The action's `taskID`; none for actions that name no single task.
     std::optional<std::string> taskID() const;
     bool changesTask() const;
-    // For a comment: the request id in lower case, under which the Mac files it.
+    // For a comment: the request id in lower case, under which the computer files it.
     std::optional<std::string> revisionID() const;
     // For a withdrawal: the comment it withdraws.
     std::optional<std::string> withdrawnRevisionID() const;

@@ -78,7 +78,7 @@ PhoneSnapshot PhoneSnapshot::make(Input in)
     s.filesByTask = std::move(in.filesByTask);
     s.trashedTasks = std::move(in.trashedTasks);
     s.captureProjectID = std::move(in.captureProjectID);
-    s.macName = std::move(in.macName);
+    s.hostName = std::move(in.hostName);
     s.historyByTask = std::move(in.historyByTask);
     s.activityByTask = std::move(in.activityByTask);
 
@@ -149,7 +149,7 @@ int PhoneSnapshot::projectionVersion() const
         {on(taskReordering), 13},
         {on(bulkArchive), 12},
         {on(taskOverrides), 11},
-        {macName.has_value(), 10},
+        {hostName.has_value(), 10},
         {captureProjectID.has_value(), 9},
         {trashedTasks.has_value(), 8},
         {on(dispatchComments), 7},
@@ -171,7 +171,7 @@ PhoneSnapshot::RefreshState PhoneSnapshot::refreshState() const
     return RefreshState{.agents = agents(),
                         .agentConnectionReady = agentConnectionReady,
                         .captureProjectID = captureProjectID,
-                        .macName = macName,
+                        .hostName = hostName,
                         .runs = runsByTask(),
                         .projectionVersion = projectionVersion(),
                         .pairedMessages = supportsPairedMessages(),
@@ -202,7 +202,7 @@ PhoneSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<PhoneS
     s.filesByTask = o.optional<PhoneSnapshot::ByTask<std::vector<TaskFile>>>("filesByTask");
     s.trashedTasks = o.optional<std::vector<PhoneTrashedTask>>("trashedTasks");
     s.captureProjectID = o.optional<std::string>("captureProjectID");
-    s.macName = o.optional<std::string>("macName");
+    s.hostName = o.optional<std::string>("macName");
     for (const auto &[key, member] : kFlags)
         s.*member = o.optional<bool>(key);
     s.historyByTask = o.optional<PhoneSnapshot::ByTask<TaskHistoryPage>>("historyByTask");
@@ -227,7 +227,7 @@ json::Value encode(const PhoneSnapshot &s)
     coding::putOptional(out, "filesByTask", s.filesByTask);
     coding::putOptional(out, "trashedTasks", s.trashedTasks);
     coding::putOptional(out, "captureProjectID", s.captureProjectID);
-    coding::putOptional(out, "macName", s.macName);
+    coding::putOptional(out, "macName", s.hostName);
     for (const auto &[key, member] : kFlags)
         coding::putOptional(out, key, s.*member);
     coding::putOptional(out, "historyByTask", s.historyByTask);

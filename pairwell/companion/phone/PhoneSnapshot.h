@@ -1,7 +1,7 @@
 #pragma once
 
-// The whole workspace as the phone sees it, published by the Mac at every
-// sync pass, with the capability flags that announce what the Mac serves.
+// The whole workspace as the phone sees it, published by the computer at every
+// sync pass, with the capability flags that announce what the computer serves.
 
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneRecords.h"
@@ -27,8 +27,8 @@ struct PhoneSnapshot
 {
     template <class T> using ByTask = std::map<std::string, T>;
 
-    // What the Mac builds a snapshot from. Flags off are stored as absent, so a
-    // snapshot the Mac builds never holds a false flag.
+    // What the computer builds a snapshot from. Flags off are stored as absent, so a
+    // snapshot the computer builds never holds a false flag.
     struct Input
     {
         Uuid workspaceID;
@@ -46,7 +46,7 @@ struct PhoneSnapshot
         bool supportsDispatchComments = false;
         std::optional<std::vector<PhoneTrashedTask>> trashedTasks;
         std::optional<std::string> captureProjectID;
-        std::optional<std::string> macName;
+        std::optional<std::string> hostName;
         bool supportsTaskOverrides = false;
         bool supportsBulkArchive = false;
         bool supportsTaskReordering = false;
@@ -80,7 +80,7 @@ struct PhoneSnapshot
         PhoneAgentChoices agents;
         std::optional<bool> agentConnectionReady;
         std::optional<std::string> captureProjectID;
-        std::optional<std::string> macName;
+        std::optional<std::string> hostName;
         ByTask<PhoneRunSummary> runs;
         int projectionVersion = 0;
         bool pairedMessages = false;
@@ -100,7 +100,7 @@ struct PhoneSnapshot
     Timestamp updatedAt;
     std::vector<PhoneProject> projects;
     std::vector<PhoneTask> tasks;
-    std::optional<PhoneAgent> defaultAgent; // never Gemini when the Mac builds it
+    std::optional<PhoneAgent> defaultAgent; // never Gemini when the computer builds it
     std::optional<std::vector<PhoneAgent>> availableAgents;
     std::optional<std::vector<AgentModelChoice>> agentModels;
     std::optional<PhoneAgentChoices> agentChoices; // the same settings unfiltered
@@ -109,7 +109,7 @@ struct PhoneSnapshot
     std::optional<ByTask<std::vector<TaskFile>>> filesByTask;
     std::optional<std::vector<PhoneTrashedTask>> trashedTasks;
     std::optional<std::string> captureProjectID;
-    std::optional<std::string> macName;
+    std::optional<std::string> hostName;
     // Capability flags as stored: absent, false or true. Only true turns one on.
     std::optional<bool> noteEditing;
     std::optional<bool> fieldEditing;

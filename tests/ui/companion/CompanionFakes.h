@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/Error.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "ui/companion/HostPairing.h"
 #include "ui/companion/PhoneCompanionSettings.h"
@@ -11,8 +12,22 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace quillmere::companion::test {
+
+// A failure of the session's own, as the real one throws them: a described
+// error, shown in its words.
+class FakePairingFailure : public pairwell::Error
+{
+public:
+    explicit FakePairingFailure(std::string text) : m_text(std::move(text)) {}
+    std::string description() const override { return m_text; }
+
+private:
+    std::string m_text;
+};
 
 // A clock that moves only when told to.
 class ManualClock final : public pairwell::CompanionNearbyClock
@@ -84,11 +99,20 @@ public:
     std::optional<std::string> candidateName() const override { return candidate; }
     std::optional<std::string> verificationCode() const override { return digits; }
 
+    // A library's own exception instead, whose text is not for the user.
+    bool foreignFailures = false;
+    void fail(const std::string &text) const
+    {
+        if (foreignFailures)
+            throw std::runtime_error(text);
+        throw FakePairingFailure(text);
+    }
+
     void offer() override
     {
         ++offers;
         if (offerFailure)
-            throw std::runtime_error(*offerFailure);
+            fail(*offerFailure);
         openCode = "quillmere-pair:" + std::to_string(offers) + ":Zm9vYmFyYmF6cXV4";
         expiry = m_clock.now().addingSeconds(300);
         candidate.reset();
@@ -107,21 +131,21 @@ public:
     void revoke(const pairwell::Uuid &id) override
     {
         if (revokeFailure)
-            throw std::runtime_error(*revokeFailure);
+            fail(*revokeFailure);
         revoked.push_back(id);
     }
     QCoro::Task<> refresh() override
     {
         ++refreshes;
         if (refreshFailure)
-            throw std::runtime_error(*refreshFailure);
+            fail(*refreshFailure);
         co_return;
     }
     QCoro::Task<> approve(std::set<CompanionCommandScope> scopes) override
     {
         approvals.push_back(scopes);
         if (approveFailure)
-            throw std::runtime_error(*approveFailure);
+            fail(*approveFailure);
         openCode.reset();
         expiry.reset();
         candidate.reset();
@@ -133,7 +157,7 @@ public:
     {
         ++declines;
         if (declineFailure)
-            throw std::runtime_error(*declineFailure);
+            fail(*declineFailure);
         candidate.reset();
         digits.reset();
         emit changed();

@@ -1,3 +1,4 @@
+#include "service/ServiceFailure.h"
 #include "tests/ui/companion/CompanionFakes.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/CompanionHostPairingView.h"
@@ -13,9 +14,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <qrencode.h>
 
 #include <gtest/gtest.h>
-#include <qrencode.h>
 
 namespace quillmere::companion {
 namespace {
@@ -226,6 +227,15 @@ TEST_F(InvitationSheet, NewInvitationHidesTheCodeAndAFailureStaysShown)
     sheet->newInvitationButton()->click();
     EXPECT_EQ(sheet->title(), QStringLiteral("Invitation expired"));
     EXPECT_EQ(sheet->errorText(), QStringLiteral("The keyring is locked."));
+    // A library's own exception is shown in the general sentence, never its
+    // text.
+    session.foreignFailures = true;
+    session.offerFailure = "/home/someone/.local/share/keyrings: Permission denied";
+    sheet->newInvitationButton()->click();
+    EXPECT_EQ(sheet->errorText(), QString::fromUtf8(quillmere::kUnexpectedFailureMessage));
+    session.foreignFailures = false;
+    session.offerFailure = "The keyring is locked.";
+    sheet->newInvitationButton()->click();
     session.offerFailure.reset();
     const int before = session.refreshes;
     sheet->newInvitationButton()->click();

@@ -4,6 +4,7 @@
 #include "pairwell/markdown/MarkdownPlanFile.h"
 #include "pairwell/markdown/MarkdownText.h"
 #include "pairwell/markdown/TaskPlan.h"
+#include "service/ServiceFailure.h"
 
 #include <QFile>
 #include <QPointer>
@@ -12,17 +13,6 @@
 namespace quillmere::task {
 
 namespace TaskPlan = pairwell::TaskPlan;
-
-namespace {
-
-std::string sentenceOf(const std::exception &error)
-{
-    if (const auto *described = dynamic_cast<const pairwell::Error *>(&error))
-        return described->description();
-    return error.what();
-}
-
-} // namespace
 
 PlanEditorModel::PlanEditorModel(PlanEditorInputs inputs, SavePlan save, PersistDraft persistDraft,
                                  ondevice::OnDeviceModel &model, std::unique_ptr<DraftTimer> timer, QObject *parent)
@@ -126,7 +116,7 @@ QCoro::Task<> PlanEditorModel::save()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_error = sentenceOf(error);
+        m_error = describeFailure(error);
         m_saving = false;
         emit changed();
         co_return;
@@ -178,7 +168,7 @@ QCoro::Task<> PlanEditorModel::runRevision(std::string snapshot, std::string ins
         revised = co_await revisePlan(model, snapshot, std::move(instruction), context, cancellation);
     } catch (const ondevice::CancelledError &) {
     } catch (const std::exception &error) {
-        failure = sentenceOf(error);
+        failure = describeFailure(error);
     }
     if (!self)
         co_return;

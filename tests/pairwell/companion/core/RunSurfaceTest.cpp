@@ -91,7 +91,7 @@ TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
     const auto snapshot = CompanionRunSurfaceSnapshot::make(workspace, kNow);
     EXPECT_EQ(snapshot.workspaceID, kWorkspace);
     EXPECT_EQ(snapshot.revision, 42);
-    EXPECT_EQ(snapshot.macUpdatedAt, CompanionDate{786999000.5});
+    EXPECT_EQ(snapshot.hostUpdatedAt, CompanionDate{786999000.5});
     EXPECT_EQ(snapshot.observedAt, kNow);
     using Count = CompanionRunSurfaceSnapshot::Count;
     EXPECT_EQ(snapshot.counts, (std::map<Filter, Count>{{Filter::needsYou, {1, uuid(kTaskA)}},
@@ -110,7 +110,7 @@ TEST(CompanionRunSurfaceSnapshot, WritesCountsAsAlternatingPairs)
 {
     CompanionRunSurfaceSnapshot snapshot{.workspaceID = kWorkspace,
                                          .revision = 3,
-                                         .macUpdatedAt = CompanionDate{1.5},
+                                         .hostUpdatedAt = CompanionDate{1.5},
                                          .observedAt = CompanionDate{2.25},
                                          .counts = {{Filter::needsYou, {1, uuid(kTaskA)}}, {Filter::review, {0, {}}}}};
     EXPECT_EQ(json::write(encode(snapshot)),

@@ -27,7 +27,7 @@ PhoneSnapshot::Input bareInput()
                                 .supportsDispatchComments = false,
                                 .trashedTasks = std::nullopt,
                                 .captureProjectID = std::nullopt,
-                                .macName = std::nullopt,
+                                .hostName = std::nullopt,
                                 .supportsTaskOverrides = false,
                                 .supportsBulkArchive = false,
                                 .supportsTaskReordering = false,
@@ -149,7 +149,7 @@ TEST(PhoneSnapshotVersion, NewestCapabilityDecides)
         {[](auto &in) { in.supportsTaskReordering = true; }, 13},
         {[](auto &in) { in.supportsBulkArchive = true; }, 12},
         {[](auto &in) { in.supportsTaskOverrides = true; }, 11},
-        {[](auto &in) { in.macName = "Mac"; }, 10},
+        {[](auto &in) { in.hostName = "Mac"; }, 10},
         {[](auto &in) { in.captureProjectID = "p1"; }, 9},
         {[](auto &in) { in.trashedTasks = std::vector<PhoneTrashedTask>{}; }, 8},
         {[](auto &in) { in.supportsDispatchComments = true; }, 7},
@@ -200,7 +200,7 @@ TEST(PhoneSnapshotRefresh, ChangesOnlyWithWhatThePhoneMustSee)
     EXPECT_EQ(variant([](auto &c) { c.tasks[1].title = "Renamed"; }), base.refreshState());
     EXPECT_EQ(variant([](auto &c) { c.commentsByTask = PhoneSnapshot::ByTask<std::vector<PhoneComment>>{}; }).runs,
               base.refreshState().runs);
-    EXPECT_NE(variant([](auto &c) { c.macName = "Studio"; }), base.refreshState());
+    EXPECT_NE(variant([](auto &c) { c.hostName = "Studio"; }), base.refreshState());
     // The earlier summary of a repeated task id is shadowed; the later one counts.
     EXPECT_EQ(variant([](auto &c) { c.tasks[0].runSummary->stopRequested = true; }), base.refreshState());
     EXPECT_NE(variant([](auto &c) { c.tasks[2].runSummary->stopRequested = true; }), base.refreshState());
@@ -249,7 +249,7 @@ TEST(PhoneSnapshotCoding, RichSnapshotRoundTripsByteForByte)
                                                                      .deletedAt = Timestamp{-1.5},
                                                                      .taskKey = "abc-9"}};
     in.captureProjectID = "p1";
-    in.macName = "Mac";
+    in.hostName = "Mac";
     in.historyByTask = PhoneSnapshot::ByTask<TaskHistoryPage>{
         {"t1", TaskHistoryPage{.taskID = "t1", .revision = 3, .entries = {}, .nextBefore = 4}}};
     in.activityByTask = PhoneSnapshot::ByTask<TaskActivityPage>{

@@ -5,6 +5,7 @@
 #include "ui/task/sheets/logic/HandoffRules.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace quillmere;
 
@@ -67,6 +68,23 @@ TEST_F(DraftTextFlowTest, ALateReplyAfterCancelIsDroppedAndCancelSendsTheSameId)
     EXPECT_TRUE(flow.hasResult());
     flow.cancel(); // nothing in flight: nothing sent
     EXPECT_EQ(withdrawn.size(), 1u);
+}
+
+TEST(DraftTextFlowIds, ARequestIsNamedByAnUpperCaseUuid)
+{
+    detailstest::Pending<std::string> drafts;
+    std::string askedId;
+    DraftTextFlow flow(
+        [&](std::string id, DraftTextFlow::Kind, QString) {
+            askedId = id;
+            return drafts.wait();
+        },
+        [](std::string) {});
+    flow.setContext(QStringLiteral("The login loops"));
+    flow.generate();
+    EXPECT_TRUE(std::regex_match(askedId, std::regex("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")))
+        << askedId;
+    drafts.drain();
 }
 
 TEST_F(DraftTextFlowTest, UsableResultsFollowTheKindsLimits)

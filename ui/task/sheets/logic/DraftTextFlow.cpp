@@ -1,7 +1,7 @@
 #include "ui/task/sheets/logic/DraftTextFlow.h"
 
+#include "pairwell/json/Uuid.h"
 #include "service/ServiceFailure.h"
-#include "service/ops/OperationRequest.h"
 
 namespace quillmere::task {
 
@@ -17,7 +17,7 @@ bool breaksLine(QChar c)
 
 DraftTextFlow::DraftTextFlow(Draft draft, Withdraw withdraw, NewId newId, QObject *parent)
     : QObject(parent), m_draft(std::move(draft)), m_withdraw(std::move(withdraw)),
-      m_newId(newId ? std::move(newId) : NewId(ops::newRequestId))
+      m_newId(newId ? std::move(newId) : NewId(pairwell::newUuidText))
 {
 }
 
