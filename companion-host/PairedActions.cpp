@@ -3,6 +3,7 @@
 #include "companion-host/Answering.h"
 #include "companion-host/PhoneRequests.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/AsciiCase.h"
 #include "pairwell/text/HexDigit.h"
 #include "service/Service.h"
 #include "service/ops/Operations.h"
@@ -24,18 +25,12 @@ using Value = pairwell::json::Value;
 
 namespace {
 
-std::string lowerText(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 ops::PairedCommandTarget commandTarget(const CompanionCommand &command, const pairwell::json::Bytes &fingerprint)
 {
     return {.taskId = command.taskID,
             .expectedRevision = command.expectedTaskRevision,
             .runId = command.runID,
-            .commandId = lowerText(command.id.text()),
+            .commandId = pairwell::lowerAscii(command.id.text()),
             .expiresAt = expiryText(command.expiresAt),
             .fingerprint = pairwell::lowerHex(fingerprint)};
 }

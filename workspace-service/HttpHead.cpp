@@ -1,5 +1,7 @@
 #include "workspace-service/HttpHead.h"
 
+#include "pairwell/text/AsciiCase.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -78,14 +80,6 @@ std::optional<HttpRefusal> readContentLength(HttpHead &head)
 
 } // namespace
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
-}
-
 const std::string *HttpHead::one(std::string_view name) const
 {
     const std::string *found = nullptr;
@@ -121,7 +115,7 @@ std::variant<HttpHead, HttpRefusal> parseHttpHead(std::string_view text)
         const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (!isFieldValue(value))
             return malformed("A header line is malformed.");
-        head.headers.emplace_back(lowerAscii(line.substr(0, colon)), std::string(value));
+        head.headers.emplace_back(pairwell::lowerAscii(line.substr(0, colon)), std::string(value));
     }
     if (auto refusal = readContentLength(head))
         return *refusal;

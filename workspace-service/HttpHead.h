@@ -43,7 +43,6 @@ struct HttpRefusal
 // a Content-Length that is not one plain number is a 400 refusal.
 std::variant<HttpHead, HttpRefusal> parseHttpHead(std::string_view text);
 
-std::string lowerAscii(std::string_view text);
 // The text without the spaces and tabs at its ends (RFC 9110's optional
 // whitespace around a field's value).
 std::string_view trimBlanks(std::string_view text);

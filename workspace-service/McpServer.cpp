@@ -1,6 +1,7 @@
 #include "workspace-service/McpServer.h"
 
 #include "pairwell/json/Write.h"
+#include "pairwell/text/AsciiCase.h"
 #include "service/records/JsonRpcCodes.h"
 #include "workspace-service/HttpHead.h"
 #include "workspace-service/ServiceLog.h"
@@ -32,14 +33,15 @@ refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
 {
     const std::string *host = head.one("host");
     const std::string portText = std::to_string(port);
-    const bool localHost =
-        host && (lowerAscii(*host) == "127.0.0.1:" + portText || lowerAscii(*host) == "localhost:" + portText);
+    const bool localHost = host
+                           && (pairwell::lowerAscii(*host) == "127.0.0.1:" + portText
+                               || pairwell::lowerAscii(*host) == "localhost:" + portText);
     if (!fromLoopback || !localHost || head.has("origin"))
         return HttpRefusal{.status = 403, .message = "This server only answers local agent clients."};
     // The scheme's name is case-insensitive (RFC 7235); the key is not.
     const std::string *auth = head.one("authorization");
     constexpr std::string_view kScheme = "bearer ";
-    if (auth && auth->size() > kScheme.size() && lowerAscii(auth->substr(0, kScheme.size())) == kScheme)
+    if (auth && auth->size() > kScheme.size() && pairwell::lowerAscii(auth->substr(0, kScheme.size())) == kScheme)
         grant = authorize(trimBlanks(std::string_view(*auth).substr(kScheme.size())));
     if (!grant)
         return HttpRefusal{.status = 401,
@@ -213,7 +215,7 @@ McpServer::Step McpServer::handleOne(QTcpSocket *socket, Peer &peer)
     if (peer.buffer.size() < total)
         return Step::Incomplete;
     const std::string *connection = head.one("connection");
-    const bool close = connection && lowerAscii(*connection) == "close";
+    const bool close = connection && pairwell::lowerAscii(*connection) == "close";
     const std::string body(peer.buffer.constData() + headEnd + 4, *head.contentLength);
     peer.buffer.remove(0, total);
     dispatch(socket, body, close, *grant);

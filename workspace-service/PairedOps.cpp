@@ -8,6 +8,7 @@
 #include "pairwell/json/Dates.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/AsciiCase.h"
 #include "pairwell/text/HexDigit.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
@@ -36,14 +37,6 @@ bool isLowerHexOf(std::string_view text, std::size_t length)
     return text.size() == length
            && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
-
-std::string asciiLowered(std::string text)
-{
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 
 // The task and run a paired command names, as the device saw them.
 struct PairedTarget
@@ -130,7 +123,7 @@ Value acceptPairedAnswer(Ctx &ctx, const Input &in)
     // The device answers exactly what it was shown: another request, or the
     // same one asked again with other content, is not this answer's.
     if (!approval || approval->id != requestId || !approval->requestDigest
-        || asciiLowered(*approval->requestDigest) != digest)
+        || pairwell::lowerAscii(*approval->requestDigest) != digest)
         throw OperationError(error_code::staleApproval, "The agent is no longer asking this. Refresh the task.");
     const auto stored = loadApproval(ctx.db, approval->id);
     if (!stored || !ctx.state.runs || !ctx.state.runs->live(target.run.run.id))
@@ -388,7 +381,7 @@ council::Run namedCouncilRun(Ctx &ctx, const TaskRow &task, const std::string &r
                              const std::optional<std::string> &fingerprint)
 {
     const auto run = councilRunIn(councilStatus(ctx, Input(Value{{"taskId", task.id}, {"runId", runId}})));
-    if (!run || asciiLowered(run->id) != asciiLowered(runId))
+    if (!run || pairwell::lowerAscii(run->id) != pairwell::lowerAscii(runId))
         notFound("This consultation no longer exists.");
     if (fingerprint && councilRunFingerprint(*run) != *fingerprint)
         conflict("This consultation changed. Refresh Agent Council to continue.");
@@ -481,7 +474,7 @@ Value pairedCouncil(Ctx &ctx, const Input &in)
             invalid("A council start needs the command’s “requestKey”.");
         Value start = councilDraftInput(task, draft);
         start["fingerprint"] = fingerprint.value_or("");
-        start["requestID"] = asciiLowered(key->substr(colon + 1));
+        start["requestID"] = pairwell::lowerAscii(key->substr(colon + 1));
         const Value run = councilStart(ctx, Input(start));
         if (!run.is_null())
             reply.run = councilRunOf(pairwell::json::decodeAs<council::Run>(run));

@@ -1,8 +1,7 @@
 #include "service/ops/OperationRequest.h"
 
 #include "pairwell/json/Uuid.h"
-
-#include <algorithm>
+#include "pairwell/text/AsciiCase.h"
 
 namespace quillmere::ops {
 
@@ -115,10 +114,7 @@ std::string composerRequestKey()
 
 std::string newRequestId()
 {
-    std::string id = pairwell::newUuidText();
-    std::transform(id.begin(), id.end(), id.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return id;
+    return pairwell::lowerAscii(pairwell::newUuidText());
 }
 
 } // namespace quillmere::ops

@@ -7,6 +7,7 @@
 // "@PORT@" in the input stands for the server's port (the Host header must
 // name it) and the key "fuzz-key" is the valid one. The head parser is also
 // checked on its own, on the plain text, before the bytes go to the server.
+#include "pairwell/text/AsciiCase.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzWorkspace.h"
 #include "workspace-service/HttpHead.h"
@@ -171,7 +172,7 @@ void checkHead(std::string_view upload)
     const auto &head = std::get<HttpHead>(parsedHead);
     std::string again = head.method + " " + head.target + " HTTP/1.1";
     for (const auto &[name, value] : head.headers) {
-        if (name != quillmere::workspace::lowerAscii(name))
+        if (name != pairwell::lowerAscii(name))
             fault("http head", "a header name that is not lower case");
         again += "\r\n" + name + ": " + value;
     }
