@@ -349,6 +349,22 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_EQ(gitIn(pushed, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), elsewhere["commit"]);
     EXPECT_EQ(gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), theirs);
 
+    // The push address moves after the preview: the confirmation is refused
+    // and neither destination receives anything.
+    std::ofstream(checkout / "work.txt", std::ios::app) << "again\n";
+    commitAll(checkout, "again");
+    const Value beforeSwap = service->call("native_task_push_preview", input())["data"];
+    const fs::path swapped = root / "swapped.git";
+    gitIn(root,
+          {"clone", "-q", "--bare", QString::fromStdString(pushed.string()), QString::fromStdString(swapped.string())});
+    gitIn(checkout, {"remote", "set-url", "--push", "origin", QString::fromStdString(swapped.string())});
+    const Value swappedPush =
+        service->call("native_task_push_confirm", confirmInput(beforeSwap, "a5b2c1d0-0000-4000-8000-000000000004"));
+    EXPECT_EQ(swappedPush["error"]["code"], "CONFLICT") << swappedPush.dump();
+    for (const fs::path &destination : {pushed, swapped})
+        EXPECT_EQ(gitIn(destination, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}),
+                  elsewhere["commit"]);
+
     // An address with a user and token is named by its host alone, never
     // the user or token.
     gitIn(checkout, {"remote", "set-url", "--push", "origin", "https://me:tok-secret@example.invalid/owner/repo.git"});
