@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackProxy.h"
 #include "tests/workspace-service/TaskGitFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -148,6 +149,9 @@ bool isRemoteAction(const std::string &name)
 TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCredential)
 {
     const std::string proxyAddress = proxy.address();
+    // A destination on this computer that must still receive the push, with
+    // its hooks and settings off.
+    fs::path arrives;
     const std::vector<Row> rows{
         // A proxy and a CA of the agent's choosing, with GitHub's address.
         {"http.proxy",
@@ -320,6 +324,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              std::ofstream(dest / "objects" / "info" / "alternates") << (bare / "objects").string() << "\n";
              set(dest, "core.alternateRefsCommand", program("destination-alternate-refs"));
              set(c, "remote.origin.pushurl", dest.string());
+             arrives = dest;
          },
          Refused::nothing,
          {}},
@@ -394,7 +399,8 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         }
         row.plant(checkout);
 
-        for (const auto &[name, reply] : driveAll(int(i))) {
+        const auto answers = driveAll(int(i));
+        for (const auto &[name, reply] : answers) {
             const bool refused = row.refused == Refused::everyAction
                                  ? name != "native_task_logs"
                                  : row.refused == Refused::remoteActions && isRemoteAction(name);
@@ -407,6 +413,16 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
             }
             for (const auto &word : row.named)
                 EXPECT_NE(reply["error"]["message"].get<std::string>().find(word), std::string::npos) << reply.dump();
+        }
+        if (!arrives.empty()) {
+            const auto preview = std::find_if(answers.begin(), answers.end(), [](const auto &answer) {
+                return answer.first == "native_task_push_preview";
+            });
+            ASSERT_NE(preview, answers.end());
+            EXPECT_EQ(gitIn(arrives, {"rev-parse", QString::fromStdString("refs/heads/" + branch())}),
+                      preview->second["data"]["commit"])
+                << preview->second.dump();
+            arrives.clear();
         }
         EXPECT_EQ(marksLeft(), std::set<std::string>{});
         for (const auto &head : proxy.heads())
