@@ -33,9 +33,8 @@ refuseAccess(const HttpHead &head, bool fromLoopback, std::uint16_t port,
 {
     const std::string *host = head.one("host");
     const std::string portText = std::to_string(port);
-    const bool localHost = host
-                           && (pairwell::lowerAscii(*host) == "127.0.0.1:" + portText
-                               || pairwell::lowerAscii(*host) == "localhost:" + portText);
+    const std::string hostName = host ? pairwell::lowerAscii(*host) : std::string();
+    const bool localHost = hostName == "127.0.0.1:" + portText || hostName == "localhost:" + portText;
     if (!fromLoopback || !localHost || head.has("origin"))
         return HttpRefusal{.status = 403, .message = "This server only answers local agent clients."};
     // The scheme's name is case-insensitive (RFC 7235); the key is not.

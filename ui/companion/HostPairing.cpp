@@ -2,8 +2,6 @@
 
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 
-#include <stdexcept>
-
 namespace quillmere::companion {
 
 SessionHostPairing::SessionHostPairing(pairwell::CompanionHostPairingSession &session, QObject *parent)
@@ -21,7 +19,7 @@ SessionHostPairing::SessionHostPairing(pairwell::CompanionHostPairingSession &se
 pairwell::CompanionHostPairingSession &SessionHostPairing::live() const
 {
     if (!m_session)
-        throw std::runtime_error("Pairing is not available right now. Try again in a moment.");
+        throw HostPairingError("Pairing is not available right now. Try again in a moment.");
     return *m_session;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pairwell/Error.h"
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/companion/enrollment/CompanionDeviceRegistry.h"
@@ -14,12 +15,24 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmere::companion {
 
 using Device = pairwell::CompanionDeviceRegistry::Device;
 using pairwell::CompanionCommandScope;
+
+// A failure of pairing on this computer, in the words the screens show.
+class HostPairingError : public pairwell::Error
+{
+public:
+    explicit HostPairingError(std::string sentence) : m_sentence(std::move(sentence)) {}
+    std::string description() const override { return m_sentence; }
+
+private:
+    std::string m_sentence;
+};
 
 // What the pairing screens read of the host pairing session and ask of it.
 // The screens redraw on `changed`; `SessionHostPairing` is the real session,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pairwell/Error.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "ui/companion/HostPairing.h"
 #include "ui/companion/PhoneCompanionSettings.h"
@@ -13,21 +12,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace quillmere::companion::test {
-
-// A failure of the session's own, as the real one throws them: a described
-// error, shown in its words.
-class FakePairingFailure : public pairwell::Error
-{
-public:
-    explicit FakePairingFailure(std::string text) : m_text(std::move(text)) {}
-    std::string description() const override { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 // A clock that moves only when told to.
 class ManualClock final : public pairwell::CompanionNearbyClock
@@ -105,7 +91,7 @@ public:
     {
         if (foreignFailures)
             throw std::runtime_error(text);
-        throw FakePairingFailure(text);
+        throw HostPairingError(text);
     }
 
     void offer() override
