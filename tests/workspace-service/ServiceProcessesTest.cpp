@@ -3,6 +3,7 @@
 #include "tests/support/Deadlines.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
+#include "tests/workspace-service/ServiceProcess.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 #include "workspace-service/git/Git.h"
 
@@ -10,9 +11,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace quillmere::workspace;
 using namespace quillmere::workspace::test;
@@ -102,6 +105,35 @@ TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
         git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
     EXPECT_EQ(result.ending, CommandResult::Ending::timedOut);
     EXPECT_EQ(result.failure(), "Git didn’t finish within 300 milliseconds, so Quillmere stopped it.");
+    expectEnded(tools / "child");
+}
+
+// The service killed while a command it runs has started a process of its
+// own: the group's keeper ends what is left. The keeper is the small program
+// beside the service, not a copy of the service made for each command.
+TEST_F(ServiceProcesses, WhatACommandStartedEndsWhenTheServiceIsKilled)
+{
+    writeScript(tools / "claude", lingeringChild(tools / "child") + "\nexec sleep 300");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       QString::fromStdString(tools.string()) + QStringLiteral(":/usr/bin:/bin"));
+    ServiceProcess process(profile, environment);
+    process.send("1", "agent_runtime_status", Value::object());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    const pid_t group = ::getpgid(std::stoi(read(tools / "child")));
+    ASSERT_GT(group, 0);
+    std::vector<std::string> members;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || ::getpgid(std::stoi(name)) != group)
+            continue;
+        std::error_code error;
+        members.push_back(fs::read_symlink(entry.path() / "exe", error).filename().string());
+    }
+    EXPECT_EQ(std::count(members.begin(), members.end(), "quillmere-group-keeper"), 1)
+        << testing::PrintToString(members);
+
+    process.kill();
     expectEnded(tools / "child");
 }
 

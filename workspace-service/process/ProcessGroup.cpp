@@ -1,79 +1,106 @@
 #include "workspace-service/process/ProcessGroup.h"
 
 #include "workspace-service/process/Adoptions.h"
+#include "workspace-service/process/GroupKeeper.h"
 
 #include <QProcess>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <limits>
+#include <filesystem>
 #include <memory>
-#include <poll.h>
+#include <sched.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillmere::workspace {
 
 namespace {
 
-void wake(int) {}
-
-bool serviceGone(int lifeline, int waitMs)
+// What a command's leader needs to start its keeper, made before the fork:
+// between fork and exec nothing may allocate.
+struct KeeperStart
 {
-    pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
-    char byte;
-    return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
+    const char *program = nullptr;
+    int lifeline = -1;
+    char lifelineText[12] = {};
+    char leaderText[12] = {};
+    int failure = 0; // written by the clone below, which shares this memory
+};
+
+void formatNumber(long value, char (&text)[12])
+{
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < 11);
+    for (int i = 0; i < count; ++i)
+        text[i] = digits[count - 1 - i];
+    text[count] = '\0';
 }
 
-void closeRange(int from, int to)
+// The keeper program beside this executable; empty when it is not there
+// (a test program that runs the service's code in its own process).
+const char *keeperProgram()
 {
-    if (from > to)
-        return;
-    if (::close_range(unsigned(from), unsigned(to), 0) != 0)
-        for (int fd = from; fd <= std::min(to, 4095); ++fd)
-            ::close(fd);
+    static const std::string program = [] {
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            return std::string();
+        const std::string candidate = (self.parent_path() / kGroupKeeperName).string();
+        return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
+    }();
+    return program.empty() ? nullptr : program.c_str();
 }
 
-// The keeper of a process group: a child of the group's leader, in its
-// group, holding nothing but the lifeline. The leader itself dies with the
-// service (its parent-death signal); what it started, in its group, would
-// live on. The keeper ends it all when the service goes, and ends quietly
-// when the leader ends on its own. The group's stop signals are the owner's
-// business.
-[[noreturn]] void keepGroup(int lifeline, pid_t leader)
+// The clone's side of startKeeper: a copy of the leader's descriptors and
+// its memory until the exec, on a stack of the leader's: its frame stays out
+// of the address sanitizer's books, which the leader's own frame keeps.
+__attribute__((no_sanitize_address)) int execKeeper(void *argument)
 {
-    struct sigaction action
-    {
-    };
-    action.sa_handler = wake; // no SA_RESTART: the wait below returns
-    ::sigaction(SIGUSR2, &action, nullptr);
-    action.sa_handler = SIG_IGN;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
-        ::sigaction(signal, &action, nullptr);
-    sigset_t wakes;
-    sigemptyset(&wakes);
-    sigaddset(&wakes, SIGUSR2);
-    ::sigprocmask(SIG_UNBLOCK, &wakes, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGUSR2);
-    // Nothing else: the leader's pipes must end with the leader, and the
-    // service learns that it started when the last copy of Qt's start pipe
-    // closes.
-    closeRange(0, lifeline - 1);
-    closeRange(lifeline + 1, std::numeric_limits<int>::max());
-    while (::getppid() == leader) {
-        if (serviceGone(lifeline, -1))
-            break;
+    auto *start = static_cast<KeeperStart *>(argument);
+    // The lifeline is the keeper's to hold past the exec; nothing else is.
+    if (::fcntl(start->lifeline, F_SETFD, 0) != 0) {
+        start->failure = errno;
+        ::_exit(127);
     }
-    // The leader is gone. When the service went first the kernel has closed
-    // its end already; a moment's wait covers the rest of its exit.
-    if (::getppid() != leader && !serviceGone(lifeline, 100))
-        ::_exit(0);
-    ::kill(0, SIGKILL);
-    ::_exit(0);
+    char *const arguments[] = {const_cast<char *>(start->program), start->lifelineText, start->leaderText, nullptr};
+    char *const environment[] = {nullptr};
+    ::execve(start->program, arguments, environment);
+    start->failure = errno ? errno : ENOEXEC;
+    ::_exit(127);
+}
+
+// Starts the keeper as a program of its own: a clone that shares the
+// leader's memory until its exec, as posix_spawn does, so nothing of the
+// service is copied. False when the program did not start.
+bool startKeeper(KeeperStart &start)
+{
+    formatNumber(start.lifeline, start.lifelineText);
+    formatNumber(::getpid(), start.leaderText);
+    // No handler of the service may run in the clone while it shares this
+    // memory; the keeper sets its own after the exec.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    alignas(64) char stack[16 * 1024];
+    const pid_t keeper = ::clone(execKeeper, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (keeper <= 0)
+        return false;
+    if (start.failure == 0)
+        return true;
+    ::waitpid(keeper, nullptr, 0);
+    return false;
 }
 
 } // namespace
@@ -107,7 +134,8 @@ void startInOwnGroup(QProcess &process, int stdoutFd)
 {
     const pid_t parent = ::getpid();
     const int lifeline = serviceLifeline();
-    process.setChildProcessModifier([parent, lifeline, stdoutFd] {
+    const char *program = keeperProgram();
+    process.setChildProcessModifier([parent, lifeline, stdoutFd, program] {
         // Async-signal-safe calls only: this runs between fork and exec,
         // after QProcess set up the standard descriptors.
         if (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0)
@@ -119,8 +147,13 @@ void startInOwnGroup(QProcess &process, int stdoutFd)
             ::_exit(127);
         if (lifeline < 0)
             return;
-        // A raw clone: Qt may have made this process with vfork semantics,
-        // and the C library's fork would run the service's fork handlers.
+        KeeperStart start{.program = program, .lifeline = lifeline};
+        if (program && startKeeper(start))
+            return;
+        // Where the program cannot start, a raw clone of this process keeps
+        // the group: a copy of the service until the command's exec. Raw,
+        // because Qt may have made this process with vfork semantics, and
+        // the C library's fork would run the service's fork handlers.
         const pid_t leader = ::getpid();
         if (::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr) == 0)
             keepGroup(lifeline, leader);
