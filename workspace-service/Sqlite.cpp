@@ -1,5 +1,6 @@
 #include "workspace-service/Sqlite.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,12 +177,22 @@ DatabaseHandle openHandle(const std::filesystem::path &path, int flags)
 
 Database Database::open(const std::filesystem::path &path)
 {
-    // Create the file ourselves so it is never, even briefly, readable by others.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Create the file ourselves so it is never, even briefly, readable by
+    // others. Only a file that does not exist yet is opened here: closing a
+    // descriptor of a file drops every POSIX lock this process holds on it,
+    // the locks of the connections already open on it among them, and
+    // another process then takes itself for the last one and deletes the
+    // write-ahead log they still read and write (they would see no later
+    // change of anyone else's, and lose their own).
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    } else if (errno != EEXIST) {
         throw StoreError(SQLITE_CANTOPEN, "cannot create " + path.string());
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    } else {
+        ::chmod(path.c_str(), 0600);
+    }
     Database db(openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=FULL");
