@@ -122,8 +122,10 @@ void WorkspaceStore::serviceReady()
     setWorkspaceReconnecting(false);
     setWorkspaceServiceError(std::nullopt);
     setStartupError(std::nullopt);
-    // A new child may hold anything: what was shown follows none of its changes.
+    // A new child may hold anything: what was shown follows none of its
+    // changes, and its whole workspace is read.
     ++m_changesHeard;
+    m_snapshotNeeded = true;
     scheduleRefresh();
     emit ready();
 }
@@ -145,6 +147,33 @@ QCoro::Task<> WorkspaceStore::refresh()
     self->applySnapshot(std::move(snapshot));
 }
 
+QCoro::Task<> WorkspaceStore::refreshChanges()
+{
+    if (!m_workspace || !m_workspace->changes) {
+        co_await refresh();
+        co_return;
+    }
+    QPointer<WorkspaceStore> self(this);
+    const std::uint64_t ticket = ++m_refreshAsked;
+    const std::uint64_t heard = m_changesHeard;
+    WorkspaceChanges changes = co_await call(ops::changesSince(*m_workspace->changes));
+    if (!self || ticket < self->m_refreshApplied)
+        co_return;
+    // Replies come in the order asked: one to a later request has been
+    // applied already, or what was held since is no older than the mark
+    // these changes start from.
+    const std::optional<pairwell::QuillmereTheme> previousTheme =
+        self->m_workspace ? std::optional(self->m_workspace->theme) : std::nullopt;
+    const Applied applied = self->m_workspace ? applyChanges(*self->m_workspace, std::move(changes)) : Applied::refused;
+    if (applied == Applied::refused) {
+        co_await self->refresh();
+        co_return;
+    }
+    self->m_refreshApplied = ticket;
+    self->m_changesShown = std::max(self->m_changesShown, heard);
+    self->announce(applied == Applied::changed, previousTheme);
+}
+
 // Every view redraws on a new snapshot: one equal to the held one, as most
 // refreshes after another client's change bring, changes nothing to show.
 void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
@@ -153,6 +182,11 @@ void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
         m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
     const bool changed = snapshot != m_workspace;
     release(std::exchange(m_workspace, std::move(snapshot)));
+    announce(changed, previousTheme);
+}
+
+void WorkspaceStore::announce(bool changed, const std::optional<pairwell::QuillmereTheme> &previousTheme)
+{
     if (changed)
         emit workspaceChanged();
     if (m_workspace && previousTheme != m_workspace->theme)
@@ -178,15 +212,21 @@ QCoro::Task<> WorkspaceStore::coalescedRefresh()
 {
     QPointer<WorkspaceStore> self(this);
     const Sleep sleep = m_sleep;
-    co_await sleep(kRefreshDelay);
+    // What changed costs a row or two to read: it is read at once, after
+    // the events already in hand. A whole snapshot waits for the burst.
+    const bool changesOnly = !m_snapshotNeeded && m_workspace && m_workspace->changes;
+    co_await sleep(changesOnly ? std::chrono::milliseconds(0) : kRefreshDelay);
     if (!self)
         co_return;
     self->m_refreshPending = false;
-    if (!std::exchange(self->m_refreshForced, false)
-        && std::max(self->m_changesShown, self->m_changesAskedByWrite) >= self->m_changesHeard)
+    const bool forced = std::exchange(self->m_refreshForced, false);
+    if (!forced && std::max(self->m_changesShown, self->m_changesAskedByWrite) >= self->m_changesHeard)
         co_return;
     try {
-        co_await self->refresh();
+        if (std::exchange(self->m_snapshotNeeded, false))
+            co_await self->refresh();
+        else
+            co_await self->refreshChanges();
     } catch (const ServiceFailure &failure) {
         if (self && !self->m_workspace && failure.code != error_code::serviceClosed)
             self->setStartupError(failure.description());
@@ -201,7 +241,7 @@ QCoro::Task<> WorkspaceStore::refreshAfterWrite()
     QPointer<WorkspaceStore> self(this);
     m_changesAskedByWrite = std::max(m_changesAskedByWrite, m_changesHeard);
     try {
-        co_await refresh();
+        co_await refreshChanges();
     } catch (const std::exception &error) {
         // The service has applied the write: reporting it as failed would
         // invite a duplicate on retry. The coalesced refresh tries again, and

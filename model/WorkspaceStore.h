@@ -73,15 +73,24 @@ public:
     // Asks for "snapshot"; a reply older than the snapshot already applied
     // is dropped.
     QCoro::Task<> refresh();
-    // At most one refresh waits at a time; it runs 55 ms after the first ask.
+    // Asks only for what changed since the workspace held ("changes_since")
+    // and applies it; a snapshot when none is held, or when the service's
+    // change log cannot tell (the app fell too far behind, or the service
+    // keeps another workspace). The workspace then equals a snapshot read at
+    // the same moment.
+    QCoro::Task<> refreshChanges();
+    // At most one refresh waits at a time; it runs 55 ms after the first ask
+    // when it reads a snapshot, and once the events in hand are read when
+    // it reads only the changes.
     // Asked through here it always reads a snapshot; asked by the service's
-    // "changed" it reads none when the snapshot shown already follows every
-    // "changed" heard (see m_changesHeard).
+    // "changed" it reads only the changes, and none when the workspace shown
+    // already follows every "changed" heard (see m_changesHeard).
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
     // Write paths. `write` keys an input that has no "requestKey"
-    // (ops::keyUnlessKeyed), calls the service and awaits a snapshot refresh; a refresh
+    // (ops::keyUnlessKeyed), calls the service and awaits the refresh of its
+    // changes (refreshChanges); a refresh
     // that fails after the write succeeded leaves the write a success (the
     // coalesced refresh tries again). `mutate` sends "create_task" through
     // saveNewTask and anything else as a write whose reply is not read.
@@ -133,6 +142,7 @@ private:
     void scheduleRefreshForChange();
     QCoro::Task<> coalescedRefresh();
     void applySnapshot(std::optional<Workspace> snapshot);
+    void announce(bool changed, const std::optional<pairwell::QuillmereTheme> &previousTheme);
     QCoro::Task<> refreshAfterWrite();
 
     template <class T, class Signal> void assign(T &field, T value, Signal changed)
@@ -149,6 +159,7 @@ private:
     std::uint64_t m_refreshAsked = 0;   // tickets of snapshot requests
     std::uint64_t m_refreshApplied = 0; // the ticket of the snapshot shown
     bool m_refreshForced = false;       // a waiting refresh was asked through scheduleRefresh
+    bool m_snapshotNeeded = false;      // the service (re)started: the waiting refresh reads it whole
     // "changed" events (and service starts) heard, and how many of them the
     // snapshot shown was asked after. The service writes a change's
     // "changed" after its commit and before the reply of the request that

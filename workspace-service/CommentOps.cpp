@@ -224,7 +224,7 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
     sql::insert(ctx.db, file);
     recordActivity(ctx, task, "change", "Attached " + name, "");
     saveTask(ctx.db, task);
-    ctx.events.changed = true;
+    noteTaskWhole(ctx, task.id);
     return Value{{"attachment", fileJson(file)}};
 }
 

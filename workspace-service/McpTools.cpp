@@ -4,6 +4,7 @@
 #include "pairwell/json/Write.h"
 #include "service/records/WorkItem.h"
 #include "workspace-service/Skills.h"
+#include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceService.h"
 
 #include <QRegularExpression>
@@ -55,7 +56,9 @@ struct Call
         for (const auto &task : outcome.events.taskRuns)
             announce(event::taskRun, task);
         if (outcome.events.changed)
-            announce(event::changed, {});
+            announce(event::changed, outcome.events.changedTasks.empty()
+                                         ? std::string()
+                                         : pairwell::json::write(changedTasksValue(outcome.events.changedTasks)));
         if (outcome.fatal)
             announce(event::failed, {});
     }

@@ -62,6 +62,7 @@ Value dailyRunIfDue(Ctx &, const Input &);
 
 // Workspace, settings and agents
 Value snapshot(Ctx &, const Input &);
+Value changesSince(Ctx &, const Input &);
 Value setPreferences(Ctx &, const Input &);
 Value windowState(Ctx &, const Input &);
 Value updateWorkPending(Ctx &, const Input &);

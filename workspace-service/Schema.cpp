@@ -302,7 +302,52 @@ CREATE TRIGGER tasks_mark_updated AFTER UPDATE ON tasks WHEN NEW.change_mark IS 
 END;
 )sql";
 
-constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+// Version 6: the change log. Every write to a task row moves one counter of
+// the workspace and stamps the row with it, and a removed row leaves its id
+// under the counter it moved to, so a reader that holds the workspace as of
+// one count asks only for what came after it. The order of all tasks carries
+// the count at which it last moved (a task added or removed, or its place in
+// the order changed). As with the marks, triggers keep all of it, so every
+// writer is counted; the marks' triggers are replaced by ones that do both in
+// one statement. `log` names this database's count: a count from another
+// database, or from before `horizon` (removals older than it are forgotten),
+// means nothing here. None of it goes into a backup.
+constexpr const char *kVersion6 = R"sql(
+CREATE TABLE change_log(
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    log TEXT NOT NULL,
+    revision INTEGER NOT NULL,
+    order_revision INTEGER NOT NULL,
+    horizon INTEGER NOT NULL
+);
+INSERT INTO change_log (id, log, revision, order_revision, horizon)
+    VALUES (1, lower(hex(randomblob(16))), 1, 1, 1);
+CREATE TABLE removed_tasks(
+    revision INTEGER PRIMARY KEY,
+    id TEXT NOT NULL
+);
+ALTER TABLE tasks ADD COLUMN change_revision INTEGER NOT NULL DEFAULT 1;
+CREATE INDEX tasks_change_revisions ON tasks(change_revision);
+DROP TRIGGER tasks_mark_inserted;
+DROP TRIGGER tasks_mark_updated;
+CREATE TRIGGER tasks_changed_inserted AFTER INSERT ON tasks BEGIN
+    UPDATE change_log SET revision = revision + 1, order_revision = revision + 1;
+    UPDATE tasks SET change_mark = random(), change_revision = (SELECT revision FROM change_log)
+        WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER tasks_changed_updated AFTER UPDATE ON tasks WHEN NEW.change_mark IS OLD.change_mark BEGIN
+    UPDATE change_log SET revision = revision + 1,
+        order_revision = CASE WHEN NEW.all_order IS OLD.all_order THEN order_revision ELSE revision + 1 END;
+    UPDATE tasks SET change_mark = random(), change_revision = (SELECT revision FROM change_log)
+        WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER tasks_changed_removed AFTER DELETE ON tasks BEGIN
+    UPDATE change_log SET revision = revision + 1, order_revision = revision + 1;
+    INSERT INTO removed_tasks (revision, id) SELECT revision, OLD.id FROM change_log;
+END;
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};

@@ -118,6 +118,26 @@ bool agentConnectionReady(Ctx &ctx)
 
 namespace {
 
+struct ChangeLogState
+{
+    ChangeMark mark;
+    std::int64_t orderRevision = 0;
+    std::int64_t horizon = 0;
+};
+
+ChangeLogState changeLogState(Database &db)
+{
+    auto &q = db.query("SELECT log, revision, order_revision, horizon FROM change_log WHERE id = 1");
+    q.bind();
+    if (!q.step())
+        throw OperationError(error_code::storage, "The workspace’s change log is missing.", false);
+    ChangeLogState state{.mark = {.log = std::string(q.view(0)), .revision = q.integer(1)},
+                         .orderRevision = q.integer(2),
+                         .horizon = q.integer(3)};
+    q.run();
+    return state;
+}
+
 // Everything but the tasks, which the callers read as they need them.
 Workspace snapshotRecordWithoutTasks(Ctx &ctx)
 {
@@ -131,7 +151,8 @@ Workspace snapshotRecordWithoutTasks(Ctx &ctx)
                        .agentRuns = runsNewestFirst(ctx.db),
                        .agentAssignments = {},
                        .agentAttention = agentAttention(ctx.db),
-                       .allTasksOrder = {}};
+                       .allTasksOrder = {},
+                       .changes = changeLogState(ctx.db).mark};
     // The stored text is held to the four themes by set_preferences.
     snapshot.theme = pairwell::json::valueOf<pairwell::QuillmereTheme>(setting(ctx.db, "theme", "system"))
                          .value_or(pairwell::QuillmereTheme::system);
@@ -373,11 +394,62 @@ std::string snapshotText(Ctx &ctx)
     return text;
 }
 
+void forgetOldRemovals(Database &db)
+{
+    // Far more than an app falls behind between two reads; one that does
+    // reads a snapshot.
+    constexpr std::int64_t kKept = 100'000;
+    Transaction tx(db);
+    const std::int64_t revision = changeLogState(db).mark.revision;
+    if (revision > kKept) {
+        db.query("DELETE FROM removed_tasks WHERE revision <= ?1").bind(revision - kKept).run();
+        db.query("UPDATE change_log SET horizon = max(horizon, ?1) WHERE id = 1").bind(revision - kKept).run();
+    }
+    tx.commit();
+}
+
 namespace ops {
 
 Value snapshot(Ctx &ctx, const Input &)
 {
     return buildSnapshot(ctx);
+}
+
+Value changesSince(Ctx &ctx, const Input &in)
+{
+    const std::string log = in.text("log");
+    requireLength("log", log, 64, "A change log's name");
+    const std::int64_t since = in.integer("revision");
+    // One moment for the mark and every row read after it.
+    Transaction read(ctx.db, Transaction::Mode::Read);
+    const ChangeLogState state = changeLogState(ctx.db);
+    WorkspaceChanges out;
+    out.changes = state.mark;
+    if (log != state.mark.log || since < state.horizon || since > state.mark.revision) {
+        out.stale = true;
+        read.commit();
+        return encode(out);
+    }
+    out.workspace = snapshotRecordWithoutTasks(ctx);
+    out.workspace->changes.reset();
+    auto &t = sql::select<TaskRow, "WHERE change_revision > ?1 ORDER BY all_order, id">(ctx.db);
+    t.bind(since);
+    while (t.step())
+        out.tasks.push_back(static_cast<WorkItem &&>(sql::read<TaskRow>(t)));
+    auto &removed = ctx.db.query("SELECT id FROM removed_tasks WHERE revision > ?1 ORDER BY revision");
+    removed.bind(since);
+    while (removed.step())
+        out.removed.emplace_back(removed.view(0));
+    if (state.orderRevision > since) {
+        auto &order = ctx.db.query("SELECT id FROM tasks ORDER BY all_order, id");
+        order.bind();
+        std::vector<std::string> ids;
+        while (order.step())
+            ids.emplace_back(order.view(0));
+        out.allTasksOrder = std::move(ids);
+    }
+    read.commit();
+    return encode(out);
 }
 
 Value setPreferences(Ctx &ctx, const Input &in)

@@ -51,6 +51,7 @@ namespace {
 
 constexpr auto kOperations = std::to_array<OperationRoute>({
     {operation::snapshot, ops::snapshot, false},
+    {operation::changesSince, ops::changesSince, false},
     {operation::setPreferences, ops::setPreferences, true},
     {operation::createBoard, ops::createBoard, true},
     {operation::renameBoard, ops::renameBoard, true},
@@ -318,6 +319,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_db->query("DELETE FROM request_keys WHERE created_at < ?1")
         .bind(pairwell::json::formatIso8601(system_clock::now() - days(30)))
         .run();
+    forgetOldRemovals(*m_db);
     if (options.servesAgents) {
         m_connection =
             std::make_unique<AgentConnection>(AgentConnection::Options{.profile = m_state.profile,
@@ -435,7 +437,7 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
     const auto key = route.mutating ? in.requestKey() : std::nullopt;
     Ctx ctx = context(route.name, key);
     if (!route.mutating) {
-        if (route.name == operation::snapshot) {
+        if (route.name == operation::snapshot || route.name == operation::changesSince) {
             // The write lock only when a task is due: agent output commits
             // through a connection of its own, and a snapshot waiting on each
             // of a flood's commits would sleep in SQLite's busy handler.
@@ -445,7 +447,7 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
                 tx.commit();
             }
             // At 10,000 tasks, values cost more than the store's read.
-            if (form == ReplyForm::text) {
+            if (form == ReplyForm::text && route.name == operation::snapshot) {
                 try {
                     out.dataText = snapshotText(ctx);
                     out.events = ctx.events;

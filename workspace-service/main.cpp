@@ -26,10 +26,11 @@
 #include "workspace-service/ServiceInput.h"
 #include "workspace-service/ServiceLock.h"
 #include "workspace-service/ServiceLog.h"
+#include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceService.h"
+#include "workspace-service/agents/AgentAdapter.h"
 #include "workspace-service/process/Adoptions.h"
 #include "workspace-service/process/ProcessGroup.h"
-#include "workspace-service/agents/AgentAdapter.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -83,6 +84,15 @@ void writeLine(const Value &value)
 void writeEvent(event::Name name)
 {
     writeLine(Value{{"event", name.text()}});
+}
+
+// "changed", with the tasks the change is known to touch.
+void writeChanged(const Events &events)
+{
+    Value line{{"event", event::changed.text()}};
+    if (!events.changedTasks.empty())
+        line["tasks"] = changedTasksValue(events.changedTasks);
+    writeLine(line);
 }
 
 void writeTaskEvent(event::Name name, const std::string &task)
@@ -217,7 +227,7 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
     // heard of the change, so it knows a snapshot it asks next shows it and
     // that the refresh the event calls for can be left out.
     if (outcome.events.changed)
-        writeEvent(event::changed);
+        writeChanged(outcome.events);
     writeReply(id, outcome);
     for (const auto &task : outcome.events.taskRuns)
         writeTaskEvent(event::taskRun, task);
@@ -241,6 +251,10 @@ void announceFromAgents(event::Name name, std::string_view task)
     if (name == event::failed) {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);
+    }
+    if (name == event::changed && !task.empty()) {
+        writeLine(Value{{"event", name.text()}, {"tasks", pairwell::json::parse(task)}});
+        return;
     }
     if (name == event::agentChatActivity) {
         Value line = pairwell::json::parse(task);

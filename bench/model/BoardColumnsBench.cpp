@@ -44,7 +44,8 @@ Workspace generated(int projects)
                 .agentRuns = {},
                 .agentAssignments = {},
                 .agentAttention = {},
-                .allTasksOrder = {}};
+                .allTasksOrder = {},
+                .changes = std::nullopt};
     for (int p = 0; p < projects; ++p)
         w.boards.push_back(Board{.id = numbered("P", p),
                                  .name = "Project",

@@ -6,13 +6,13 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ops/Operations.h"
+#include "workspace-service/McpClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QTimer>
-
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -180,24 +180,47 @@ QCoro::Task<> moveInto(WorkspaceModel *model, WorkItem task, WorkStatus status, 
     *done = true;
 }
 
+// `name`_median_ms and _p90_ms of `ms`, and, beside the floor's, the floor's
+// own and the ratios.
+void reportBesideFloor(benchmark::State &state, const std::string &name, const std::vector<double> &ms,
+                       const std::vector<double> &floorMs)
+{
+    const auto [median, p90] = spreadOf(ms);
+    const auto [floorMedian, floorP90] = spreadOf(floorMs);
+    state.counters[name + "_median_ms"] = median;
+    state.counters[name + "_p90_ms"] = p90;
+    state.counters["floor_median_ms"] = floorMedian;
+    state.counters["floor_p90_ms"] = floorP90;
+    state.counters["ratio_median"] = floorMedian > 0 ? median / floorMedian : 0;
+    state.counters["ratio_p90"] = floorP90 > 0 ? p90 / floorP90 : 0;
+}
+
+// The model on the staged service over a populated profile of `tasks`
+// tasks, with its first snapshot; none (and the benchmark skipped) without.
+std::unique_ptr<WorkspaceModel> startedModel(benchmark::State &state, QString &profile)
+{
+    profile = QString::fromStdString(bench::populatedProfile(int(state.range(0))).string());
+    WorkspaceSetup setup;
+    setup.service = stagedService();
+    std::unique_ptr<WorkspaceModel> model = makeWorkspaceModel(profile, false, std::move(setup));
+    model->store().service().start(profile, false);
+    if (!spinUntil([&] { return model->store().workspace().has_value(); })
+        || model->store().workspace()->tasks.empty()) {
+        state.SkipWithError("no first snapshot with tasks");
+        return nullptr;
+    }
+    return model;
+}
+
 // One burst of 20 moves of one task between two columns, each until the
 // model holds the refreshed snapshot that shows it.
 void BM_WriteToRefreshedModel(benchmark::State &state)
 {
-    const auto profile = QString::fromStdString(bench::populatedProfile(int(state.range(0))).string());
-    WorkspaceSetup setup;
-    setup.service = stagedService();
-    const std::unique_ptr<WorkspaceModel> owned = makeWorkspaceModel(profile, false, std::move(setup));
+    QString profile;
+    const std::unique_ptr<WorkspaceModel> owned = startedModel(state, profile);
+    if (!owned)
+        return;
     WorkspaceModel &model = *owned;
-    model.store().service().start(profile, false);
-    if (!spinUntil([&] { return model.store().workspace().has_value(); })) {
-        state.SkipWithError("no first snapshot");
-        return;
-    }
-    if (model.store().workspace()->tasks.empty()) {
-        state.SkipWithError("the first snapshot holds no tasks");
-        return;
-    }
     const std::string id = model.store().workspace()->tasks.front().id;
     const auto current = [&] {
         const auto &tasks = model.store().workspace()->tasks;
@@ -237,14 +260,7 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
         for (int i = 0; i < 20; ++i)
             floorMs.push_back(floor.measureMs());
     }
-    const auto [writeMedian, writeP90] = spreadOf(writeMs);
-    const auto [floorMedian, floorP90] = spreadOf(floorMs);
-    state.counters["write_median_ms"] = writeMedian;
-    state.counters["write_p90_ms"] = writeP90;
-    state.counters["floor_median_ms"] = floorMedian;
-    state.counters["floor_p90_ms"] = floorP90;
-    state.counters["ratio_median"] = floorMedian > 0 ? writeMedian / floorMedian : 0;
-    state.counters["ratio_p90"] = floorP90 > 0 ? writeP90 / floorP90 : 0;
+    reportBesideFloor(state, "write", writeMs, floorMs);
     state.counters["gui_event_cpu_ms_max"] = longestEvent;
     state.counters["write_ms_mean"] = total * 1e3 / std::max(1, writes);
     state.counters["write_ms_max"] = longestWrite;
@@ -253,6 +269,91 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     spinUntil([&] { return !model.store().service().hasConnection(); });
 }
 BENCHMARK(BM_WriteToRefreshedModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+QCoro::Task<> connectAgents(WorkspaceModel *model, bool *done)
+{
+    try {
+        co_await model->store().setConnection(true);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// A change made elsewhere: an agent's MCP `update_task` retitles a task, and
+// the model shows it. `reach` runs from the tool's answer (the change is
+// made) to the model holding it; `tool` is the tool call itself, the
+// service's work on the agent's behalf.
+void BM_ChangeElsewhereReachesModel(benchmark::State &state)
+{
+    QString profile;
+    const std::unique_ptr<WorkspaceModel> owned = startedModel(state, profile);
+    if (!owned)
+        return;
+    WorkspaceModel &model = *owned;
+    bool connected = false;
+    connectAgents(&model, &connected);
+    if (!spinUntil([&] { return connected && model.store().agentConnectionReady(); })) {
+        state.SkipWithError("the agent connection did not start");
+        return;
+    }
+    const auto connection = workspace::readConnectionFile(profile.toStdString());
+    if (!connection || !connection->port) {
+        state.SkipWithError("no connection file");
+        return;
+    }
+    const std::string id = model.store().workspace()->tasks.back().id;
+    const auto title = [&] {
+        const auto &tasks = model.store().workspace()->tasks;
+        return std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; })->title;
+    };
+    RefreshFloor floor(profile.toStdString() + "/quillmere.sqlite",
+                       pairwell::json::write(encode(*model.store().workspace()), {.escapeSlashes = false}));
+    std::vector<double> reachMs, toolMs, floorMs;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 20; ++i) {
+            const std::string wanted = "Retitled by an agent " + std::to_string(++n);
+            const json::Value body{
+                {"jsonrpc", "2.0"},
+                {"id", n},
+                {"method", "tools/call"},
+                {"params", {{"name", "update_task"}, {"arguments", {{"task", id}, {"title", wanted}}}}}};
+            QElapsedTimer tool;
+            tool.start();
+            const auto reply = workspace::postToLocalServer(*connection->port, connection->key, json::write(body),
+                                                            std::chrono::seconds(60));
+            toolMs.push_back(static_cast<double>(tool.nsecsElapsed()) / 1e6);
+            if (reply.status != 200) {
+                state.SkipWithError("the tool call failed");
+                return;
+            }
+            QElapsedTimer reach;
+            reach.start();
+            if (!spinUntil([&] { return title() == wanted; })) {
+                state.SkipWithError("the change never reached the model");
+                return;
+            }
+            reachMs.push_back(static_cast<double>(reach.nsecsElapsed()) / 1e6);
+        }
+        state.SetIterationTime(static_cast<double>(burst.nsecsElapsed()) / 1e9 / 20);
+        for (int i = 0; i < 20; ++i)
+            floorMs.push_back(floor.measureMs());
+    }
+    const auto [toolMedian, toolP90] = spreadOf(toolMs);
+    state.counters["tool_median_ms"] = toolMedian;
+    state.counters["tool_p90_ms"] = toolP90;
+    reportBesideFloor(state, "reach", reachMs, floorMs);
+    model.store().service().stop();
+    spinUntil([&] { return !model.store().service().hasConnection(); });
+}
+BENCHMARK(BM_ChangeElsewhereReachesModel)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 // The control: the same meter over an idle event loop for as long as a
 // burst takes. On a loaded machine the scheduler alone makes gaps this long,

@@ -66,6 +66,11 @@ Call<std::optional<Workspace>> snapshot()
     return {.name = operation::snapshot, .input = json::Value::object()};
 }
 
+Call<WorkspaceChanges> changesSince(const ChangeMark &since)
+{
+    return {.name = operation::changesSince, .input = {{"log", since.log}, {"revision", since.revision}}};
+}
+
 Mutate setPreferences(json::Value values)
 {
     return {.name = operation::setPreferences, .input = std::move(values)};

@@ -37,6 +37,8 @@ namespace quillmere::ops {
 
 // Workspace and boards.
 Call<std::optional<Workspace>> snapshot();
+// What changed after `since`; stale when the log cannot tell.
+Call<WorkspaceChanges> changesSince(const ChangeMark &since);
 // The model adds "expectedRevision" from the snapshot (WorkspaceModel::preferences).
 Mutate setPreferences(json::Value values);
 Write<BoardResponse> createBoard(const std::string &name);

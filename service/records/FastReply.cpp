@@ -361,6 +361,7 @@ template <class T> T FastReply::data()
 
 template Workspace FastReply::data<Workspace>();
 template std::optional<Workspace> FastReply::data<std::optional<Workspace>>();
+template WorkspaceChanges FastReply::data<WorkspaceChanges>();
 
 std::any fastWorkspaceData(FastReply &reply)
 {
@@ -370,6 +371,11 @@ std::any fastWorkspaceData(FastReply &reply)
 std::any fastOptionalWorkspaceData(FastReply &reply)
 {
     return reply.data<std::optional<Workspace>>();
+}
+
+std::any fastWorkspaceChangesData(FastReply &reply)
+{
+    return reply.data<WorkspaceChanges>();
 }
 
 template <class T> T decodeFast(std::string_view text)
@@ -382,6 +388,7 @@ template <class T> T decodeFast(std::string_view text)
 
 template Workspace decodeFast<Workspace>(std::string_view);
 template std::optional<Workspace> decodeFast<std::optional<Workspace>>(std::string_view);
+template WorkspaceChanges decodeFast<WorkspaceChanges>(std::string_view);
 template WorkItem decodeFast<WorkItem>(std::string_view);
 template Board decodeFast<Board>(std::string_view);
 template AgentRun decodeFast<AgentRun>(std::string_view);

@@ -20,6 +20,7 @@ namespace quillmere {
 namespace json = pairwell::json;
 
 struct Workspace;
+struct WorkspaceChanges;
 
 // One reply line, read in a single pass when its data is asked for: the
 // envelope's keys as codec values, its "data" straight into the type the
@@ -77,6 +78,7 @@ template <class T> struct FastReader
 // The "data" of a reply as a Workspace, and as an optional one.
 std::any fastWorkspaceData(FastReply &reply);
 std::any fastOptionalWorkspaceData(FastReply &reply);
+std::any fastWorkspaceChangesData(FastReply &reply);
 
 template <> struct FastReader<Workspace>
 {
@@ -86,6 +88,11 @@ template <> struct FastReader<Workspace>
 template <> struct FastReader<std::optional<Workspace>>
 {
     static constexpr std::any (*decode)(FastReply &) = &fastOptionalWorkspaceData;
+};
+
+template <> struct FastReader<WorkspaceChanges>
+{
+    static constexpr std::any (*decode)(FastReply &) = &fastWorkspaceChangesData;
 };
 
 } // namespace quillmere

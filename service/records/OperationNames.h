@@ -12,6 +12,7 @@ using Name = WireWord<struct OperationKind>;
 
 // Workspace and boards.
 inline constexpr Name snapshot{"snapshot"};
+inline constexpr Name changesSince{"changes_since"};
 inline constexpr Name setPreferences{"set_preferences"};
 inline constexpr Name createBoard{"create_board"};
 inline constexpr Name renameBoard{"rename_board"};

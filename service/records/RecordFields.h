@@ -149,6 +149,12 @@ constexpr auto fieldsOf(json::Tag<AgentAttentionPreference>)
                       field("snoozedRunId", &T::snoozedRunId), field("snoozedApprovalId", &T::snoozedApprovalId)};
 }
 
+constexpr auto fieldsOf(json::Tag<ChangeMark>)
+{
+    using json::field;
+    return std::tuple{field("log", &ChangeMark::log), field("revision", &ChangeMark::revision)};
+}
+
 constexpr auto fieldsOf(json::Tag<Workspace>)
 {
     using json::field;
@@ -165,6 +171,17 @@ constexpr auto fieldsOf(json::Tag<Workspace>)
         field("agentAssignments", &T::agentAssignments),
         field("agentAttention", &T::agentAttention),
         field("allTasksOrder", &T::allTasksOrder),
+        field("changes", &T::changes),
+    };
+}
+
+constexpr auto fieldsOf(json::Tag<WorkspaceChanges>)
+{
+    using json::field;
+    using T = WorkspaceChanges;
+    return std::tuple{
+        field("changes", &T::changes), field("stale", &T::stale),     field("workspace", &T::workspace),
+        field("tasks", &T::tasks),     field("removed", &T::removed), field("allTasksOrder", &T::allTasksOrder),
     };
 }
 

@@ -28,6 +28,19 @@ struct AgentAttentionPreference
 AgentAttentionPreference decode(const json::Value &v, const json::Path &p, json::Tag<AgentAttentionPreference>);
 json::Value encode(const AgentAttentionPreference &preference);
 
+// Where a reader of the workspace stands in its change log: the log's name
+// and the count of changes it has seen.
+struct ChangeMark
+{
+    std::string log;
+    std::int64_t revision = 0;
+
+    friend bool operator==(const ChangeMark &, const ChangeMark &) = default;
+};
+
+ChangeMark decode(const json::Value &v, const json::Path &p, json::Tag<ChangeMark>);
+json::Value encode(const ChangeMark &mark);
+
 // The reply of "snapshot": the whole workspace. It decodes whole or not at
 // all: one bad board, task or run fails it, and the model keeps its previous
 // snapshot.
@@ -44,11 +57,43 @@ struct Workspace
     std::map<std::string, std::string> agentAssignments;                           // task id → id of its assigned run
     std::optional<std::map<std::string, AgentAttentionPreference>> agentAttention; // by task id
     std::vector<std::string> allTasksOrder; // task ids in the all-projects manual order
+    // Where this snapshot stands in the change log; none from a service that
+    // keeps no log.
+    std::optional<ChangeMark> changes;
 
     friend bool operator==(const Workspace &, const Workspace &) = default;
 };
 
 Workspace decode(const json::Value &v, const json::Path &p, json::Tag<Workspace>);
 json::Value encode(const Workspace &workspace);
+
+// The reply of "changes_since": what changed after the reader's mark, or
+// `stale` when the log cannot tell (another workspace's mark, or one older
+// than the removals it keeps): the reader then reads a snapshot.
+struct WorkspaceChanges
+{
+    ChangeMark changes; // the mark the reader stands at once these are applied
+    bool stale = false;
+    // All of the workspace but its tasks and their order, which are read
+    // with every change: they are small beside the tasks.
+    std::optional<Workspace> workspace;
+    std::vector<WorkItem> tasks; // added or changed, in the order of all tasks
+    std::vector<std::string> removed;
+    // The order of all tasks, when it moved (a task added, removed or placed
+    // elsewhere in it).
+    std::optional<std::vector<std::string>> allTasksOrder;
+
+    friend bool operator==(const WorkspaceChanges &, const WorkspaceChanges &) = default;
+};
+
+WorkspaceChanges decode(const json::Value &v, const json::Path &p, json::Tag<WorkspaceChanges>);
+json::Value encode(const WorkspaceChanges &changes);
+
+// Brings `workspace` to where `changes` stand: its tasks patched in place,
+// or put in the new order when it moved. `refused` leaves it untouched: the
+// changes are stale, of another log, or name a task neither held nor sent;
+// the caller then reads a snapshot.
+enum class Applied { refused, unchanged, changed };
+Applied applyChanges(Workspace &workspace, WorkspaceChanges changes);
 
 } // namespace quillmere

@@ -3,7 +3,8 @@
 // reader that long replies take. The two must agree on every input: the
 // same record, or a failure of the same kind at the same path. The same
 // bytes are also read as a whole reply line, envelope and all, where the
-// fast reader must take exactly the lines the codec takes.
+// fast reader must take exactly the lines the codec takes. And as the reply
+// of "changes_since", by both readers.
 #include "service/records/FastReply.h"
 #include "service/records/Workspace.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -63,6 +64,28 @@ void compareReplyLine(std::string_view bytes)
     }
 }
 
+// The same bytes as the reply of "changes_since", which carries a snapshot
+// but its tasks: both readers again.
+void compareChanges(std::string_view bytes)
+{
+    std::optional<quillmere::WorkspaceChanges> codec;
+    std::optional<DecodeError> codecError;
+    try {
+        codec = pairwell::json::decodeAs<quillmere::WorkspaceChanges>(pairwell::json::parse(bytes));
+    } catch (const DecodeError &e) {
+        codecError = e;
+    }
+    try {
+        const quillmere::WorkspaceChanges fast = quillmere::decodeFast<quillmere::WorkspaceChanges>(bytes);
+        if (!codec || !(fast == *codec))
+            fault("workspace changes", "the fast reader read what the codec refused, or read it differently");
+    } catch (const DecodeError &e) {
+        if (!codecError || e.kind() != codecError->kind() || e.path() != codecError->path()
+            || e.detail() != codecError->detail())
+            fault("workspace changes", "the fast reader refused differently from the codec");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -79,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     compareReaders(bytes, codec, codecError);
     compareReplyLine(bytes);
+    compareChanges(bytes);
     return 0;
 }

@@ -59,6 +59,7 @@ inline Workspace workspace(std::vector<WorkItem> tasks, std::vector<Board> board
         .agentAssignments = {},
         .agentAttention = {},
         .allTasksOrder = std::move(allTasksOrder),
+        .changes = std::nullopt,
     };
 }
 

@@ -94,6 +94,8 @@ TEST(Operations, BuildInputsOnTheirRoads)
         Sent expected;
     } cases[] = {
         {sent(ops::snapshot()), {"snapshot", Road::call, "{}"}},
+        {sent(ops::changesSince({.log = "L", .revision = 7})),
+         {"changes_since", Road::call, R"({"log":"L","revision":7})"}},
         {sent(ops::createBoard("Home")), {"create_board", Road::write, R"({"name":"Home"})"}},
         {sent(ops::setBoardIcon("A", 2, "zap")),
          {"set_board_icon", Road::mutate, R"({"expectedRevision":2,"icon":"zap","id":"A"})"}},

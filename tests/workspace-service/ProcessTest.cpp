@@ -34,12 +34,6 @@ std::string makeBoard(ServiceProcess &p, const std::string &name)
     return p.call("create_board", {{"name", name}, {"requestKey", "mac:" + name}})["data"]["board"]["id"];
 }
 
-Value newTask(const std::string &boardId, const std::string &title, const std::string &key)
-{
-    return {{"boardId", boardId}, {"title", title},       {"notes", ""},      {"status", "To do"},
-            {"priority", "None"}, {"issueType", "Issue"}, {"requestKey", key}};
-}
-
 } // namespace
 
 TEST_F(ServiceProcessTest, AnswersEveryRequestOnceAndEndsWithItsInput)

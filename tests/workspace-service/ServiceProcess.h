@@ -17,6 +17,13 @@ namespace quillmere::workspace::test {
 
 using pairwell::json::Value;
 
+// The input of "create_task" for a plain task in "To do".
+inline Value newTask(const std::string &boardId, const std::string &title, const std::string &key)
+{
+    return {{"boardId", boardId}, {"title", title},       {"notes", ""},      {"status", "To do"},
+            {"priority", "None"}, {"issueType", "Issue"}, {"requestKey", key}};
+}
+
 class ServiceProcess
 {
 public:

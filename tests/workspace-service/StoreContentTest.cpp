@@ -26,6 +26,7 @@ Value withoutRevisions(Value s)
 {
     s.erase("revision");
     s.erase("preferencesRevision");
+    s.erase("changes"); // a restore writes every row again
     for (auto &b : s["boards"])
         b.erase("revision");
     for (auto &t : s["tasks"])
@@ -477,8 +478,10 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
     {
         // As the previous version left it.
         Database db = Database::open(WorkspaceService::databasePath(profile));
-        db.exec("DROP TRIGGER tasks_mark_inserted; DROP TRIGGER tasks_mark_updated; DROP INDEX tasks_change_marks; "
-                "ALTER TABLE tasks DROP COLUMN change_mark; PRAGMA user_version = 4;");
+        db.exec("DROP TRIGGER tasks_changed_inserted; DROP TRIGGER tasks_changed_updated; "
+                "DROP TRIGGER tasks_changed_removed; DROP INDEX tasks_change_revisions; "
+                "ALTER TABLE tasks DROP COLUMN change_revision; DROP TABLE change_log; DROP TABLE removed_tasks; "
+                "DROP INDEX tasks_change_marks; ALTER TABLE tasks DROP COLUMN change_mark; PRAGMA user_version = 4;");
         db.query("UPDATE tasks SET title = 'ONE' WHERE id = ?1").bind(id).run();
     }
     reopen();

@@ -55,11 +55,13 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
             EXPECT_EQ(listedColumns<Row>(), schemaColumns(db, sql::tableName<Row>())) << sql::tableName<Row>();
         };
         expectListed(sql::Tag<BoardRow>{});
-        // The change mark is the triggers' alone: no statement of the list
-        // writes it and no backup carries it.
+        // The change mark and the change log's stamp are the triggers'
+        // alone: no statement of the list writes them and no backup carries them.
         Columns tasks = schemaColumns(db, sql::tableName<TaskRow>());
         EXPECT_EQ(tasks["change_mark"], "INTEGER");
+        EXPECT_EQ(tasks["change_revision"], "INTEGER");
         tasks.erase("change_mark");
+        tasks.erase("change_revision");
         EXPECT_EQ(listedColumns<TaskRow>(), tasks) << sql::tableName<TaskRow>();
         expectListed(sql::Tag<StoredRun>{});
         expectListed(sql::Tag<ApprovalRow>{});

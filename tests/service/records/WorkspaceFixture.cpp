@@ -140,6 +140,7 @@ Workspace generatedWorkspace(const WorkspaceShape &shape)
         .agentAssignments = {},
         .agentAttention = std::map<std::string, AgentAttentionPreference>{},
         .allTasksOrder = {},
+        .changes = std::nullopt,
     };
     const int boards = shape.boards > 0 ? shape.boards : 1;
     for (int b = 0; b < boards; ++b)

@@ -100,3 +100,95 @@ TEST(WorkspaceSnapshot, OptionalPartsAndNullReply)
     EXPECT_EQ(decodeAs<std::optional<Workspace>>(Value(nullptr)), std::nullopt);
     EXPECT_THROW(decodeAs<Workspace>(Value(nullptr)), DecodeError);
 }
+
+// The changes since a mark bring a workspace to where a snapshot would: in
+// place, or in the new order; what cannot apply leaves it untouched.
+TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
+{
+    const Workspace held = [] {
+        Workspace w = fixtures::generatedWorkspace({.tasks = 6, .boards = 2, .runs = 2});
+        w.changes = ChangeMark{.log = "0f3c9a", .revision = 4242};
+        return w;
+    }();
+    const auto rest = [&] {
+        Workspace w = held;
+        w.tasks.clear();
+        w.allTasksOrder.clear();
+        w.changes.reset();
+        return w;
+    };
+    const ChangeMark next{.log = held.changes->log, .revision = held.changes->revision + 3};
+    // Changes from `next` with the rest of the workspace.
+    const auto changes = [&](std::vector<WorkItem> tasks, std::vector<std::string> removed = {},
+                             std::optional<std::vector<std::string>> order = std::nullopt) {
+        return WorkspaceChanges{.changes = next,
+                                .stale = false,
+                                .workspace = rest(),
+                                .tasks = std::move(tasks),
+                                .removed = std::move(removed),
+                                .allTasksOrder = std::move(order)};
+    };
+    WorkItem retitled = held.tasks[2];
+    retitled.title = "Retitled";
+    WorkItem added = held.tasks[0];
+    added.id = "added";
+    std::vector<std::string> order = held.allTasksOrder;
+    std::swap(order[0], order[5]);
+    order.erase(order.begin() + 1);
+    order.push_back("added");
+
+    Workspace inPlace = held;
+    EXPECT_EQ(applyChanges(inPlace, changes({retitled})), Applied::changed);
+    EXPECT_EQ(inPlace.tasks[2], retitled);
+    EXPECT_EQ(inPlace.allTasksOrder, held.allTasksOrder);
+    EXPECT_EQ(inPlace.changes, next);
+
+    Workspace reordered = held;
+    EXPECT_EQ(applyChanges(reordered, changes({added}, {held.tasks[1].id}, order)), Applied::changed);
+    EXPECT_EQ(reordered.allTasksOrder, order);
+    ASSERT_EQ(reordered.tasks.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(reordered.tasks[i].id, order[i]);
+    EXPECT_EQ(reordered.tasks.front(), held.tasks[5]);
+
+    Workspace same = held;
+    WorkspaceChanges nothing = changes({});
+    nothing.changes = *held.changes;
+    EXPECT_EQ(applyChanges(same, nothing), Applied::unchanged);
+    EXPECT_EQ(same, held);
+
+    std::vector<std::string> unknown = held.allTasksOrder;
+    unknown[3] = "nobody";
+    std::vector<std::string> twice = held.allTasksOrder;
+    twice[3] = twice[4];
+    WorkspaceChanges stale = changes({});
+    stale.stale = true;
+    stale.workspace.reset();
+    WorkspaceChanges bare = changes({});
+    bare.workspace.reset();
+    WorkspaceChanges otherLog = changes({});
+    otherLog.changes.log = "other";
+    const struct
+    {
+        const char *what;
+        WorkspaceChanges changes;
+    } refused[] = {
+        {"stale", stale},
+        {"no workspace", bare},
+        {"another log", otherLog},
+        {"a new task without the order", changes({added})},
+        {"a removal without the order", changes({}, {held.tasks[1].id})},
+        {"an order naming an unknown task", changes({}, {}, unknown)},
+        {"an order naming a task twice", changes({}, {}, twice)},
+        {"a sent task left out of the order", changes({added}, {}, held.allTasksOrder)},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        Workspace kept = held;
+        EXPECT_EQ(applyChanges(kept, c.changes), Applied::refused);
+        EXPECT_EQ(kept, held);
+    }
+    Workspace unmarked = held;
+    unmarked.changes.reset();
+    EXPECT_EQ(applyChanges(unmarked, changes({})), Applied::refused);
+}

@@ -1,0 +1,196 @@
+// The change log on the real quillmere-service: what a "changed" event names,
+// whoever made the change, and what "changes_since" answers for a mark.
+#include "pairwell/json/Json.h"
+#include "service/records/Workspace.h"
+#include "tests/workspace-service/ServiceFixture.h"
+#include "tests/workspace-service/ServiceProcess.h"
+#include "workspace-service/McpClient.h"
+#include "workspace-service/Sqlite.h"
+#include "workspace-service/WorkspaceService.h"
+
+#include <chrono>
+
+using namespace quillmere::workspace;
+using namespace quillmere::workspace::test;
+
+namespace {
+
+class ChangeLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_root = makeTempDir("changelog"), profile = m_root / "Quillmere Native"; }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path profile;
+
+private:
+    std::filesystem::path m_root;
+};
+
+// The "tasks" of the next "changed" the service writes.
+Value nextChangedTasks(ServiceProcess &p)
+{
+    p.events.clear();
+    p.eventLines.clear();
+    if (!p.waitForEvent("changed"))
+        return "no event";
+    for (const Value &line : p.eventLines)
+        if (line["event"] == "changed")
+            return line.value("tasks", Value());
+    return "no event";
+}
+
+Value task(const std::string &id, std::vector<std::string> fields)
+{
+    return {{"id", id}, {"fields", std::move(fields)}};
+}
+
+Value wholeTask(const std::string &id)
+{
+    return {{"id", id}};
+}
+
+} // namespace
+
+// Whoever changes a task, the app, the phone or an agent through MCP, the
+// event names it, and the fields when the write named them.
+TEST_F(ChangeLogTest, AChangeNamesItsTasksAndFieldsWhoeverMakesIt)
+{
+    ServiceProcess p(profile);
+    const std::string board =
+        p.call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+
+    p.send("1", "create_task", newTask(board, "A", "mac:1"));
+    const Value added = nextChangedTasks(p);
+    const Value a = p.reply()["data"]["task"];
+    const std::string id = a["id"];
+    EXPECT_EQ(added, Value::array({wholeTask(id)}));
+
+    p.send("2", "update_task", {{"id", id}, {"expectedRevision", a["revision"]}, {"title", "B"}, {"priority", "High"}});
+    EXPECT_EQ(nextChangedTasks(p), Value::array({task(id, {"priority", "title"})}));
+    EXPECT_EQ(p.reply()["data"]["task"]["title"], "B");
+
+    // As the phone organizes a task.
+    p.send("3", "companion_organize_task", {{"id", id}, {"destination", "trash"}, {"requestKey", "phone:1"}});
+    EXPECT_EQ(nextChangedTasks(p), Value::array({task(id, {"trashed"})}));
+    EXPECT_TRUE(p.reply()["error"].is_null());
+
+    // An agent's tool, over the local MCP server.
+    p.send("4", "create_task", newTask(board, "C", "mac:2"));
+    nextChangedTasks(p);
+    const std::string other = p.reply()["data"]["task"]["id"];
+    EXPECT_TRUE(p.call("set_connection", {{"enabled", true}})["error"].is_null());
+    const auto file = readConnectionFile(profile);
+    ASSERT_TRUE(file && file->port);
+    const auto post = [&](const Value &body) {
+        return postToLocalServer(*file->port, file->key, pairwell::json::write(body), std::chrono::seconds(10));
+    };
+    post({{"jsonrpc", "2.0"},
+          {"id", 1},
+          {"method", "initialize"},
+          {"params", {{"protocolVersion", "2025-06-18"}, {"capabilities", Value::object()}}}});
+    const HttpReply edited =
+        post({{"jsonrpc", "2.0"},
+              {"id", 2},
+              {"method", "tools/call"},
+              {"params", {{"name", "update_task"}, {"arguments", {{"task", other}, {"title", "D"}}}}}});
+    ASSERT_EQ(edited.status, 200) << edited.body;
+    EXPECT_EQ(nextChangedTasks(p), Value::array({task(other, {"title"})}));
+
+    // A new project touches no task the event can name.
+    p.send("5", "create_board", {{"name", "Garden"}, {"requestKey", "mac:3"}});
+    EXPECT_TRUE(nextChangedTasks(p).is_null());
+    EXPECT_TRUE(p.reply()["error"].is_null());
+}
+
+// What "changes_since" answers for the mark of a snapshot: the tasks written
+// after it, in the order of all tasks; the order itself only when it moved;
+// the tasks removed; and "stale" for a mark the log cannot answer.
+TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
+{
+    ServiceProcess p(profile);
+    const std::string board =
+        p.call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+    std::vector<Value> made;
+    for (const char *title : {"A", "B", "C"})
+        made.push_back(p.call("create_task", newTask(board, title, std::string("mac:") + title))["data"]["task"]);
+    const auto snapshot = [&] { return pairwell::json::decodeAs<quillmere::Workspace>(p.call("snapshot")["data"]); };
+    const auto changesSince = [&](const quillmere::ChangeMark &mark) {
+        return pairwell::json::decodeAs<quillmere::WorkspaceChanges>(
+            p.call("changes_since", {{"log", mark.log}, {"revision", mark.revision}})["data"]);
+    };
+    const quillmere::Workspace before = snapshot();
+    ASSERT_TRUE(before.changes);
+
+    // Nothing since: no task, no order, the same mark.
+    quillmere::WorkspaceChanges none = changesSince(*before.changes);
+    EXPECT_FALSE(none.stale);
+    EXPECT_EQ(none.changes, *before.changes);
+    EXPECT_TRUE(none.tasks.empty());
+    EXPECT_FALSE(none.allTasksOrder);
+
+    // A title: that task alone, the order left out.
+    const std::string b = made[1]["id"];
+    p.call("update_task", {{"id", b}, {"expectedRevision", made[1]["revision"]}, {"title", "Bee"}});
+    quillmere::WorkspaceChanges titled = changesSince(*before.changes);
+    ASSERT_EQ(titled.tasks.size(), 1u);
+    EXPECT_EQ(titled.tasks[0].title, "Bee");
+    EXPECT_FALSE(titled.allTasksOrder);
+    EXPECT_GT(titled.changes.revision, before.changes->revision);
+    quillmere::Workspace patched = before;
+    EXPECT_EQ(applyChanges(patched, titled), quillmere::Applied::changed);
+    EXPECT_EQ(patched, snapshot());
+
+    // A task removed for good and one added: the order comes, with the removal.
+    const std::string a = made[0]["id"];
+    const Value archived =
+        p.call("companion_organize_task", {{"id", a}, {"destination", "archive"}, {"requestKey", "p:1"}});
+    ASSERT_FALSE(archived.contains("error")) << archived.dump();
+    const Value purged = p.call("manage_archived_tasks",
+                                {{"taskIds", {a}}, {"permanently", true}, {"expectedRevision", snapshot().revision}});
+    ASSERT_FALSE(purged.contains("error")) << purged.dump();
+    p.call("create_task", newTask(board, "D", "mac:D"));
+    quillmere::WorkspaceChanges moved = changesSince(*patched.changes);
+    ASSERT_TRUE(moved.allTasksOrder);
+    EXPECT_EQ(moved.removed, std::vector<std::string>{a});
+    EXPECT_EQ(moved.allTasksOrder->size(), 3u);
+    EXPECT_EQ(applyChanges(patched, moved), quillmere::Applied::changed);
+    EXPECT_EQ(patched, snapshot());
+
+    // Another process's writes are counted like the service's own, the
+    // second as the first (its connection closing once took the service's
+    // locks for gone and the log the service read with them).
+    for (const std::string title : {"Sea", "Zed"}) {
+        {
+            Database db = Database::open(WorkspaceService::databasePath(profile));
+            db.query("UPDATE tasks SET title = ?2 WHERE id = ?1").bind(std::string(made[2]["id"]), title).run();
+        }
+        quillmere::WorkspaceChanges elsewhere = changesSince(*patched.changes);
+        ASSERT_EQ(elsewhere.tasks.size(), 1u);
+        EXPECT_EQ(elsewhere.tasks[0].title, title);
+        EXPECT_EQ(applyChanges(patched, elsewhere), quillmere::Applied::changed);
+        EXPECT_EQ(patched, snapshot());
+    }
+
+    // Marks the log cannot answer.
+    const quillmere::ChangeMark current = *snapshot().changes;
+    {
+        Database db = Database::open(WorkspaceService::databasePath(profile));
+        db.query("UPDATE change_log SET horizon = ?1").bind(current.revision).run();
+    }
+    for (const quillmere::ChangeMark &mark :
+         {quillmere::ChangeMark{.log = "another", .revision = current.revision},
+          quillmere::ChangeMark{.log = current.log, .revision = current.revision - 1},
+          quillmere::ChangeMark{.log = current.log, .revision = current.revision + 1}}) {
+        SCOPED_TRACE(mark.log + " " + std::to_string(mark.revision));
+        const quillmere::WorkspaceChanges stale = changesSince(mark);
+        EXPECT_TRUE(stale.stale);
+        EXPECT_FALSE(stale.workspace);
+        quillmere::Workspace kept = patched;
+        EXPECT_EQ(applyChanges(kept, stale), quillmere::Applied::refused);
+        EXPECT_EQ(kept, patched);
+    }
+    EXPECT_FALSE(changesSince(current).stale);
+    const Value badLog = p.call("changes_since", {{"log", std::string(100, 'x')}, {"revision", 1}});
+    EXPECT_EQ(badLog["error"]["code"], "INVALID_ARGUMENT");
+}
