@@ -1,30 +1,38 @@
 // A conversation of 10,000 events and 500 comments: decoding a page beside
-// merging it, building and sorting the time line, and the transcript's first
-// paint and scrolling frame (offscreen), through the real view over a thread
-// fed by an in-process stand-in for the service.
+// merging it, building and sorting the time line, the transcript's first
+// paint and scrolling frame (offscreen), and what one new or growing agent
+// event costs the GUI thread of an open thread, through the real views over
+// a thread fed by an in-process stand-in for the service.
 #include "app/WorkspaceGraph.h"
+#include "bench/Spread.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
+#include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/ThreadSheets.h"
+#include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 
-using quillmere::conversation::TaskConversationController;
-using quillmere::conversation::ThreadSheets;
-using quillmere::conversation::TranscriptView;
 using quillmere::conversation::mergeEvents;
+using quillmere::conversation::TaskConversationController;
+using quillmere::conversation::TaskConversationView;
+using quillmere::conversation::ThreadSheets;
 using quillmere::conversation::timeline;
+using quillmere::conversation::TranscriptRow;
+using quillmere::conversation::TranscriptView;
 
 using namespace quillmere;
 namespace json = pairwell::json;
@@ -34,6 +42,7 @@ namespace {
 constexpr int kEvents = 10'000;
 constexpr int kComments = 500;
 constexpr int kPage = 200;
+constexpr int kShortEvents = 100;
 
 std::string timeOf(int i)
 {
@@ -51,6 +60,23 @@ ConversationEvent eventAt(int i)
                              .title = "Claude",
                              .text = "A reply of a few words, **some bold**, and a list:\n- one\n- two\n",
                              .createdAt = timeOf(i)};
+}
+
+// The next event to arrive after the conversation was read: newer than any
+// before it, as an agent's next event is, and with a higher seq.
+ConversationEvent nextArrival()
+{
+    static int k = 0;
+    ++k;
+    char time[32];
+    std::snprintf(time, sizeof time, "2025-04-%02dT%02d:%02d:%02dZ", 1 + k / 86400, k / 3600 % 24, k / 60 % 60, k % 60);
+    return ConversationEvent{.id = "run:live:" + std::to_string(k),
+                             .runId = "run",
+                             .seq = kEvents + k,
+                             .kind = "message",
+                             .title = "Claude",
+                             .text = "A new reply, **in bold**, with a list:\n- one\n- two\n",
+                             .createdAt = time};
 }
 
 WorkComment commentAt(int i)
@@ -138,9 +164,18 @@ void SortTimeline(benchmark::State &state)
 }
 BENCHMARK(SortTimeline)->Unit(benchmark::kMillisecond);
 
-// Answers the thread's reads from the conversation above (all of it in the
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Answers every task's reads from the conversation above (all of it in the
 // first page, so loading is not what is timed) and every other request with
-// null.
+// null. Each comments read carries a new revision, so a reader can tell when
+// the thread has taken the last one. What it does itself on the GUI thread,
+// the service's part, is counted in `ownMs` for the timings to leave out.
 class ConversationTransport : public ServiceTransport
 {
 public:
@@ -149,21 +184,33 @@ public:
         Workspace ws;
         ws.agentConnectionReady = true;
         ws.boards = {Board{.id = "A", .name = "Board", .icon = {}, .position = 0, .revision = 1, .createdAt = {}}};
-        WorkItem t;
-        t.id = "t1";
-        t.boardId = "A";
-        t.title = "A long conversation";
-        t.status = WorkStatus::working;
-        t.revision = 1;
-        t.createdAt = t.updatedAt = "2025-03-01T09:00:00.000Z";
-        ws.tasks = {t};
+        // "t1" for the transcript's figures; for one event's, "t2" open in a
+        // thread view, "t3" read by a thread no view draws and "t4", a short
+        // conversation, open in another.
+        for (const char *id : {"t1", "t2", "t3", "t4"}) {
+            WorkItem t;
+            t.id = id;
+            t.boardId = "A";
+            t.title = "A long conversation";
+            t.status = WorkStatus::working;
+            t.revision = 1;
+            t.createdAt = t.updatedAt = "2025-03-01T09:00:00.000Z";
+            ws.tasks.push_back(t);
+        }
         m_snapshot = encode(ws);
         ConversationPage page{.events = {}, .before = std::nullopt, .hasMore = false, .children = std::nullopt};
         for (const auto &[id, event] : allEvents())
             page.events.push_back(event);
         std::sort(page.events.begin(), page.events.end(), [](const auto &a, const auto &b) { return a.seq < b.seq; });
         m_firstPage = encode(page);
-        m_comments = encode(ConversationComments{.comments = allComments(), .revision = 1, .composerAccepted = false});
+        page.events.erase(page.events.begin(), page.events.end() - kShortEvents);
+        m_shortPage = encode(page);
+        // The comments' text with its revision cut out, to be put back per read.
+        const std::string comments = json::write(
+            encode(ConversationComments{.comments = allComments(), .revision = 0, .composerAccepted = false}));
+        const std::size_t revision = comments.rfind("\"revision\":0");
+        m_commentsHead = comments.substr(0, revision) + "\"revision\":";
+        m_commentsTail = comments.substr(revision + std::string("\"revision\":0").size());
     }
 
     bool start(const Launch &) override
@@ -174,47 +221,64 @@ public:
     QString errorString() const override { return {}; }
     bool write(const char *data, qint64 size) override
     {
+        const double started = threadCpuMs();
         const json::Value request = json::Value::parse(std::string(data, static_cast<std::size_t>(size)));
-        json::Value reply{{"id", request.at("id")}};
         const std::string name = request.at("name").get<std::string>();
-        if (name == "snapshot")
-            reply["data"] = m_snapshot;
-        else if (name == "native_task_conversation")
-            reply["data"] = request.at("input").contains("after") ? later(request.at("input").at("after"))
-                                                                   : m_firstPage;
-        else if (name == "native_task_comments")
-            reply["data"] = m_comments;
-        else if (name == "native_task_draft")
-            reply["data"] = json::Value{{"text", ""}};
-        else
-            reply["data"] = nullptr;
-        const QByteArray line = QByteArray::fromStdString(json::write(reply) + "\n");
-        QTimer::singleShot(0, this, [this, line] { emit bytesArrived(line); });
+        std::string line;
+        if (name == "native_task_comments") {
+            line = "{\"id\":" + json::write(request.at("id")) + ",\"data\":" + m_commentsHead
+                   + std::to_string(++m_commentsRevision) + m_commentsTail + "}\n";
+        } else {
+            json::Value reply{{"id", request.at("id")}};
+            if (name == "snapshot") {
+                reply["data"] = m_snapshot;
+            } else if (name == "native_task_conversation") {
+                const json::Value &input = request.at("input");
+                const std::string task = input.at("task").get<std::string>();
+                reply["data"] = input.contains("after") ? later(task, input.at("after"))
+                                : task == "t4"          ? m_shortPage
+                                                        : m_firstPage;
+            } else if (name == "native_task_draft") {
+                reply["data"] = json::Value{{"text", ""}};
+            } else {
+                reply["data"] = nullptr;
+            }
+            line = json::write(reply) + "\n";
+        }
+        QTimer::singleShot(0, this, [this, bytes = QByteArray::fromStdString(line)] { emit bytesArrived(bytes); });
+        ownMs += threadCpuMs() - started;
         return true;
     }
     void closeInput() override {}
     bool isRunning() const override { return m_running; }
     qint64 processId() const override { return 1; }
     void ready() { emit bytesArrived("{\"event\":\"ready\"}\n"); }
-    // A new event of the run, announced as the service does.
-    void announce(ConversationEvent event)
+    // A new or changed event of a task's run, announced as the service does.
+    void announce(ConversationEvent event, const std::string &task = "t1")
     {
-        m_later.push_back(std::move(event));
-        emit bytesArrived("{\"event\":\"task-run\",\"task\":\"t1\"}\n");
+        m_later[task].push_back(std::move(event));
+        const QByteArray line = QByteArray::fromStdString("{\"event\":\"task-run\",\"task\":\"" + task + "\"}\n");
+        emit bytesArrived(line);
     }
+    std::int64_t commentsRevision() const { return m_commentsRevision; }
+
+    double ownMs = 0;
 
 private:
-    json::Value later(std::int64_t after) const
+    json::Value later(const std::string &task, std::int64_t after) const
     {
         ConversationPage page{.events = {}, .before = std::nullopt, .hasMore = false, .children = std::nullopt};
-        for (const auto &event : m_later)
-            if (event.seq > after)
-                page.events.push_back(event);
+        if (const auto it = m_later.find(task); it != m_later.end())
+            for (const auto &event : it->second)
+                if (event.seq > after)
+                    page.events.push_back(event);
         return encode(page);
     }
 
-    std::vector<ConversationEvent> m_later;
-    json::Value m_snapshot, m_firstPage, m_comments;
+    std::map<std::string, std::vector<ConversationEvent>> m_later;
+    json::Value m_snapshot, m_firstPage, m_shortPage;
+    std::string m_commentsHead, m_commentsTail;
+    std::int64_t m_commentsRevision = 0;
     bool m_running = false;
 };
 
@@ -242,7 +306,7 @@ struct Loaded
         model->store().service().start(dir.path(), true);
         transport->ready();
         waitFor([&] { return model->store().workspace().has_value(); });
-        thread = std::make_unique<TaskConversationController>(*model, model->store().tasks().front());
+        thread = std::make_unique<TaskConversationController>(*model, *model->store().liveTask("t1"));
         thread->start();
         waitFor([&] { return thread->state().hasLoadedConversation; });
         if (thread->entries().size() != std::size_t(kEvents + kComments))
@@ -271,7 +335,7 @@ struct Transcript
     {
         // As the thread view does: the transcript redraws on every change.
         QObject::connect(loaded().thread.get(), &TaskConversationController::changed, &view,
-                         [this] { view.update(); });
+                         [this] { view.showThreadState(); });
         view.resize(720, 800);
         view.show();
         QApplication::processEvents();
@@ -330,10 +394,9 @@ void LiveReply(benchmark::State &state)
 {
     loaded();
     Transcript transcript;
-    static int next = kEvents;
     for (auto _ : state) {
         const int before = transcript.view.rowCount();
-        loaded().transport->announce(eventAt(next++));
+        loaded().transport->announce(nextArrival());
         QElapsedTimer waited;
         waited.start();
         while (transcript.view.rowCount() == before && waited.elapsed() < 10'000)
@@ -345,6 +408,217 @@ void LiveReply(benchmark::State &state)
     state.SetLabel("one new reply at the end of " + std::to_string(transcript.view.rowCount()) + " entries");
 }
 BENCHMARK(LiveReply)->Unit(benchmark::kMillisecond);
+
+// Task "t2" open in the real thread view, as the task screen shows it; task
+// "t3" read by a thread no view draws: the floor, what the read of an event
+// costs before anything is drawn (the round trips, the page and the comments
+// decoded and merged); task "t4", 100 events and the same comments, open in
+// another view: the baseline, what the same event costs where the
+// conversation is short.
+struct OpenThreads
+{
+    static WorkItem taskOf(const std::string &id) { return *loaded().model->store().liveTask(id); }
+
+    OpenThreads()
+        : view(std::make_unique<TaskConversationController>(*loaded().model, taskOf("t2")), {}),
+          floor(*loaded().model, taskOf("t3")),
+          shortView(std::make_unique<TaskConversationController>(*loaded().model, taskOf("t4")), {})
+    {
+        for (TaskConversationView *shown : {&view, &shortView}) {
+            shown->resize(900, 800);
+            shown->show();
+        }
+        floor.start();
+        Loaded::waitFor([&] {
+            return view.transcript()->rowCount() == kEvents + kComments && floor.state().hasLoadedConversation
+                   && shortView.transcript()->rowCount() == kShortEvents + kComments;
+        });
+        if (view.transcript()->rowCount() != kEvents + kComments
+            || floor.entries().size() != std::size_t(kEvents + kComments)
+            || shortView.transcript()->rowCount() != kShortEvents + kComments)
+            qFatal("the conversations did not load");
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+    }
+
+    // Both views at the newest entry, following it, or halfway up, where the
+    // user has scrolled to read.
+    void place(bool followsLatest)
+    {
+        for (TaskConversationView *shown : {&view, &shortView}) {
+            TranscriptView *transcript = shown->transcript();
+            if (followsLatest)
+                transcript->latestButton()->click();
+            else
+                transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum() / 2);
+            for (int i = 0; i < 20; ++i)
+                QApplication::processEvents();
+            if (transcript->followsLatest() != followsLatest)
+                qFatal("the transcript is not where the benchmark put it");
+        }
+    }
+
+    // The GUI thread's own time from an announcement until `shown` holds and
+    // `reader` has taken the comments read after every page, and then the
+    // work that was posted meanwhile (a paint) for 20 ms more, in which an
+    // idle thread spends nothing; the stand-in's part left out. Beside it,
+    // the time on the wall until `shown` and the comments.
+    static std::pair<double, double> arrival(const TaskConversationController &reader,
+                                             const std::function<void()> &announce, const std::function<bool()> &shown)
+    {
+        ConversationTransport &service = *loaded().transport;
+        const std::int64_t reads = service.commentsRevision() + 1;
+        const double standIn = service.ownMs;
+        // Wakes the wait now and then to look at the clock; what the thread
+        // waits on (a reply, a decoded page) wakes it anyway.
+        QTimer wake;
+        wake.start(50);
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = threadCpuMs();
+        announce();
+        while (!(shown() && reader.state().commentsRevision >= reads) && wall.elapsed() < 10'000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double onWall = double(wall.nsecsElapsed()) / 1e6;
+        bool drained = false;
+        QTimer::singleShot(20, [&] { drained = true; });
+        while (!drained)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return {threadCpuMs() - cpu - (service.ownMs - standIn), onWall};
+    }
+
+    // Milliseconds of each round: the GUI thread's and the wall's for the
+    // long thread's view, the floor's, the baseline's.
+    struct Rounds
+    {
+        std::vector<double> gui, wall, floor, baseline;
+
+        void report(benchmark::State &state) const
+        {
+            const auto put = [&](const std::string &name, const std::vector<double> &ms) {
+                const auto [median, p90] = bench::spreadOf(ms);
+                state.counters[name + "_median_ms"] = median;
+                state.counters[name + "_p90_ms"] = p90;
+            };
+            put("gui_cpu", gui);
+            put("wall", wall);
+            put("floor_cpu", floor);
+            put("baseline_cpu", baseline);
+        }
+    };
+
+    // One round: `event` announced to each of the three threads in turn,
+    // each timed until `shows` holds for its view (or thread).
+    bool round(Rounds &rounds, const ConversationEvent &event,
+               const std::function<bool(const TaskConversationController &, const TranscriptView *)> &shows)
+    {
+        ConversationTransport &service = *loaded().transport;
+        const auto [cpu, onWall] = arrival(
+            view.thread(), [&] { service.announce(event, "t2"); },
+            [&] { return shows(view.thread(), view.transcript()); });
+        if (!shows(view.thread(), view.transcript()))
+            return false;
+        rounds.gui.push_back(cpu);
+        rounds.wall.push_back(onWall);
+        rounds.floor.push_back(arrival(
+                                   floor, [&] { service.announce(event, "t3"); }, [&] { return shows(floor, nullptr); })
+                                   .first);
+        rounds.baseline.push_back(arrival(
+                                      shortView.thread(), [&] { service.announce(event, "t4"); },
+                                      [&] { return shows(shortView.thread(), shortView.transcript()); })
+                                      .first);
+        return true;
+    }
+
+    // A benchmark's rounds, each with the event `next` gives, until `shows`
+    // holds for it; then their figures, and where the view was and what it
+    // held.
+    void measure(benchmark::State &state, bool following, const std::function<ConversationEvent()> &next,
+                 const std::function<bool(const ConversationEvent &, const TaskConversationController &,
+                                          const TranscriptView *)> &shows)
+    {
+        Rounds rounds;
+        for (auto _ : state) {
+            const ConversationEvent event = next();
+            const auto showsEvent = [&](const TaskConversationController &thread, const TranscriptView *transcript) {
+                return shows(event, thread, transcript);
+            };
+            if (!round(rounds, event, showsEvent)) {
+                state.SkipWithError("the event did not show");
+                return;
+            }
+            state.SetIterationTime(rounds.wall.back() / 1e3);
+        }
+        rounds.report(state);
+        state.SetLabel(std::string(following ? "following the end, " : "scrolled up, ")
+                       + std::to_string(view.transcript()->rowCount()) + " entries, "
+                       + std::to_string(view.transcript()->builtRowCount()) + " rows built");
+    }
+
+    TaskConversationView view;
+    TaskConversationController floor;
+    TaskConversationView shortView;
+};
+
+OpenThreads &openThreads()
+{
+    static OpenThreads *threads = new OpenThreads; // as loaded(): nothing to tear down
+    return *threads;
+}
+
+// A new agent event reaches an open thread of 10,000 events (and 500
+// comments): from the service's "task-run" to the view up to date, on the GUI
+// thread. Following the end (argument 1) that is the new row built, measured
+// and painted at the foot; scrolled up (0), the row counted below the view.
+void NewEventInOpenThread(benchmark::State &state)
+{
+    OpenThreads &threads = openThreads();
+    const bool following = state.range(0) != 0;
+    threads.place(following);
+    threads.measure(state, following, nextArrival,
+                    [&](const ConversationEvent &event, const TaskConversationController &thread,
+                        const TranscriptView *transcript) {
+                        if (!transcript)
+                            return thread.state().events.contains(event.id);
+                        const std::string id = "event:" + event.id;
+                        return transcript->rowTop(id) >= 0 && (transcript->row(id) != nullptr) == following;
+                    });
+}
+BENCHMARK(NewEventInOpenThread)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The newest agent event grows, as a streamed reply does: the same event,
+// a higher seq and a longer text, followed at the end (1) or scrolled away
+// from (0).
+void GrowingEventInOpenThread(benchmark::State &state)
+{
+    OpenThreads &threads = openThreads();
+    const bool following = state.range(0) != 0;
+    threads.place(true);
+    // The event the rounds grow, shown first.
+    ConversationEvent growing = nextArrival();
+    OpenThreads::Rounds first;
+    threads.round(first, growing, [&](const TaskConversationController &thread, const TranscriptView *transcript) {
+        return thread.state().events.contains(growing.id) && (!transcript || transcript->row("event:" + growing.id));
+    });
+    threads.place(following);
+    int words = 0;
+    const auto grow = [&] {
+        growing.seq = nextArrival().seq;
+        growing.text += " word" + std::to_string(++words);
+        return growing;
+    };
+    threads.measure(state, following, grow,
+                    [&](const ConversationEvent &event, const TaskConversationController &thread,
+                        const TranscriptView *transcript) {
+                        const auto it = thread.state().events.find(event.id);
+                        if (it == thread.state().events.end() || it->second.text != event.text)
+                            return false;
+                        const TranscriptRow *row = transcript ? transcript->row("event:" + event.id) : nullptr;
+                        return !transcript
+                               || ((row != nullptr) == following && (!row || row->entry().event()->text == event.text));
+                    });
+}
+BENCHMARK(GrowingEventInOpenThread)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 } // namespace
 

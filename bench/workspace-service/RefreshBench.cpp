@@ -2,6 +2,7 @@
 // quillmere-service until the refreshed snapshot is the model's, and the
 // longest the GUI thread went without turning its event loop meanwhile.
 #include "app/WorkspaceGraph.h"
+#include "bench/Spread.h"
 #include "bench/workspace-service/PopulatedProfile.h"
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace quillmere;
+using bench::spreadOf;
 
 std::unique_ptr<Service> stagedService()
 {
@@ -114,15 +116,6 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
-
-// Milliseconds: the median and the 90th percentile.
-std::pair<double, double> spreadOf(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty())
-        return {0, 0};
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 9 / 10)]};
-}
 
 // The floor of a write's refresh: the snapshot's rows read straight from
 // SQLite and its text parsed by simdjson, the same bytes the service sends.

@@ -360,8 +360,16 @@ void TranscriptRow::setEntry(ConversationEntry entry)
 {
     if (entry == m_entry)
         return;
+    const bool textOnly = m_reply && entry.event() && [&] {
+        ConversationEvent was = *m_entry.event();
+        was.seq = entry.event()->seq;
+        was.text = entry.event()->text;
+        return was == *entry.event();
+    }();
     m_entry = std::move(entry);
-    if (m_built) {
+    if (textOnly) {
+        m_reply->setMarkdown(QString::fromStdString(m_entry.event()->text));
+    } else if (m_built) {
         clear();
         build();
     }
@@ -375,6 +383,7 @@ void TranscriptRow::clear()
     }
     m_built = false;
     m_header = nullptr;
+    m_reply = nullptr;
     m_advice = nullptr;
 }
 
@@ -423,6 +432,7 @@ void TranscriptRow::buildEvent(const ConversationEvent &event)
         auto *reply = new task::MarkdownPlanPreview(text, false, 7, this);
         reply->setFont(textFont(TextStyle::message));
         m_layout->addWidget(reply);
+        m_reply = reply;
         if (event.id.starts_with("council-result:") && event.runId) {
             m_advice = new QPushButton(QStringLiteral("View advice"), this);
             m_advice->setObjectName(QStringLiteral("viewCouncilAdvice"));

@@ -16,6 +16,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace quillmere::task {
+class MarkdownPlanPreview;
+} // namespace quillmere::task
+
 namespace quillmere::conversation {
 
 // The header of an agent reply: its author and time as one element, with
@@ -81,7 +85,9 @@ public:
     TranscriptRow(ConversationEntry entry, Actions actions, QWidget *parent = nullptr);
 
     const ConversationEntry &entry() const { return m_entry; }
-    // A new copy of the entry; a built row rebuilds only when it differs.
+    // A new copy of the entry; a built row rebuilds only when it differs,
+    // and a reply whose text alone changed (one being streamed) only renders
+    // its text again.
     void setEntry(ConversationEntry entry);
     bool isBuilt() const { return m_built; }
     void build();
@@ -102,6 +108,7 @@ private:
     Actions m_actions;
     QVBoxLayout *m_layout;
     QWidget *m_header = nullptr;
+    task::MarkdownPlanPreview *m_reply = nullptr;
     QPushButton *m_advice = nullptr;
     bool m_built = false;
 };

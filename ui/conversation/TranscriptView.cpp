@@ -97,6 +97,7 @@ TranscriptView::TranscriptView(TaskConversationController &thread, const ThreadS
         if (const auto cursor = m_thread.state().previous)
             m_thread.loadEarlier(*cursor);
     });
+    connect(&m_thread, &TaskConversationController::entriesChanged, this, &TranscriptView::showEntries);
     showThreadState();
 }
 
@@ -149,12 +150,61 @@ void TranscriptView::showThreadState()
     placeLatest();
 }
 
+void TranscriptView::showEntries(const EntriesChange &change)
+{
+    // Taken before the rows change: a page prepended above keeps the view.
+    const std::optional<Anchor> keep = anchor();
+    if (m_entriesVersion != m_thread.entriesVersion()) {
+        if (!applyEntries(change))
+            rebuildEntries();
+        m_entriesVersion = m_thread.entriesVersion();
+    }
+    m_showsEmpty = m_ids.empty() && !m_thread.pendingRequest() && !m_thread.latestRun();
+    relayout(keep);
+}
+
 void TranscriptView::syncEntries()
 {
-    const int version = m_thread.entriesVersion();
-    if (version == m_entriesVersion)
+    if (m_entriesVersion == m_thread.entriesVersion())
         return;
-    m_entriesVersion = version;
+    if (!applyEntries(m_thread.entriesChange()))
+        rebuildEntries();
+    m_entriesVersion = m_thread.entriesVersion();
+}
+
+bool TranscriptView::applyEntries(const EntriesChange &change)
+{
+    if (change.reset || change.from != m_entriesVersion || change.to != m_thread.entriesVersion()
+        || change.appendedFrom != m_ids.size())
+        return false;
+    const auto &entries = m_thread.entries();
+    if (entries.size() < m_ids.size())
+        return false;
+    for (const std::size_t i : change.replaced)
+        if (i >= m_ids.size() || entries[i].id() != m_ids[i])
+            return false;
+    // A replaced row that exists shows its new entry and is measured again
+    // as it is laid out; one that does not keeps its height until built.
+    for (const std::size_t i : change.replaced)
+        if (const auto live = m_live.find(m_ids[i]);
+            live != m_live.end() && !(live->second.row->entry() == entries[i])) {
+            live->second.row->setEntry(entries[i]);
+            live->second.measuredWidth = -1;
+        }
+    m_topsFrom = std::min(m_topsFrom, m_ids.size());
+    for (std::size_t i = m_ids.size(); i < entries.size(); ++i) {
+        std::string id = entries[i].id();
+        const auto measured = m_measured.find(id);
+        m_heights.push_back(measured != m_measured.end() ? measured->second.height : estimate(entries[i]));
+        m_index.emplace(id, int(i));
+        m_ids.push_back(std::move(id));
+    }
+    computeTops();
+    return true;
+}
+
+void TranscriptView::rebuildEntries()
+{
     const auto &entries = m_thread.entries();
     std::vector<std::string> ids;
     std::vector<int> heights;
@@ -191,7 +241,14 @@ void TranscriptView::syncEntries()
     m_ids = std::move(ids);
     m_heights = std::move(heights);
     m_index = std::move(index);
+    m_topsFrom = 0;
     computeTops();
+}
+
+void TranscriptView::setHeight(std::size_t row, int height)
+{
+    m_heights[row] = height;
+    m_topsFrom = std::min(m_topsFrom, row);
 }
 
 int TranscriptView::estimate(const ConversationEntry &entry) const
@@ -317,13 +374,23 @@ void TranscriptView::computeTops()
         add(m_earlier, false);
     if (m_showsEmpty)
         add(m_empty, true);
-    m_rowsTop = y;
-    m_tops.resize(m_heights.size() + 1);
-    for (std::size_t i = 0; i < m_heights.size(); ++i) {
+    // The tops above the first row whose height changed still hold.
+    if (y != m_rowsTop) {
+        m_rowsTop = y;
+        m_topsFrom = 0;
+    }
+    if (m_tops.size() != m_heights.size() + 1) {
+        m_topsFrom = std::min(m_topsFrom, m_tops.empty() ? 0 : m_tops.size() - 1);
+        m_tops.resize(m_heights.size() + 1);
+    }
+    const std::size_t from = std::min(m_topsFrom, m_heights.size());
+    y = from == 0 ? m_rowsTop : m_tops[from - 1] + m_heights[from - 1] + kSpacing;
+    for (std::size_t i = from; i < m_heights.size(); ++i) {
         m_tops[i] = y;
         y += m_heights[i] + kSpacing;
     }
     m_tops.back() = y;
+    m_topsFrom = m_heights.size();
     if (m_sending)
         add(m_sending, true);
     if (m_request)
@@ -358,6 +425,8 @@ void TranscriptView::relayout(std::optional<Anchor> keep, bool pinToBottom)
         keep = anchor();
     QScrollBar *bar = verticalScrollBar();
     const int viewHeight = viewport()->height();
+    // Read after the anchor: rows the thread added since are laid out too.
+    syncEntries();
     // Measuring the rows that come into view changes the heights the sum was
     // made of: a few passes settle it.
     for (int pass = 0; pass < 6; ++pass) {
@@ -425,7 +494,7 @@ bool TranscriptView::materialise(int from, int to)
         const int height = heightAt(live.row, m_width);
         m_measured[id] = Measured{.width = m_width, .height = height};
         if (height != m_heights[std::size_t(i)]) {
-            m_heights[std::size_t(i)] = height;
+            setHeight(std::size_t(i), height);
             changed = true;
         }
     }
@@ -534,7 +603,10 @@ void TranscriptView::placeLatest()
         const int foot = viewport()->geometry().bottom() + 1;
         m_latest->setGeometry(width() - size.width() - 14 - bar, foot - size.height() - 14, size.width(),
                               size.height());
-        m_latest->raise();
+        // Above the rows. Raising repaints what lies under the button, and
+        // the scroll bar beside it goes on top at each change of its range.
+        if (children().indexOf(m_latest) < children().indexOf(viewport()))
+            m_latest->raise();
     }
 }
 

@@ -18,6 +18,7 @@ namespace quillmere::conversation {
 
 class AgentQuestionCard;
 struct ConversationEntry;
+struct EntriesChange;
 class TaskConversationController;
 class ThreadSheets;
 class TranscriptRow;
@@ -28,7 +29,8 @@ class TranscriptRow;
 // rows near the viewport exist as widgets: the others are a height (measured
 // once built, estimated before) in a running sum. Paging and refreshes keep
 // the rows that exist, and the row under the top of the view stays put when
-// rows above it are measured or prepended.
+// rows above it are measured or prepended. Entries added at the end or
+// replaced in place cost the rows they touch, not the conversation's length.
 class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -85,7 +87,13 @@ private:
         int offset = 0; // the view's top minus the row's top
     };
 
+    // Brings the rows to the thread's time line: in place when it only grew
+    // at the end or had entries replaced, from scratch otherwise.
+    void showEntries(const EntriesChange &change);
     void syncEntries();
+    bool applyEntries(const EntriesChange &change);
+    void rebuildEntries();
+    void setHeight(std::size_t row, int height);
     void updateRequest();
     void updateQuote();
     // Measures and places the rows near the viewport. `keep` is the row to
@@ -127,6 +135,7 @@ private:
     std::unordered_map<std::string, int> m_index;
     std::vector<int> m_heights;
     std::vector<int> m_tops; // of each row; the last one is the end of the rows
+    std::size_t m_topsFrom = 0; // the first row whose top is to be worked out again
     struct Extra
     {
         QWidget *widget;

@@ -27,17 +27,19 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 using quillmere::conversation::AgentQuestionCard;
 using quillmere::conversation::ComposerTextField;
@@ -302,6 +304,173 @@ TEST(TaskScreen, EarlierMessagesKeepTheRowInViewWhereItWas)
     EXPECT_NEAR(first->y(), shownAt, 1) << "the older page went above what the user was reading";
     EXPECT_GT(transcript->rowTop("event:e1001"), transcript->rowTop("event:e1000"));
     EXPECT_FALSE(earlier->isVisible()) << "no older page is left";
+}
+
+// Events added (some stamped before the newest) and changed (the newest
+// streamed, some emptied), comments added and changed and an older page, in a
+// random order while the user scrolls: the transcript that took each change
+// as it came shows what one built afresh on the final conversation shows, row
+// for row, and the thread's time line is the one sorted from what it holds.
+TEST(TaskScreen, ATranscriptKeptUpToDateMatchesOneBuiltAfresh)
+{
+    ControllerHarness t;
+    std::mt19937 random(20250301);
+    const auto at = [](int minute) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2025-03-01T%02d:%02d:00Z", 10 + minute / 60, minute % 60);
+        return std::string(time);
+    };
+    const auto words = [&](int count) {
+        std::string text = "Reply";
+        for (int i = 0; i < count; ++i)
+            text += " more";
+        return text;
+    };
+    std::vector<ConversationEvent> older;
+    for (int i = 0; i < 15; ++i)
+        older.push_back(event("old" + std::to_string(i), i + 1, "2025-03-01T09:" + std::to_string(10 + i) + ":00Z",
+                              i % 3 == 0 ? "command" : "message", words(i * 7)));
+    std::map<std::string, ConversationEvent> served; // by id, as the service holds them
+    std::vector<WorkComment> said;
+    std::int64_t seq = 100, revision = 1;
+    int minute = 0;
+    const auto add = [&](std::string kind) {
+        const std::string id = "e" + std::to_string(minute);
+        served[id] = event(id, ++seq, at(minute), std::move(kind), words(int(random() % 40)));
+        ++minute;
+    };
+    for (int i = 0; i < 40; ++i)
+        add(i % 4 == 0 ? "command" : "message");
+    t.h.handlers["native_task_conversation"] = [&](const json::Value &input) {
+        if (input.contains("before"))
+            return page(older);
+        const std::int64_t after = input.contains("after") ? input.at("after").get<std::int64_t>() : 0;
+        std::vector<ConversationEvent> events;
+        for (const auto &[id, e] : served)
+            if (e.seq > after)
+                events.push_back(e);
+        return page(events, false, input.contains("after") ? std::nullopt : std::optional<std::int64_t>(1));
+    };
+    t.h.handlers["native_task_comments"] = [&](const json::Value &) { return comments(revision, false, said); };
+    Screen s(t);
+    TaskConversationController &thread = s.screen.thread()->thread();
+    TranscriptView *transcript = s.screen.thread()->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return thread.state().hasLoadedConversation && transcript->rowCount() == 40; }));
+
+    // After each change: the time line sorted as if afresh, a row per entry,
+    // the built ones showing their entry as it is now, measured as it is now
+    // if in view, and one under another.
+    const auto shownAsHeld = [&] {
+        const auto &entries = thread.entries();
+        ASSERT_TRUE(entries == conversation::timeline(thread.state().events, thread.state().comments))
+            << "the thread's time line is the one sorted afresh";
+        ASSERT_EQ(transcript->rowCount(), int(entries.size()));
+        const TranscriptRow *above = nullptr;
+        std::optional<int> gap;
+        for (const auto &entry : entries) {
+            const TranscriptRow *row = transcript->row(entry.id());
+            if (!row) {
+                above = nullptr;
+                continue;
+            }
+            EXPECT_TRUE(row->entry() == entry) << entry.id() << " shows another copy of its entry";
+            if (row->geometry().intersects(transcript->viewport()->rect())) {
+                const int height = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : -1;
+                EXPECT_EQ(row->height(), height >= 0 ? height : row->sizeHint().height()) << entry.id();
+            }
+            if (above) {
+                const int between = row->y() - above->geometry().bottom();
+                EXPECT_EQ(between, gap.value_or(between)) << entry.id();
+                gap = between;
+            }
+            above = row;
+        }
+    };
+    const auto any = [&] { return std::next(served.begin(), long(random() % served.size())); };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        switch (random() % 8) {
+        case 0:
+            add("message");
+            break;
+        case 1:
+            add("command");
+            break;
+        case 2: { // a change in place; now and then a message emptied, or filled again
+            ConversationEvent &changed = any()->second;
+            changed.seq = ++seq;
+            changed.text = random() % 5 == 0 ? "  " : words(int(random() % 40));
+            break;
+        }
+        case 3: { // the newest grows, as a streamed reply does
+            ConversationEvent &newest =
+                std::max_element(served.begin(), served.end(), [](const auto &a, const auto &b) {
+                    return a.second.createdAt < b.second.createdAt;
+                })->second;
+            newest.seq = ++seq;
+            newest.text += " and more";
+            break;
+        }
+        case 4:
+            said.push_back(comment("c" + std::to_string(minute), at(minute), "pending"));
+            ++minute;
+            ++revision;
+            break;
+        case 5:
+            if (said.empty())
+                continue;
+            said[random() % said.size()].delivery = "delivered";
+            ++revision;
+            break;
+        case 6: { // an event stamped before the newest: it goes in between
+            const std::string id = "late" + std::to_string(step);
+            served[id] = event(id, ++seq, at(minute - 1 - int(random() % 10)), "message", words(3));
+            break;
+        }
+        default: // the user scrolls
+            bar->setValue(int(random() % std::uint32_t(bar->maximum() + 1)));
+            QCoreApplication::processEvents();
+            continue;
+        }
+        if (step == 30)
+            transcript->findChild<QPushButton *>("transcriptEarlier")->click();
+        t.h.event({{"event", "task-run"}, {"task", "t1"}});
+        t.h.settle();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // a row measured again after its layout changed
+        shownAsHeld();
+    }
+    ASSERT_EQ(thread.state().events.size(), served.size() + older.size()) << "the older page was read";
+
+    ThreadSheets sheets(thread, {});
+    const std::unique_ptr<TranscriptView> fresh(new TranscriptView(thread, sheets, transcript->parentWidget()));
+    fresh->setBottomClearance(transcript->bottomClearance());
+    fresh->setGeometry(transcript->geometry());
+    fresh->show();
+    QCoreApplication::processEvents();
+    // Every row built once, so that both hold measured heights, not estimates.
+    for (TranscriptView *view : {transcript, fresh.get()}) {
+        QScrollBar *b = view->verticalScrollBar();
+        for (int value = 0; value < b->maximum(); value += b->pageStep() / 2) {
+            b->setValue(value);
+            QCoreApplication::processEvents();
+        }
+        b->setValue(0);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(transcript->rowCount(), fresh->rowCount());
+    EXPECT_EQ(bar->maximum(), fresh->verticalScrollBar()->maximum());
+    const std::vector<const TranscriptView *> views{transcript, fresh.get()};
+    for (const auto &entry : thread.entries()) {
+        const std::string id = entry.id();
+        EXPECT_EQ(transcript->rowTop(id), fresh->rowTop(id)) << id;
+        for (const TranscriptView *view : views) {
+            if (const TranscriptRow *row = view->row(id)) {
+                EXPECT_TRUE(row->entry() == entry) << id;
+            }
+        }
+    }
 }
 
 TEST(TaskScreen, AQuotedReplyGoesIntoTheDraftFromItsPopover)

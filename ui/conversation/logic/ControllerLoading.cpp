@@ -80,18 +80,26 @@ QCoro::Task<bool> TaskConversationController::readPages()
         }
         if (!self)
             co_return false;
+        // Only what the rest of the thread shows redraws it: a page that
+        // brings events alone changes the time line alone.
+        bool shown = false;
         const AgentRun *now = latestRun();
-        if (page.children && (now ? std::optional(now->id) : std::nullopt) == childRun)
+        if (page.children && (now ? std::optional(now->id) : std::nullopt) == childRun
+            && *page.children != m_state.rosterChildren) {
             m_state.rosterChildren = *page.children;
-        if (mergeEvents(m_state.events, page.events))
-            m_entriesStale = true;
-        if (!cursor && !m_state.cursor)
+            shown = true;
+        }
+        changeEntries(mergePage(m_state.events, page.events));
+        if (!cursor && !m_state.cursor && m_state.previous != page.before) {
             m_state.previous = page.before;
+            shown = true;
+        }
         std::optional<std::int64_t> highest;
         for (const auto &e : page.events)
             highest = std::max(highest.value_or(e.seq), e.seq);
         m_state.cursor = std::max(m_state.cursor.value_or(0), highest.value_or(0));
-        markChanged();
+        if (shown)
+            markChanged();
         // A page that says more follows but brought nothing past the cursor
         // would have us ask the same question forever.
         const bool progressed = highest && (!cursor || *highest > *cursor);
@@ -119,13 +127,15 @@ QCoro::Task<> TaskConversationController::readComments()
     }
     if (!self || reply.revision < m_state.commentsRevision)
         co_return;
-    if (reply.comments != m_state.comments)
-        m_entriesStale = true;
+    const bool shown = !m_state.hasLoadedConversation || m_state.conversationReadError;
+    const std::vector<EntryChange> changes = commentChanges(m_state.comments, reply.comments);
     m_state.comments = std::move(reply.comments);
     m_state.commentsRevision = reply.revision;
     m_state.conversationReadError.reset();
     m_state.hasLoadedConversation = true;
-    markChanged();
+    changeEntries(changes);
+    if (shown)
+        markChanged();
     const auto *pending = pendingRequest();
     if (!reply.composerAccepted || !sent || !pending || pending->key() != sent->key())
         co_return;
@@ -146,8 +156,7 @@ QCoro::Task<> TaskConversationController::loadEarlier(std::int64_t cursor)
         const ConversationPage page = co_await m_model.send(std::move(request));
         if (!self)
             co_return;
-        if (mergeEvents(m_state.events, page.events))
-            m_entriesStale = true;
+        changeEntries(mergePage(m_state.events, page.events));
         m_state.previous = page.before;
     } catch (...) {
         if (!self)

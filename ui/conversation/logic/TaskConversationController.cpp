@@ -21,8 +21,11 @@ TaskConversationController::TaskConversationController(WorkspaceModel &model, Wo
     connect(&store, &WorkspaceStore::taskRunChanged, this, [this](const std::string &taskId) {
         if (taskId != m_task.id)
             return;
+        // The news is read by the refresh this starts: until it lands the
+        // thread shows nothing new, unless a trigger changed something.
         m_runChanged = true;
-        markChanged();
+        if (reconcile())
+            showChange();
     });
     connect(&store, &WorkspaceStore::connectionChanged, this, [this] {
         m_connectionChanged = true;
@@ -100,9 +103,37 @@ const std::vector<ConversationEntry> &TaskConversationController::entries()
     if (m_entriesStale) {
         m_entries = timeline(m_state.events, m_state.comments);
         m_entriesStale = false;
-        ++m_entriesVersion;
+        // Nothing is pending but this rebuild: later entries append after it.
+        if (!m_entriesChange.reset)
+            m_entriesChange.appendedFrom = m_entries.size();
     }
     return m_entries;
+}
+
+void TaskConversationController::changeEntries(const std::vector<EntryChange> &changes)
+{
+    if (changes.empty())
+        return;
+    const bool shown = std::any_of(changes.begin(), changes.end(),
+                                   [](const EntryChange &c) { return c.before.has_value() || c.after.has_value(); });
+    if (!shown)
+        return; // blank messages changed, off the time line
+    m_entriesChange.to = ++m_entriesVersion;
+    std::optional<TimelineEdit> edit;
+    if (!m_entriesStale)
+        edit = editTimeline(m_entries, changes);
+    if (!edit) {
+        m_entriesStale = true;
+        m_entriesChange.reset = true;
+        m_entriesChange.replaced.clear();
+    } else if (!m_entriesChange.reset) {
+        auto &replaced = m_entriesChange.replaced;
+        for (const std::size_t i : edit->replaced)
+            if (i < m_entriesChange.appendedFrom)
+                replaced.insert(std::lower_bound(replaced.begin(), replaced.end(), i), i);
+        replaced.erase(std::unique(replaced.begin(), replaced.end()), replaced.end());
+    }
+    postChanges();
 }
 
 std::optional<std::string> TaskConversationController::errorLine() const
@@ -117,6 +148,17 @@ std::optional<std::string> TaskConversationController::errorLine() const
 void TaskConversationController::markChanged()
 {
     reconcile();
+    showChange();
+}
+
+void TaskConversationController::showChange()
+{
+    m_stateChanged = true;
+    postChanges();
+}
+
+void TaskConversationController::postChanges()
+{
     if (m_changePosted)
         return;
     m_changePosted = true;
@@ -126,25 +168,39 @@ void TaskConversationController::markChanged()
 void TaskConversationController::emitChanged()
 {
     m_changePosted = false;
-    emit changed();
+    // The time line first: a redraw of the rest then finds the rows current.
+    if (m_entriesChange.to != m_entriesChange.from) {
+        const EntriesChange change = std::exchange(m_entriesChange, EntriesChange{.from = m_entriesVersion,
+                                                                                  .to = m_entriesVersion,
+                                                                                  .reset = false,
+                                                                                  .appendedFrom = m_entries.size(),
+                                                                                  .replaced = {}});
+        emit entriesChanged(change);
+    }
+    if (std::exchange(m_stateChanged, false))
+        emit changed();
 }
 
-void TaskConversationController::reconcile()
+bool TaskConversationController::reconcile()
 {
     // A trigger may change state again; that pass runs after this one.
     if (m_reconciling)
-        return;
+        return false;
     m_reconciling = true;
+    bool shown = false;
     if (const auto it = std::find_if(m_model.store().tasks().begin(), m_model.store().tasks().end(),
                                      [&](const WorkItem &t) { return t.id == m_task.id; });
-        it != m_model.store().tasks().end() && it->revision >= m_task.revision)
+        it != m_model.store().tasks().end() && it->revision >= m_task.revision && !(*it == m_task)) {
         m_task = *it;
+        shown = true;
+    }
     if (m_started)
-        fireTriggers();
+        shown = fireTriggers() || shown;
     m_reconciling = false;
+    return shown;
 }
 
-void TaskConversationController::fireTriggers()
+bool TaskConversationController::fireTriggers()
 {
     const ThreadFacts f = facts();
     const AgentRun *run = rules::latestRun(f);
@@ -170,23 +226,30 @@ void TaskConversationController::fireTriggers()
     now.canReviewHandoff = rules::canReviewHandoff(f);
     now.runState = run ? std::optional(run->state) : std::nullopt;
     bool reviewNow = false;
+    bool shown = false;
     if (now.canReviewHandoff && !m_watched.canReviewHandoff && m_state.handoffAfterStop) {
         m_state.handoffAfterStop.reset();
         reviewNow = true;
+        shown = true;
     } else if (now.runState != m_watched.runState && now.runState && !isActive(run) && m_state.handoffAfterStop
                && !now.canReviewHandoff) {
         m_state.handoffAfterStop.reset();
         m_state.error = texts::cannotHandOff(run);
+        shown = true;
     }
 
     now.activeRunId = isActive(run) ? std::optional(run->id) : std::nullopt;
-    if (now.activeRunId != m_watched.activeRunId && now.activeRunId != m_state.stopTarget)
+    if (now.activeRunId != m_watched.activeRunId && now.activeRunId != m_state.stopTarget && m_state.stopTarget) {
         m_state.stopTarget.reset();
+        shown = true;
+    }
 
     const AgentRun *turn = rules::steeringTurn(facts());
     now.steeringTurnId = turn ? turn->codexTurnId : std::nullopt;
-    if (now.steeringTurnId != m_watched.steeringTurnId && !now.steeringTurnId)
+    if (now.steeringTurnId != m_watched.steeringTurnId && !now.steeringTurnId && m_state.showsSendOptions) {
         m_state.showsSendOptions = false;
+        shown = true;
+    }
 
     now.spokenStatus = run ? std::optional(texts::spokenStatus(*run)) : std::nullopt;
     if (now.spokenStatus != m_watched.spokenStatus && now.spokenStatus && m_screenReader
@@ -195,6 +258,7 @@ void TaskConversationController::fireTriggers()
     m_watched = std::move(now);
     if (reviewNow)
         reviewHandoff();
+    return shown;
 }
 
 std::string TaskConversationController::recoveryKey() const

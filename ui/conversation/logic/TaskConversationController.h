@@ -1,16 +1,16 @@
 #pragma once
 
+#include "model/WorkspaceModel.h"
 #include "service/ops/Operations.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/ConversationTimeline.h"
 #include "ui/conversation/logic/ThreadState.h"
 
-#include "model/WorkspaceModel.h"
-
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,10 +37,25 @@ struct HandoffReview
     friend bool operator==(const HandoffReview &, const HandoffReview &) = default;
 };
 
+// How the time line changed from version `from` to version `to`: entries
+// added at its end and entries replaced where they stood, or, with `reset`,
+// anything else (an earlier page, an entry gone or moved), which a view takes
+// whole.
+struct EntriesChange
+{
+    int from = 0;
+    int to = 0;
+    bool reset = false;
+    std::size_t appendedFrom = 0;      // the entries from here on are new
+    std::vector<std::size_t> replaced; // below appendedFrom, ascending
+};
+
 // One task's conversation as its thread shows it: the state of ThreadState,
 // the rules over it, its loaders and its writes. Lives as long as the thread
-// of one task at one conversation epoch; widgets redraw from `changed`, which
-// fires once per turn of the event loop however much changed.
+// of one task at one conversation epoch. Widgets redraw from `changed` and
+// the transcript from `entriesChanged`, each fired at most once per turn of
+// the event loop however much changed: an agent's new or growing event is a
+// change of the time line alone.
 class TaskConversationController : public QObject
 {
     Q_OBJECT
@@ -56,14 +71,13 @@ public:
     const ThreadState &state() const { return m_state; }
     ThreadFacts facts() const;
     WorkspaceModel &model() const { return m_model; }
-    // The sorted time line, rebuilt only when events or comments changed.
+    // The sorted time line: kept up to date in place for entries added at
+    // its end or replaced where they stand, sorted again for anything else.
     const std::vector<ConversationEntry> &entries();
-    // Raised each time the time line is rebuilt: views key their caches on it.
-    int entriesVersion()
-    {
-        entries();
-        return m_entriesVersion;
-    }
+    // Raised each time the time line changes: views key their caches on it.
+    int entriesVersion() const { return m_entriesVersion; }
+    // What changed since the version last announced by `entriesChanged`.
+    const EntriesChange &entriesChange() const { return m_entriesChange; }
     const AgentRun *latestRun() const { return rules::latestRun(facts()); }
     const TaskConversationSubmission *pendingRequest() const;
     // The error row: the request's retry error, else the thread's, else the
@@ -143,16 +157,22 @@ public:
     void requestRefresh();
 
 signals:
+    // The thread's state other than its time line changed.
     void changed();
+    void entriesChanged(const quillmere::conversation::EntriesChange &change);
     void focusComposer();
 
 private:
     enum class PerformOutcome { done, callFailed, refreshFailed };
 
     void markChanged();
+    void showChange();
+    void postChanges();
     void emitChanged();
-    void reconcile();
-    void fireTriggers();
+    // Each true when it changed what the thread shows.
+    bool reconcile();
+    bool fireTriggers();
+    void changeEntries(const std::vector<EntryChange> &changes);
     void setError(std::optional<std::string> error);
     void clearAcceptedDraft(const TaskConversationSubmission &submission);
     void perform(ops::Call<EmptyResponse> request);
@@ -179,9 +199,11 @@ private:
     std::vector<ConversationEntry> m_entries;
     bool m_entriesStale = true;
     int m_entriesVersion = 0;
+    EntriesChange m_entriesChange;
 
     bool m_started = false;
     bool m_changePosted = false;
+    bool m_stateChanged = false;
     bool m_reconciling = false;
     bool m_refreshRunning = false;
     bool m_refreshPending = false;
