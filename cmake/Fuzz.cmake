@@ -61,4 +61,3 @@ endforeach()
 
 enable_testing()
 add_subdirectory(tests/fuzz)
-quillmere_unity_exceptions()

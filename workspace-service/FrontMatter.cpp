@@ -41,7 +41,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimmed(std::string_view s)
+std::string_view trimmedView(std::string_view s)
 {
     while (!s.empty() && (isBlank(s.front()) || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
@@ -180,11 +180,11 @@ std::pair<std::string, std::size_t> quotedValue(const std::vector<std::string_vi
 // when the text opens none or it never closes.
 std::optional<std::size_t> closingLine(const std::vector<std::string_view> &lines)
 {
-    if (lines.empty() || trimmed(lines[0]) != "---" || lines[0].starts_with(' '))
+    if (lines.empty() || trimmedView(lines[0]) != "---" || lines[0].starts_with(' '))
         return std::nullopt;
     std::size_t end = 1;
     while (end < lines.size() && lines[end] != "---" && lines[end] != "..."
-           && !(lines[end].starts_with("---") && trimmed(lines[end]) == "---"))
+           && !(lines[end].starts_with("---") && trimmedView(lines[end]) == "---"))
         ++end;
     if (end >= lines.size())
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<FrontMatter> parseFrontMatter(std::string_view text)
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        std::string_view key = trimmed(line.substr(0, colon));
+        std::string_view key = trimmedView(line.substr(0, colon));
         if (key.size() >= 2 && (key.front() == '"' || key.front() == '\'') && key.back() == key.front())
             key = key.substr(1, key.size() - 2);
         std::optional<std::string> *slot = key == "name" ? &out.name : key == "description" ? &out.description : nullptr;
@@ -219,7 +219,7 @@ std::optional<FrontMatter> parseFrontMatter(std::string_view text)
         std::size_t valueAt = colon + 1;
         while (valueAt < line.size() && isBlank(line[valueAt]))
             ++valueAt;
-        const std::string_view value = trimmed(rest);
+        const std::string_view value = trimmedView(rest);
         // The lines that belong to this key: indented or blank ones after it.
         std::size_t last = i;
         while (last + 1 < end && (lines[last + 1].empty() || isBlank(lines[last + 1][0])))
@@ -264,7 +264,7 @@ std::optional<std::string> markdownTitle(std::string_view text)
         // A lone carriage return ends a Markdown line as well.
         std::string_view heading = lines[i].substr(2);
         heading = heading.substr(0, heading.find('\r'));
-        std::string title = wellFormedUtf8(trimmed(heading));
+        std::string title = wellFormedUtf8(trimmedView(heading));
         if (!title.empty() && title.size() <= kMarkdownTitleLimit)
             return title;
     }
@@ -283,7 +283,7 @@ FrontMatter parseCommandToml(std::string_view text)
     };
     while (i < text.size()) {
         const std::size_t end = lineEnd(i);
-        const std::string_view line = trimmed(text.substr(i, end - i));
+        const std::string_view line = trimmedView(text.substr(i, end - i));
         if (line.starts_with('['))
             break; // a table: its keys are not the command's own
         const std::size_t eq = line.find('=');
@@ -291,7 +291,7 @@ FrontMatter parseCommandToml(std::string_view text)
             i = end + 1;
             continue;
         }
-        std::string_view key = trimmed(line.substr(0, eq));
+        std::string_view key = trimmedView(line.substr(0, eq));
         if (key.size() >= 2 && (key.front() == '"' || key.front() == '\'') && key.back() == key.front())
             key = key.substr(1, key.size() - 2);
         // Where the value starts in the whole text.

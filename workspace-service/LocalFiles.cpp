@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -127,6 +129,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path &path)
             return out;
         out.append(buffer, std::size_t(n));
     }
+}
+
+std::string readProcFile(const char *path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::uint32_t crc32(std::string_view bytes)

@@ -27,6 +27,10 @@ void makePrivateFolder(const std::filesystem::path &folder);
 // on any other failure.
 std::optional<std::string> readWholeFile(const std::filesystem::path &path);
 
+// The whole text of a /proc file, read to its end (such files report no
+// size); empty when it cannot be read.
+std::string readProcFile(const char *path);
+
 // CRC-32 as ZIP uses it (IEEE 802.3, reflected).
 std::uint32_t crc32(std::string_view bytes);
 

@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -119,19 +117,6 @@ void writeConnectionFile(const std::filesystem::path &profile, const ConnectionF
     }
     writeFileAtomically(connectionFilePath(profile), pairwell::json::write(v, {.escapeSlashes = false}) + "\n", 0600);
 }
-
-namespace {
-
-// /proc files report no size, so they are read to their end.
-std::string readProcFile(const char *path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 std::optional<bool> loopbackListenerOwnedBy(std::string_view table, std::uint16_t port, unsigned uid)
 {

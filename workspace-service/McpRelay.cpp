@@ -3,6 +3,7 @@
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 #include "service/records/JsonRpcCodes.h"
+#include "workspace-service/LocalFiles.h"
 #include "workspace-service/McpClient.h"
 #include "workspace-service/ServiceLock.h"
 
@@ -11,10 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -62,14 +61,6 @@ std::optional<ConnectionFile> listening(const std::filesystem::path &profile)
     if (!connection || !connection->port || !localServerListens(*connection->port))
         return std::nullopt;
     return connection;
-}
-
-std::string readProcFile(const char *path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace

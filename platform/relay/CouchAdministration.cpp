@@ -34,9 +34,6 @@ const std::string_view kRelayGuard = R"JS(function (newDoc, oldDoc, userCtx) {
 
 namespace {
 
-// HTTP methods as named values, not literals inside co_await: see "g++ 12 and coroutines" in docs/architecture.md.
-const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
-
 std::string text(const QByteArray &bytes)
 {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};

@@ -31,8 +31,6 @@ using pairwell::RelayValue;
 
 namespace {
 
-// HTTP methods as named values, not literals inside co_await: see "g++ 12 and coroutines" in docs/architecture.md.
-const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
 const QString kSessionPath = QStringLiteral("_session");
 // The files a download or a save's body passes through are the user's alone.
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

@@ -40,6 +40,10 @@ struct CouchConnection
     std::size_t feedReplyLimit = kMaxFeedReplyBytes;
 };
 
+// The HTTP methods `CouchRelayDatabase::send` takes, as named values, not
+// literals inside co_await: see "g++ 12 and coroutines" in docs/architecture.md.
+inline const QByteArray kGet = "GET", kPut = "PUT", kPost = "POST", kDelete = "DELETE";
+
 // The relay store on a CouchDB server (Apache CouchDB 3 in use, PouchDB
 // Server in tests) over its HTTP protocol: one document per record, sealed
 // fields under `f`, the control records' query fields at the top level,

@@ -24,19 +24,17 @@ namespace quillmere::board {
 
 using namespace theme;
 
-using M = ColumnMetrics;
-
 namespace {
 
 const QFont &titleFont()
 {
-    static const QFont font = textFont(M::kTitleStyle);
+    static const QFont font = textFont(ColumnMetrics::kTitleStyle);
     return font;
 }
 
 const QFont &countFont()
 {
-    static const QFont font = textFont(M::kCountStyle);
+    static const QFont font = textFont(ColumnMetrics::kCountStyle);
     return font;
 }
 
@@ -49,7 +47,7 @@ class ColumnHeading : public QWidget
 public:
     ColumnHeading(WorkStatus status, QWidget *parent) : QWidget(parent), m_status(status)
     {
-        setFixedHeight(M::kHeadingHeight);
+        setFixedHeight(ColumnMetrics::kHeadingHeight);
     }
 
     void set(QString title, qint64 count, bool target)
@@ -66,17 +64,18 @@ public:
     // The left of the controls, and the width the symbol, title and count take.
     qreal contentWidth(const QString &title, const QString &count) const
     {
-        return M::kHeadingInset + icons::symbolSide(M::kSymbolSize) + M::kHeadingSpacing
-               + QFontMetricsF(titleFont()).horizontalAdvance(title) + M::kHeadingSpacing
-               + QFontMetricsF(countFont()).horizontalAdvance(count) + M::kHeadingSpacing;
+        return ColumnMetrics::kHeadingInset + icons::symbolSide(ColumnMetrics::kSymbolSize)
+               + ColumnMetrics::kHeadingSpacing + QFontMetricsF(titleFont()).horizontalAdvance(title)
+               + ColumnMetrics::kHeadingSpacing + QFontMetricsF(countFont()).horizontalAdvance(count)
+               + ColumnMetrics::kHeadingSpacing;
     }
     qreal controlsWidth() const
     {
-        qreal width = M::kHeadingInset;
+        qreal width = ColumnMetrics::kHeadingInset;
         int shown = 0;
         for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (!child->isHidden())
-                width += child->sizeHint().width() + (shown++ ? M::kHeadingSpacing : 0);
+                width += child->sizeHint().width() + (shown++ ? ColumnMetrics::kHeadingSpacing : 0);
         }
         return width;
     }
@@ -89,27 +88,28 @@ protected:
         const Palette palette = paletteOf(this);
         if (m_target) {
             QPainterPath clip;
-            clip.addRoundedRect(QRectF(parentWidget()->rect()), M::kRadius, M::kRadius);
+            clip.addRoundedRect(QRectF(parentWidget()->rect()), ColumnMetrics::kRadius, ColumnMetrics::kRadius);
             painter.setClipPath(clip);
             painter.fillRect(rect(), palette.selectionShade());
             painter.setClipping(false);
         }
         const qreal centre = height() / 2.0;
-        qreal x = M::kHeadingInset;
-        const qreal side = icons::symbolSide(M::kSymbolSize);
+        qreal x = ColumnMetrics::kHeadingInset;
+        const qreal side = icons::symbolSide(ColumnMetrics::kSymbolSize);
         icons::paintSymbol(painter, QRectF(x, centre - side / 2, side, side), ColumnRules::symbol(m_status),
-                           M::kSymbolSize, ColumnRules::symbolIsAccent(m_status) ? palette.accent() : palette.muted());
-        x += side + M::kHeadingSpacing;
+                           ColumnMetrics::kSymbolSize,
+                           ColumnRules::symbolIsAccent(m_status) ? palette.accent() : palette.muted());
+        x += side + ColumnMetrics::kHeadingSpacing;
         const QString count = QLocale().toString(m_count);
         const qreal countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
-        const qreal titleRoom =
-            std::max<qreal>(0, controlsLeft() - M::kHeadingSpacing - countWidth - M::kHeadingSpacing - x);
+        const qreal titleRoom = std::max<qreal>(0, controlsLeft() - ColumnMetrics::kHeadingSpacing - countWidth
+                                                       - ColumnMetrics::kHeadingSpacing - x);
         const QString title = QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, titleRoom);
         painter.setFont(titleFont());
         painter.setPen(palette.text());
         const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(title);
         painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-        x += titleWidth + M::kHeadingSpacing;
+        x += titleWidth + ColumnMetrics::kHeadingSpacing;
         painter.setFont(countFont());
         painter.setPen(palette.muted());
         painter.drawText(QRectF(x, 0, countWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, count);
@@ -118,7 +118,7 @@ protected:
 private:
     qreal controlsLeft() const
     {
-        qreal left = width() - M::kHeadingInset;
+        qreal left = width() - ColumnMetrics::kHeadingInset;
         for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible())
                 left = std::min<qreal>(left, child->x());
@@ -149,10 +149,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal half = M::kDropBorderWidth / 2;
-        painter.setPen(QPen(paletteOf(this).accent(), M::kDropBorderWidth));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), M::kRadius - half,
-                                M::kRadius - half);
+        const qreal half = ColumnMetrics::kDropBorderWidth / 2;
+        painter.setPen(QPen(paletteOf(this).accent(), ColumnMetrics::kDropBorderWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), ColumnMetrics::kRadius - half,
+                                ColumnMetrics::kRadius - half);
     }
 };
 
@@ -173,8 +173,8 @@ ColumnView::ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     layout->setSpacing(0);
     m_heading = new ColumnHeading(status, this);
     auto *controls = new QHBoxLayout(m_heading);
-    controls->setContentsMargins(M::kHeadingInset, 0, M::kHeadingInset, 0);
-    controls->setSpacing(M::kHeadingSpacing);
+    controls->setContentsMargins(ColumnMetrics::kHeadingInset, 0, ColumnMetrics::kHeadingInset, 0);
+    controls->setSpacing(ColumnMetrics::kHeadingSpacing);
     controls->addStretch(1);
     if (status == WorkStatus::done) {
         m_sort = new QToolButton(m_heading);
@@ -250,7 +250,7 @@ void ColumnView::updateHeading()
         const QString current = QString::fromUtf8(pairwell::title(order).data());
         m_sort->setToolTip(current);
         m_sort->setAccessibleDescription(current);
-        m_sort->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), M::kSymbolSize,
+        m_sort->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("arrow.up.arrow.down"), ColumnMetrics::kSymbolSize,
                                                   paletteOf(this).muted(), devicePixelRatioF())));
         for (QAction *action : m_sort->menu()->actions())
             action->setChecked(action->data().toInt() == static_cast<int>(order));
@@ -292,7 +292,7 @@ void ColumnView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(paletteOf(this).wellShade());
-    painter.drawRoundedRect(QRectF(rect()), M::kRadius, M::kRadius);
+    painter.drawRoundedRect(QRectF(rect()), ColumnMetrics::kRadius, ColumnMetrics::kRadius);
 }
 
 void ColumnView::resizeEvent(QResizeEvent *event)

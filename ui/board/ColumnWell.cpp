@@ -33,8 +33,6 @@ using namespace theme;
 
 namespace {
 
-using M = WellMetrics;
-
 bool sameId(const std::string *a, const std::string &b)
 {
     return a && *a == b;
@@ -60,7 +58,7 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // shown by updateScrollBar when the cards overflow
     verticalScrollBar()->setProperty(ThemedScrollView::kThemedProperty, true);
     verticalScrollBar()->setProperty("quillmereTrack", paletteOf(this).wellShade());
-    verticalScrollBar()->setSingleStep(M::kScrollStep);
+    verticalScrollBar()->setSingleStep(WellMetrics::kScrollStep);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -70,7 +68,7 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
 
     m_add = new QPushButton(QStringLiteral("Add a task"), viewport());
     m_add->setFlat(true);
-    m_add->setFont(textFont(M::kAddStyle));
+    m_add->setFont(textFont(WellMetrics::kAddStyle));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setAccessibleName(QStringLiteral("Add a task"));
     m_add->hide();
@@ -82,14 +80,15 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     m_scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { verticalScrollBar()->setValue(qRound(value.toReal())); });
-    m_frames.setInterval(M::kFrameMilliseconds);
+    m_frames.setInterval(WellMetrics::kFrameMilliseconds);
     connect(&m_frames, &QTimer::timeout, this, [this] {
         // Only the cards whose run is working move.
         const qreal scroll = verticalScrollBar()->value();
         for (std::size_t i = 0; i < m_layouts.size(); ++i) {
             if (TaskCardPainter::animates(m_layouts[i]))
                 viewport()->update(
-                    QRectF(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height).toAlignedRect());
+                    QRectF(WellMetrics::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height)
+                        .toAlignedRect());
         }
     });
 }
@@ -181,7 +180,7 @@ void ColumnWell::updateScrollBar()
 
 void ColumnWell::layoutGeometry()
 {
-    const qreal width = viewport()->width() - 2 * M::kSideInset;
+    const qreal width = viewport()->width() - 2 * WellMetrics::kSideInset;
     const auto total = static_cast<std::int64_t>(m_tasks.size());
     const auto shown = static_cast<std::size_t>(std::min(m_page.limit(), total));
     if (width != m_layoutWidth || shown != m_layouts.size()) {
@@ -190,24 +189,25 @@ void ColumnWell::layoutGeometry()
             m_layouts.clear();
         m_layouts.resize(std::min(m_layouts.size(), shown));
         for (std::size_t i = m_layouts.size(); i < shown; ++i)
-            m_layouts.push_back(TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max(width, M::kMinimumCardWidth)));
+            m_layouts.push_back(
+                TaskCardPainter::layout(inputsFor(m_tasks[i]), std::max(width, WellMetrics::kMinimumCardWidth)));
         m_layoutWidth = width;
     }
     m_tops.clear();
     qreal y = 0;
     for (const auto &layout : m_layouts) {
         m_tops.push_back(y);
-        y += layout.height + M::kSpacing;
+        y += layout.height + WellMetrics::kSpacing;
     }
     m_endTop = y;
-    m_endHeight = m_tasks.empty() ? M::kEmptyEnd : M::kEnd;
+    m_endHeight = m_tasks.empty() ? WellMetrics::kEmptyEnd : WellMetrics::kEnd;
     y += m_endHeight;
     m_boundaryTop.reset();
     if (m_page.limit() < total) {
-        m_boundaryTop = y + M::kSpacing;
-        y += M::kSpacing + 1;
+        m_boundaryTop = y + WellMetrics::kSpacing;
+        y += WellMetrics::kSpacing + 1;
     }
-    m_contentHeight = std::max(y + M::kBottomInset, M::kMinimumContent);
+    m_contentHeight = std::max(y + WellMetrics::kBottomInset, WellMetrics::kMinimumContent);
 
     QScrollBar *bar = verticalScrollBar();
     const QSignalBlocker quiet(bar); // one framesChanged for the whole pass
@@ -223,14 +223,14 @@ void ColumnWell::placeAddButton()
     if (!offersAdd)
         return;
     const QColor muted = paletteOf(this).muted();
-    m_add->setIcon(
-        QIcon(icons::symbolPixmap(QStringLiteral("plus"), textSize(M::kAddStyle), muted, devicePixelRatioF())));
+    m_add->setIcon(QIcon(
+        icons::symbolPixmap(QStringLiteral("plus"), textSize(WellMetrics::kAddStyle), muted, devicePixelRatioF())));
     QPalette text = m_add->palette();
     text.setColor(QPalette::ButtonText, muted);
     m_add->setPalette(text);
     m_add->adjustSize();
     const QRectF end = endOfColumnRect();
-    m_add->move(qRound(end.center().x() - m_add->width() / 2.0), qRound(end.top() + M::kAddPadding));
+    m_add->move(qRound(end.center().x() - m_add->width() / 2.0), qRound(end.top() + WellMetrics::kAddPadding));
 }
 
 void ColumnWell::revealWhileNearEnd()
@@ -309,7 +309,7 @@ std::optional<QRectF> ColumnWell::cardRect(const std::string &taskId) const
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         if (m_tasks[i].id == taskId)
-            return QRectF(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
+            return QRectF(WellMetrics::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
     }
     return std::nullopt;
 }
@@ -325,8 +325,8 @@ const TaskCardPainter::Layout *ColumnWell::cardLayout(const std::string &taskId)
 
 QRectF ColumnWell::endOfColumnRect() const
 {
-    return QRectF(M::kSideInset, m_endTop - verticalScrollBar()->value(), viewport()->width() - 2 * M::kSideInset,
-                  m_endHeight);
+    return QRectF(WellMetrics::kSideInset, m_endTop - verticalScrollBar()->value(),
+                  viewport()->width() - 2 * WellMetrics::kSideInset, m_endHeight);
 }
 
 QPointF ColumnWell::toBoard(QPointF viewportPoint) const
@@ -340,7 +340,7 @@ void ColumnWell::collectFrames(DragFrames &frames) const
     frames.insert_or_assign(DragArea::well(m_status), QRectF(origin, QSizeF(viewport()->size())));
     const qreal scroll = verticalScrollBar()->value();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
-        const QRectF card(M::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
+        const QRectF card(WellMetrics::kSideInset, m_tops[i] - scroll, m_layouts[i].width, m_layouts[i].height);
         frames.insert_or_assign(DragArea::card(m_status, m_tasks[i].id), card.translated(origin));
     }
 }
@@ -348,7 +348,7 @@ void ColumnWell::collectFrames(DragFrames &frames) const
 int ColumnWell::indexAt(QPointF point) const
 {
     const qreal y = point.y() + verticalScrollBar()->value();
-    if (point.x() < M::kSideInset || point.x() >= viewport()->width() - M::kSideInset)
+    if (point.x() < WellMetrics::kSideInset || point.x() >= viewport()->width() - WellMetrics::kSideInset)
         return -1;
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         if (y >= m_tops[i] && y < m_tops[i] + m_layouts[i].height)
@@ -458,7 +458,9 @@ void ColumnWell::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     // The lifted card asks only for the strip it crosses: paint no more than that.
-    const QRectF dirty = QRectF(event->rect()).adjusted(-M::kPaintReach, -M::kPaintReach, M::kPaintReach, M::kPaintReach);
+    const QRectF dirty = QRectF(event->rect())
+                             .adjusted(-WellMetrics::kPaintReach, -WellMetrics::kPaintReach, WellMetrics::kPaintReach,
+                                       WellMetrics::kPaintReach);
     const Palette palette = paletteOf(this);
     const qreal scroll = verticalScrollBar()->value();
     const qreal height = viewport()->height();
@@ -468,43 +470,45 @@ void ColumnWell::paintEvent(QPaintEvent *event)
     const auto &selection = m_model.window().selection();
     for (std::size_t i = 0; i < m_layouts.size(); ++i) {
         const qreal top = m_tops[i] - scroll;
-        if (top > height || top + m_layouts[i].height + M::kPaintReach < 0)
+        if (top > height || top + m_layouts[i].height + WellMetrics::kPaintReach < 0)
             continue;
-        if (!dirty.intersects(QRectF(M::kSideInset, top - M::kPaintReach, m_layouts[i].width,
-                                     m_layouts[i].height + 2 * M::kPaintReach)))
+        if (!dirty.intersects(QRectF(WellMetrics::kSideInset, top - WellMetrics::kPaintReach, m_layouts[i].width,
+                                     m_layouts[i].height + 2 * WellMetrics::kPaintReach)))
             continue;
         const std::string &id = m_tasks[i].id;
         const bool isLifted = sameId(lifted, id);
-        painter.setOpacity(isLifted ? M::kLiftedOpacity : 1.0);
-        TaskCardPainter::paint(painter, QPointF(M::kSideInset, top), m_layouts[i], palette,
+        painter.setOpacity(isLifted ? WellMetrics::kLiftedOpacity : 1.0);
+        TaskCardPainter::paint(painter, QPointF(WellMetrics::kSideInset, top), m_layouts[i], palette,
                                {.selected = selection == id,
                                 .hovered = m_hovered == id,
                                 .time = time,
                                 .indicatorMoves = m_model.window().isWorkspaceWindowActive()});
         painter.setOpacity(1.0);
         if (hasFocus() && m_focusedId == id) {
-            const qreal out = M::kFocusRingGap + M::kFocusRingWidth / 2;
+            const qreal out = WellMetrics::kFocusRingGap + WellMetrics::kFocusRingWidth / 2;
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(palette.accent(), M::kFocusRingWidth));
+            painter.setPen(QPen(palette.accent(), WellMetrics::kFocusRingWidth));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(
-                QRectF(M::kSideInset, top, m_layouts[i].width, m_layouts[i].height).adjusted(-out, -out, out, out),
-                CardMetrics::kRadius + out, CardMetrics::kRadius + out);
+            painter.drawRoundedRect(QRectF(WellMetrics::kSideInset, top, m_layouts[i].width, m_layouts[i].height)
+                                        .adjusted(-out, -out, out, out),
+                                    CardMetrics::kRadius + out, CardMetrics::kRadius + out);
             painter.restore();
         }
         if (markers && !isLifted && m_drag.target() == m_status && m_drag.anchor() == id) {
-            const qreal half = M::kMarkerHeight / 2;
-            const qreal y = m_drag.before() ? top - M::kMarkerGap - half : top + m_layouts[i].height + M::kMarkerGap - half;
+            const qreal half = WellMetrics::kMarkerHeight / 2;
+            const qreal y = m_drag.before() ? top - WellMetrics::kMarkerGap - half
+                                            : top + m_layouts[i].height + WellMetrics::kMarkerGap - half;
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(palette.accent());
-            painter.drawRoundedRect(QRectF(M::kSideInset, y, m_layouts[i].width, M::kMarkerHeight), half, half);
+            painter.drawRoundedRect(QRectF(WellMetrics::kSideInset, y, m_layouts[i].width, WellMetrics::kMarkerHeight),
+                                    half, half);
         }
     }
     if (dropsAtEnd()) {
         QColor fill = palette.selectionShade();
-        fill.setAlphaF(static_cast<float>(M::kEndHighlightOpacity));
+        fill.setAlphaF(static_cast<float>(WellMetrics::kEndHighlightOpacity));
         painter.fillRect(endOfColumnRect(), fill);
     }
 }

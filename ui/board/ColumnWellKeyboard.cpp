@@ -16,12 +16,6 @@
 
 namespace quillmere::board {
 
-namespace {
-
-using M = WellMetrics;
-
-} // namespace
-
 int ColumnWell::focusedIndex() const
 {
     if (!m_focusedId)
@@ -57,7 +51,7 @@ void ColumnWell::focusCard(std::size_t index)
     }
     if (const auto card = cardRect(*m_focusedId)) {
         QScrollBar *bar = verticalScrollBar();
-        const qreal reach = M::kFocusRingGap + M::kFocusRingWidth;
+        const qreal reach = WellMetrics::kFocusRingGap + WellMetrics::kFocusRingWidth;
         if (card->top() - reach < 0)
             bar->setValue(bar->value() + qFloor(card->top() - reach));
         else if (card->bottom() + reach > viewport()->height())

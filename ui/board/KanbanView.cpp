@@ -34,8 +34,6 @@ using namespace theme;
 
 namespace {
 
-using M = BoardPageMetrics;
-
 // The project options: an ellipsis on a round glass face in the card colour.
 class RoundMenuButton : public QToolButton
 {
@@ -50,8 +48,8 @@ protected:
         const Palette palette = paletteOf(this);
         paintGlassControl(painter, glassShape(hairlineRect(QRectF(rect())), std::nullopt),
                           palette.card(), palette);
-        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), M::kOptionsSymbolSize, palette.text(),
-                           QFont::DemiBold);
+        icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), BoardPageMetrics::kOptionsSymbolSize,
+                           palette.text(), QFont::DemiBold);
     }
 };
 
@@ -129,12 +127,12 @@ QWidget *KanbanView::buildTitleRow()
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     const int side = toInt(BoardLayout::kSideInset);
-    layout->setContentsMargins(side, M::kTitleTop, side, M::kTitleBottom);
-    layout->setSpacing(M::kTitleSpacing);
+    layout->setContentsMargins(side, BoardPageMetrics::kTitleTop, side, BoardPageMetrics::kTitleBottom);
+    layout->setSpacing(BoardPageMetrics::kTitleSpacing);
 
-    m_icon = new ProjectIcon(M::kProjectIconSize, row);
+    m_icon = new ProjectIcon(BoardPageMetrics::kProjectIconSize, row);
     layout->addWidget(m_icon);
-    auto *title = new ElidedLabel(RoleLabel::Role::text, M::kTitleStyle, Qt::ElideRight, row);
+    auto *title = new ElidedLabel(RoleLabel::Role::text, BoardPageMetrics::kTitleStyle, Qt::ElideRight, row);
     title->setObjectName(QStringLiteral("boardTitle"));
     title->setAccessibleDescription(QStringLiteral("heading"));
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -145,7 +143,7 @@ QWidget *KanbanView::buildTitleRow()
     m_options->setObjectName(QStringLiteral("projectOptions"));
     m_options->setAccessibleName(QStringLiteral("Project options"));
     m_options->setToolTip(QStringLiteral("Project options"));
-    m_options->setFixedSize(M::kOptionsSide, M::kOptionsSide);
+    m_options->setFixedSize(BoardPageMetrics::kOptionsSide, BoardPageMetrics::kOptionsSide);
     m_options->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_options);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillProjectMenu(menu); });
@@ -162,7 +160,7 @@ QWidget *KanbanView::buildTitleRow()
         field->setPlaceholderText(QStringLiteral("Search tasks"));
         field->setAccessibleName(QStringLiteral("Search tasks"));
         field->setClearButtonEnabled(true);
-        field->setFixedWidth(M::kSearchWidth);
+        field->setFixedWidth(BoardPageMetrics::kSearchWidth);
         field->setText(QString::fromStdString(m_model.window().search()));
         connect(field, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_model.window().setSearch(text.toStdString()); });
@@ -174,7 +172,7 @@ QWidget *KanbanView::buildTitleRow()
         search = field;
     }
     auto *commands = new QHBoxLayout;
-    commands->setSpacing(M::kCommandSpacing);
+    commands->setSpacing(BoardPageMetrics::kCommandSpacing);
     commands->addWidget(search);
     layout->addLayout(commands);
 
@@ -192,14 +190,14 @@ QWidget *KanbanView::buildControlsRow()
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     const int side = toInt(BoardLayout::kSideInset);
-    layout->setContentsMargins(side, 0, side, M::kControlsBottom);
-    layout->setSpacing(M::kControlsSpacing);
+    layout->setContentsMargins(side, 0, side, BoardPageMetrics::kControlsBottom);
+    layout->setSpacing(BoardPageMetrics::kControlsSpacing);
 
     m_priority = new BoardDropdown<std::optional<Priority>>(
         QStringLiteral("Priority"), QStringLiteral("line.3.horizontal.decrease"), BoardLayout::priorityChoices(),
         m_model.priority(), &BoardLayout::priorityChoiceLabel, row);
     m_priority->setObjectName(QStringLiteral("priorityFilter"));
-    m_priority->setMaximumWidth(M::kPriorityWidth);
+    m_priority->setMaximumWidth(BoardPageMetrics::kPriorityWidth);
     connect(m_priority, &BoardDropdownBase::selectionChanged, this, [this] {
         if (m_priority->selection() != m_model.priority())
             m_model.setPriority(m_priority->selection());
@@ -210,18 +208,18 @@ QWidget *KanbanView::buildControlsRow()
                                           std::vector<BoardSort>(kAllBoardSorts.begin(), kAllBoardSorts.end()),
                                           m_model.sort(), &BoardLayout::sortLabel, row);
     m_sort->setObjectName(QStringLiteral("boardOrder"));
-    m_sort->setMaximumWidth(M::kOrderWidth);
+    m_sort->setMaximumWidth(BoardPageMetrics::kOrderWidth);
     connect(m_sort, &BoardDropdownBase::selectionChanged, this, [this] {
         if (m_sort->selection() != m_model.sort())
             m_model.setSort(m_sort->selection());
     });
     layout->addWidget(m_sort);
-    layout->addSpacing(M::kCountGap);
+    layout->addSpacing(BoardPageMetrics::kCountGap);
     layout->addStretch(1);
 
     m_count = new QLabel(row);
     m_count->setObjectName(QStringLiteral("taskCount"));
-    m_count->setFont(textFont(M::kCountStyle));
+    m_count->setFont(textFont(BoardPageMetrics::kCountStyle));
     layout->addWidget(m_count);
     return row;
 }
@@ -332,7 +330,7 @@ void KanbanView::updateTitle()
     m_icon->setVisible(board != nullptr);
     m_options->setVisible(board != nullptr);
     const Palette palette = paletteOf(this);
-    m_title->setFont(palette.display(M::kTitleStyle, QFont::DemiBold));
+    m_title->setFont(palette.display(BoardPageMetrics::kTitleStyle, QFont::DemiBold));
     static_cast<ElidedLabel *>(m_title)->setFullText(board ? QString::fromStdString(board->name)
                                                            : QStringLiteral("All tasks"));
     m_title->updateGeometry();
@@ -341,12 +339,12 @@ void KanbanView::updateTitle()
     QPalette muted = m_icon->palette();
     muted.setColor(QPalette::WindowText, palette.muted());
     m_icon->setPalette(muted);
-    m_options->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("ellipsis"), M::kOptionsSymbolSize, palette.text(),
-                                                 devicePixelRatioF(), QFont::DemiBold)));
+    m_options->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("ellipsis"), BoardPageMetrics::kOptionsSymbolSize,
+                                                 palette.text(), devicePixelRatioF(), QFont::DemiBold)));
     // The plus takes the label's colour: on the accent fill.
-    m_newTask->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), M::kNewTaskSymbolSize,
+    m_newTask->setIcon(QIcon(icons::symbolPixmap(QStringLiteral("plus"), BoardPageMetrics::kNewTaskSymbolSize,
                                                  palette.onAccentShade(), devicePixelRatioF(), QFont::DemiBold)));
-    const int side = qRound(icons::symbolSide(M::kNewTaskSymbolSize));
+    const int side = qRound(icons::symbolSide(BoardPageMetrics::kNewTaskSymbolSize));
     m_newTask->setIconSize(QSize(side, side));
     QPalette countColour = m_count->palette();
     countColour.setColor(QPalette::WindowText, palette.muted());

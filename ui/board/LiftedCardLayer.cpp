@@ -16,10 +16,8 @@ using namespace theme;
 
 namespace {
 
-using M = BoardPageMetrics;
-
-constexpr int kShadowMargin = M::kLiftedShadowMargin;
-constexpr int kShadowDrop = M::kLiftedShadowDrop;
+constexpr int kShadowMargin = BoardPageMetrics::kLiftedShadowMargin;
+constexpr int kShadowDrop = BoardPageMetrics::kLiftedShadowDrop;
 
 } // namespace
 
@@ -78,10 +76,11 @@ void LiftedCardLayer::render(const BoardDrag::LiftedCard &lifted)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(kShadowMargin, kShadowMargin, lifted.frame.width(), layout.height);
     painter.setPen(Qt::NoPen);
-    for (int i = M::kLiftedShadowSteps; i >= 1; --i) {
-        const qreal spread = M::kLiftedShadowSpread * i / M::kLiftedShadowSteps;
-        painter.setBrush(QColor(0, 0, 0, qRound(255 * M::kLiftedShadowOpacity / M::kLiftedShadowSteps)));
-        painter.drawRoundedRect(card.translated(0, M::kLiftedShadowOffset)
+    for (int i = BoardPageMetrics::kLiftedShadowSteps; i >= 1; --i) {
+        const qreal spread = BoardPageMetrics::kLiftedShadowSpread * i / BoardPageMetrics::kLiftedShadowSteps;
+        painter.setBrush(QColor(
+            0, 0, 0, qRound(255 * BoardPageMetrics::kLiftedShadowOpacity / BoardPageMetrics::kLiftedShadowSteps)));
+        painter.drawRoundedRect(card.translated(0, BoardPageMetrics::kLiftedShadowOffset)
                                     .adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
                                 CardMetrics::kRadius + spread / 2, CardMetrics::kRadius + spread / 2);
     }

@@ -29,7 +29,7 @@ using namespace theme;
 namespace {
 
 constexpr int kMaxColumn = 760 + 48;
-constexpr int kInset = 24;
+constexpr int kColumnInset = 24;
 constexpr int kTop = 18;
 constexpr int kSpacing = 3;
 constexpr int kLatestAnchor = 19;
@@ -254,7 +254,7 @@ void TranscriptView::setHeight(std::size_t row, int height)
 int TranscriptView::estimate(const ConversationEntry &entry) const
 {
     // Before the first layout the column's width is unknown: its widest.
-    const int width = m_width > 200 ? m_width : kMaxColumn - 2 * kInset;
+    const int width = m_width > 200 ? m_width : kMaxColumn - 2 * kColumnInset;
     const int perLine = width / 8;
     if (const auto *event = entry.event()) {
         if (event->kind == "message")
@@ -358,7 +358,7 @@ int TranscriptView::columnWidth() const
 
 int TranscriptView::columnLeft() const
 {
-    return (viewport()->width() - columnWidth()) / 2 + kInset;
+    return (viewport()->width() - columnWidth()) / 2 + kColumnInset;
 }
 
 void TranscriptView::computeTops()
@@ -419,7 +419,7 @@ void TranscriptView::relayout(std::optional<Anchor> keep, bool pinToBottom)
     if (m_inLayout)
         return;
     QScopedValueRollback guard(m_inLayout, true);
-    m_width = std::max(1, columnWidth() - 2 * kInset);
+    m_width = std::max(1, columnWidth() - 2 * kColumnInset);
     const bool pin = pinToBottom || (m_follow.followsLatest && m_thread.state().hasLoadedConversation);
     if (!keep)
         keep = anchor();

@@ -1,6 +1,7 @@
 #include "ui/settings/AgentControls.h"
 
 #include "model/WorkspaceModel.h"
+#include "ui/settings/ClientSetupPage.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/AgentBrandLabel.h"
 #include "ui/theme/BoardDropdown.h"
@@ -29,20 +30,11 @@ using namespace theme;
 
 namespace {
 
+using setup::button;
+using setup::columnOf;
+using setup::text;
+
 constexpr TextStyle kCaption = TextStyle::caption;
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-QVBoxLayout *columnOf(QWidget *widget, int spacing)
-{
-    auto *column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
 
 QHBoxLayout *rowOf(QWidget *widget, int spacing)
 {
@@ -58,14 +50,6 @@ RoleLabel *caption(const QString &line, RoleLabel::Role role, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-QPushButton *button(const QString &title, QWidget *parent)
-{
-    auto *b = new QPushButton(title, parent);
-    b->setAccessibleName(title);
-    b->setAutoDefault(false);
-    return b;
 }
 
 AgentControlsState::ChooseFolder completed(AgentControlsState::ChooseFolder chooseFolder, QWidget *view)

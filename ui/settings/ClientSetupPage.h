@@ -24,7 +24,8 @@ class ConnectionSetupState;
 
 namespace setup {
 
-// The pieces the connection setup and its client pages are built from.
+// The pieces the connection setup, its client pages and the agent controls
+// are built from.
 QString text(std::string_view utf8);
 theme::RoleLabel *selectable(theme::RoleLabel *label);
 QVBoxLayout *columnOf(QWidget *widget, int spacing);

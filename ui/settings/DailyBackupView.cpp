@@ -28,7 +28,7 @@ using namespace theme;
 
 namespace {
 
-QPushButton *button(const QString &title, QWidget *parent)
+QPushButton *backupButton(const QString &title, QWidget *parent)
 {
     auto *b = new QPushButton(title, parent);
     b->setAccessibleName(title);
@@ -133,10 +133,10 @@ QWidget *DailyBackupView::makeStatusBlock()
     m_folder->label()->setMaximumHeight(m_folder->label()->fontMetrics().lineSpacing() * 2 + 2);
     stack->addWidget(m_folder);
     auto *row = new QHBoxLayout;
-    m_choose = button(QStringLiteral("Choose folder…"), block);
-    m_default = button(QStringLiteral("Use default folder"), block);
-    m_show = button(QStringLiteral("Show backups"), block);
-    m_now = button(QStringLiteral("Back up now"), block);
+    m_choose = backupButton(QStringLiteral("Choose folder…"), block);
+    m_default = backupButton(QStringLiteral("Use default folder"), block);
+    m_show = backupButton(QStringLiteral("Show backups"), block);
+    m_now = backupButton(QStringLiteral("Back up now"), block);
     connect(m_choose, &QPushButton::clicked, m_state, &DailyBackupState::chooseFolder);
     connect(m_default, &QPushButton::clicked, m_state, &DailyBackupState::useDefaultFolder);
     connect(m_show, &QPushButton::clicked, m_state, &DailyBackupState::showBackups);

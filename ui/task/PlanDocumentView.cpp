@@ -3,6 +3,7 @@
 #include "ui/task/MarkdownPlanPreview.h"
 #include "ui/task/PlanViewTabs.h"
 #include "ui/task/TaskControls.h"
+#include "ui/task/TaskPane.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/TextStyle.h"
 
@@ -30,11 +31,6 @@ QHBoxLayout *row(QWidget *parent, int spacing = 10)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-QString toQString(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 // A text input on a card, without a frame of its own.

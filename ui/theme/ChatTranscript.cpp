@@ -21,7 +21,6 @@ struct TranscriptMetrics
     static constexpr int kUserPaddingX = 12;
     static constexpr int kUserPaddingY = 8;
 };
-using M = TranscriptMetrics;
 
 // What a person or a program wrote, as text: never markup.
 RoleLabel *textLabel(const std::string &text, RoleLabel::Role role, TextStyle style, QWidget *parent,
@@ -38,10 +37,12 @@ RoleLabel *textLabel(const std::string &text, RoleLabel::Role role, TextStyle st
 class UserPanel : public SurfaceFrame
 {
 public:
-    UserPanel(const std::string &text, const QString &name, QWidget *parent) : SurfaceFrame(M::kUserRadius, parent)
+    UserPanel(const std::string &text, const QString &name, QWidget *parent)
+        : SurfaceFrame(TranscriptMetrics::kUserRadius, parent)
     {
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(M::kUserPaddingX, M::kUserPaddingY, M::kUserPaddingX, M::kUserPaddingY);
+        column->setContentsMargins(TranscriptMetrics::kUserPaddingX, TranscriptMetrics::kUserPaddingY,
+                                   TranscriptMetrics::kUserPaddingX, TranscriptMetrics::kUserPaddingY);
         auto *label = textLabel(text, RoleLabel::Role::text, TextStyle::headline, this);
         label->setObjectName(name);
         column->addWidget(label);
@@ -71,7 +72,7 @@ ChatTranscript::ChatTranscript(QString names, QString emptyText, ReplyView reply
     viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(M::kRowSpacing);
+    m_rows->setSpacing(TranscriptMetrics::kRowSpacing);
     m_rows->addStretch(1);
     setWidget(m_content);
     // The newest row comes into view after the layout that placed it, and

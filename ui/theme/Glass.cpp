@@ -25,7 +25,6 @@ struct GlassMetrics
     static constexpr qreal kDisabledOutlinedOpacity = 0.52;
     static constexpr qreal kSelectedOutlineOpacity = 0.62;
 };
-using M = GlassMetrics;
 
 } // namespace
 
@@ -34,14 +33,14 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
 {
     const bool accent = action.prominent && !action.destructive;
     GlassActionLook look;
-    look.horizontalPadding = action.prominent ? M::kProminentPadding : M::kPadding;
+    look.horizontalPadding = action.prominent ? GlassMetrics::kProminentPadding : GlassMetrics::kPadding;
     if (!enabled) {
         look.label = palette.muted();
         look.outline = palette.line();
-        look.opacity = action.usesAccentOutline ? M::kDisabledOutlinedOpacity : 1.0;
+        look.opacity = action.usesAccentOutline ? GlassMetrics::kDisabledOutlinedOpacity : 1.0;
         return look;
     }
-    look.opacity = pressed ? M::kPressedOpacity : 1.0;
+    look.opacity = pressed ? GlassMetrics::kPressedOpacity : 1.0;
     const QColor ordinaryFill = pressed ? palette.hoverShade() : palette.card();
     if (accent && action.usesAccentOutline) {
         look.label = palette.text();
@@ -63,7 +62,7 @@ GlassActionLook glassActionLook(const GlassAction &action, const Palette &palett
         look.label = palette.text();
         if (palette.isDark()) {
             look.outline = palette.actionAccent();
-            look.outline.setAlphaF(static_cast<float>(M::kSelectedOutlineOpacity));
+            look.outline.setAlphaF(static_cast<float>(GlassMetrics::kSelectedOutlineOpacity));
         }
     }
     return look;
@@ -130,7 +129,7 @@ void glassPrimary(QAbstractButton *button, bool usesAccentOutline)
 {
     GlassAction action = glassActionOf(button);
     action.prominent = true;
-    action.height = M::kPrimaryHeight;
+    action.height = GlassMetrics::kPrimaryHeight;
     action.cornerRadius.reset();
     action.usesAccentOutline = usesAccentOutline;
     setGlassAction(button, action);

@@ -17,7 +17,6 @@ struct IconButtonMetrics
     static constexpr qreal kHoverRadius = 6;
     static constexpr qreal kSymbolSize = 13;
 };
-using M = IconButtonMetrics;
 
 } // namespace
 
@@ -46,7 +45,7 @@ void IconButton::setLabel(const QString &label)
 
 QSize IconButton::sizeHint() const
 {
-    return {M::kSide, M::kSide};
+    return {IconButtonMetrics::kSide, IconButtonMetrics::kSide};
 }
 
 void IconButton::enterEvent(QEnterEvent *event)
@@ -67,19 +66,21 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - M::kSide) / 2.0, (height() - M::kSide) / 2.0, M::kSide, M::kSide);
+    const QRectF box((width() - IconButtonMetrics::kSide) / 2.0, (height() - IconButtonMetrics::kSide) / 2.0,
+                     IconButtonMetrics::kSide, IconButtonMetrics::kSide);
     if (m_hovered) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(paletteOf(this).hoverShade());
-        painter.drawRoundedRect(box, M::kHoverRadius, M::kHoverRadius);
+        painter.drawRoundedRect(box, IconButtonMetrics::kHoverRadius, IconButtonMetrics::kHoverRadius);
     }
     const QColor foreground =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    icons::paintSymbol(painter, box, m_symbol, M::kSymbolSize, foreground, QFont::Medium);
+    icons::paintSymbol(painter, box, m_symbol, IconButtonMetrics::kSymbolSize, foreground, QFont::Medium);
     if (hasFocus()) {
         QPainterPath ring;
         const qreal inset = kFocusRingWidth / 2;
-        ring.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), M::kHoverRadius, M::kHoverRadius);
+        ring.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), IconButtonMetrics::kHoverRadius,
+                            IconButtonMetrics::kHoverRadius);
         paintFocusRing(painter, ring, paletteOf(this));
     }
 }

@@ -9,16 +9,16 @@ namespace quillmere::theme {
 
 namespace {
 
-constexpr BadgeLook kLook{.textStyle = TextStyle::caption,
-                          .iconGap = 4,
-                          .horizontalPadding = 8,
-                          .verticalPadding = 4,
-                          .cornerRadius = std::nullopt,
-                          .fillOpacity = 0.11f};
+constexpr BadgeLook kIssueTypeLook{.textStyle = TextStyle::caption,
+                                   .iconGap = 4,
+                                   .horizontalPadding = 8,
+                                   .verticalPadding = 4,
+                                   .cornerRadius = std::nullopt,
+                                   .fillOpacity = 0.11f};
 
-const QFont &badgeFont()
+const QFont &issueTypeFont()
 {
-    static const QFont font = textFont(kLook.textStyle, QFont::DemiBold);
+    static const QFont font = textFont(kIssueTypeLook.textStyle, QFont::DemiBold);
     return font;
 }
 
@@ -50,12 +50,12 @@ QSize IssueTypeBadge::sizeHint() const
 
 QSize IssueTypeBadge::sizeFor(pairwell::IssueType type)
 {
-    return badgeSize(kLook, badgeFont(), title(type));
+    return badgeSize(kIssueTypeLook, issueTypeFont(), title(type));
 }
 
 void IssueTypeBadge::paint(QPainter &painter, QPointF at, pairwell::IssueType type, const QColor &tint)
 {
-    paintBadge(painter, at, kLook, badgeFont(), symbolOf(type), title(type), tint);
+    paintBadge(painter, at, kIssueTypeLook, issueTypeFont(), symbolOf(type), title(type), tint);
 }
 
 void IssueTypeBadge::paintEvent(QPaintEvent *)

@@ -35,7 +35,6 @@ struct ListPageMetrics
     static constexpr TextStyle kTitleStyle = TextStyle::pageTitle;
     static constexpr TextStyle kSubtitleStyle = TextStyle::callout;
 };
-using M = ListPageMetrics;
 
 QString creationTime(const WorkItem &task)
 {
@@ -63,19 +62,19 @@ void TaskListPage::setHeader(const QString &title, const QString &subtitle, QWid
 {
     const bool recent = m_list->kind() == TaskRowList::Kind::recent;
     auto *column = new QVBoxLayout(this);
-    const int margin = recent ? M::kRecentMargin : M::kMargin;
+    const int margin = recent ? ListPageMetrics::kRecentMargin : ListPageMetrics::kMargin;
     column->setContentsMargins(margin, margin, margin, margin);
-    column->setSpacing(recent ? M::kRecentSpacing : M::kSpacing);
+    column->setSpacing(recent ? ListPageMetrics::kRecentSpacing : ListPageMetrics::kSpacing);
 
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(M::kTitleSpacing);
-    auto *heading = new DisplayTitle(title, M::kTitleStyle, this);
+    titles->setSpacing(ListPageMetrics::kTitleSpacing);
+    auto *heading = new DisplayTitle(title, ListPageMetrics::kTitleStyle, this);
     heading->setObjectName(QStringLiteral("pageTitle"));
     titles->addWidget(heading);
     if (!subtitle.isEmpty()) {
         // Wraps rather than being cut off beside the search field of a narrow window.
-        auto *line = new RoleLabel(subtitle, M::kSubtitleStyle, RoleLabel::Role::muted, this);
+        auto *line = new RoleLabel(subtitle, ListPageMetrics::kSubtitleStyle, RoleLabel::Role::muted, this);
         line->setObjectName(QStringLiteral("pageSubtitle"));
         line->setWordWrap(true);
         titles->addWidget(line);

@@ -53,7 +53,6 @@ struct SidebarMetrics
     static constexpr TextStyle kHeaderStyle = TextStyle::callout;
     static constexpr int kDividerGap = 8; // above and below the divider
 };
-using M = SidebarMetrics;
 
 } // namespace
 
@@ -91,7 +90,7 @@ void SidebarButton::setProject(const std::optional<Board> &project)
 
 QSize SidebarButton::sizeHint() const
 {
-    return {M::kRowWidthHint, M::kRowHeight};
+    return {SidebarMetrics::kRowWidthHint, SidebarMetrics::kRowHeight};
 }
 
 void SidebarButton::enterEvent(QEnterEvent *event)
@@ -114,39 +113,42 @@ void SidebarButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(M::kDisabledOpacity);
+        painter.setOpacity(SidebarMetrics::kDisabledOpacity);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), M::kRowRadius, M::kRowRadius);
+    shape.addRoundedRect(QRectF(rect()), SidebarMetrics::kRowRadius, SidebarMetrics::kRowRadius);
     if (m_selected)
         painter.fillPath(shape, palette.selectionShade());
     else if (m_hovered && isEnabled())
         painter.fillPath(shape, palette.hoverShade());
     if (m_selected) {
         QPainterPath bar;
-        bar.addRoundedRect(QRectF(0, (height() - M::kBarHeight) / 2.0, M::kBarWidth, M::kBarHeight), M::kBarRadius,
-                           M::kBarRadius);
+        bar.addRoundedRect(QRectF(0, (height() - SidebarMetrics::kBarHeight) / 2.0, SidebarMetrics::kBarWidth,
+                                  SidebarMetrics::kBarHeight),
+                           SidebarMetrics::kBarRadius, SidebarMetrics::kBarRadius);
         painter.fillPath(bar, palette.accent());
     }
     const QColor iconColor = m_selected ? palette.text() : palette.muted();
-    const QRectF icon(M::kRowInset, (height() - M::kIconWidth) / 2.0, M::kIconWidth, M::kIconWidth);
+    const QRectF icon(SidebarMetrics::kRowInset, (height() - SidebarMetrics::kIconWidth) / 2.0,
+                      SidebarMetrics::kIconWidth, SidebarMetrics::kIconWidth);
     if (m_project) {
-        const qreal side = M::kSymbolSize;
+        const qreal side = SidebarMetrics::kSymbolSize;
         ProjectIcon::paint(painter, QRectF(icon.center().x() - side / 2, icon.center().y() - side / 2, side, side),
                            m_project->icon,
                            iconColor);
     } else {
-        icons::paintSymbol(painter, icon, m_symbol, M::kSymbolSize, iconColor);
+        icons::paintSymbol(painter, icon, m_symbol, SidebarMetrics::kSymbolSize, iconColor);
     }
-    painter.setFont(textFont(M::kStyle, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(textFont(SidebarMetrics::kStyle, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(palette.text());
-    constexpr int textLeft = M::kRowInset + M::kIconWidth + M::kIconGap;
-    const QRect textRect(textLeft, 0, width() - textLeft - M::kRowInset, height());
+    constexpr int textLeft = SidebarMetrics::kRowInset + SidebarMetrics::kIconWidth + SidebarMetrics::kIconGap;
+    const QRect textRect(textLeft, 0, width() - textLeft - SidebarMetrics::kRowInset, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
     if (hasFocus()) {
         QPainterPath ring;
         const qreal inset = kFocusRingWidth / 2;
-        ring.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), M::kRowRadius, M::kRowRadius);
+        ring.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), SidebarMetrics::kRowRadius,
+                            SidebarMetrics::kRowRadius);
         paintFocusRing(painter, ring, palette);
     }
 }
@@ -228,8 +230,9 @@ SidebarButton *Sidebar::nav(const QString &title, const QString &symbol, const Q
 void Sidebar::rebuild()
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(M::kRowInset, M::kTop, M::kRowInset, M::kBottom);
-    column->setSpacing(M::kSpacing);
+    column->setContentsMargins(SidebarMetrics::kRowInset, SidebarMetrics::kTop, SidebarMetrics::kRowInset,
+                               SidebarMetrics::kBottom);
+    column->setSpacing(SidebarMetrics::kSpacing);
     auto page = [this](WorkspacePage target) {
         return std::pair{[this, target] { return m_model.window().page() == target; },
                          [this, target] { m_model.navigate(target); }};
@@ -249,7 +252,7 @@ void Sidebar::rebuild()
     m_askGroup = new QWidget(this);
     auto *ask = new QVBoxLayout(m_askGroup);
     ask->setContentsMargins(0, 0, 0, 0);
-    ask->setSpacing(M::kSpacing);
+    ask->setSpacing(SidebarMetrics::kSpacing);
     m_guarded.append(addPage(QStringLiteral("Ask Quillmere"), QStringLiteral("sparkles"),
                              QStringLiteral("sidebarAskQuillmere"), WorkspacePage::assistant(), ask));
     m_askAgent = nav(
@@ -262,9 +265,10 @@ void Sidebar::rebuild()
 
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(M::kRowInset, M::kHeaderTop, M::kHeaderTrailing, 0);
+    headerRow->setContentsMargins(SidebarMetrics::kRowInset, SidebarMetrics::kHeaderTop,
+                                  SidebarMetrics::kHeaderTrailing, 0);
     auto *projects = new QLabel(QStringLiteral("Projects"), header);
-    projects->setFont(textFont(M::kHeaderStyle));
+    projects->setFont(textFont(SidebarMetrics::kHeaderStyle));
     projects->setForegroundRole(QPalette::PlaceholderText);
     headerRow->addWidget(projects);
     headerRow->addStretch(1);
@@ -280,7 +284,7 @@ void Sidebar::rebuild()
     auto *list = new QWidget(scroll);
     m_projects = new QVBoxLayout(list);
     m_projects->setContentsMargins(0, 0, 0, 0);
-    m_projects->setSpacing(M::kSpacing);
+    m_projects->setSpacing(SidebarMetrics::kSpacing);
     m_newProjectRow = new SidebarButton(QStringLiteral("New project"), QStringLiteral("plus"), list);
     m_newProjectRow->setObjectName(QStringLiteral("sidebarNewProject"));
     connect(m_newProjectRow, &QAbstractButton::clicked, this,
@@ -292,9 +296,9 @@ void Sidebar::rebuild()
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    column->addSpacing(M::kDividerGap);
+    column->addSpacing(SidebarMetrics::kDividerGap);
     column->addWidget(divider(this));
-    column->addSpacing(M::kDividerGap);
+    column->addSpacing(SidebarMetrics::kDividerGap);
     addPage(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("sidebarArchive"),
             WorkspacePage::archive(), column);
     addPage(QStringLiteral("Trash"), QStringLiteral("trash"), QStringLiteral("sidebarTrash"), WorkspacePage::trash(),

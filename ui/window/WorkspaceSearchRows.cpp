@@ -22,8 +22,6 @@ namespace quillmere::window {
 
 using namespace theme;
 
-using M = SearchRowMetrics;
-
 namespace {
 
 // A hit's time in the meta line: date and time, or nothing.
@@ -80,7 +78,7 @@ std::vector<HitText::Line> HitText::lines(qreal width) const
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         const int start = line.textStart();
-        if (static_cast<int>(out.size()) == M::kMaxLines - 1) {
+        if (static_cast<int>(out.size()) == SearchRowMetrics::kMaxLines - 1) {
             // The last line keeps as much of the rest as fits, then "…".
             out.push_back({start, fontMetrics().elidedText(m_text.mid(start), Qt::ElideRight, qFloor(width))});
             break;
@@ -123,7 +121,7 @@ void HitText::paintEvent(QPaintEvent *)
     const Palette palette = paletteOf(this);
     const QFontMetricsF metrics(font());
     QColor mark = palette.actionAccent();
-    mark.setAlphaF(static_cast<float>(M::kMarkOpacity));
+    mark.setAlphaF(static_cast<float>(SearchRowMetrics::kMarkOpacity));
     qreal y = 0;
     for (const Line &line : lines(width())) {
         if (m_mark) {
@@ -157,30 +155,31 @@ HitRow::HitRow(const WorkspaceSearchHit &hit, const QString &term, QWidget *pare
     setCursor(Qt::PointingHandCursor);
     const Palette palette = paletteOf(parent);
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(M::kHorizontalPadding, M::kVerticalPadding, M::kHorizontalPadding, M::kVerticalPadding);
-    line->setSpacing(M::kSpacing);
+    line->setContentsMargins(SearchRowMetrics::kHorizontalPadding, SearchRowMetrics::kVerticalPadding,
+                             SearchRowMetrics::kHorizontalPadding, SearchRowMetrics::kVerticalPadding);
+    line->setSpacing(SearchRowMetrics::kSpacing);
     auto *icon = new QLabel(this);
-    icon->setFixedWidth(M::kIconWidth);
-    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(hitSymbol(hit)), M::kIconSize,
+    icon->setFixedWidth(SearchRowMetrics::kIconWidth);
+    icon->setPixmap(icons::symbolPixmap(QString::fromStdString(hitSymbol(hit)), SearchRowMetrics::kIconSize,
                                         palette.actionAccent(), devicePixelRatioF()));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(M::kTextSpacing);
+    texts->setSpacing(SearchRowMetrics::kTextSpacing);
     const std::string primary = hit.kind == "task" ? hit.taskTitle : (hit.excerpt.empty() ? hit.title : hit.excerpt);
     texts->addWidget(
-        new HitText(shownText(primary), term, M::kPrimaryStyle, QFont::DemiBold, false, this));
+        new HitText(shownText(primary), term, SearchRowMetrics::kPrimaryStyle, QFont::DemiBold, false, this));
     const QString date = savedDate(hit.savedAt);
     texts->addWidget(new HitText(shownText(metaLine(hit, date.toStdString())), QString(),
-                                 M::kCaptionStyle, QFont::Normal, true, this));
+                                 SearchRowMetrics::kCaptionStyle, QFont::Normal, true, this));
     if (hit.kind == "task" && !hit.excerpt.empty())
         texts->addWidget(
-            new HitText(shownText(hit.excerpt), term, M::kCaptionStyle, QFont::Normal, true, this));
+            new HitText(shownText(hit.excerpt), term, SearchRowMetrics::kCaptionStyle, QFont::Normal, true, this));
     line->addLayout(texts, 1);
     auto *chevron = new QLabel(this);
-    chevron->setPixmap(
-        icons::symbolPixmap(QStringLiteral("chevron.right"), M::kChevronSize, palette.muted(), devicePixelRatioF()));
+    chevron->setPixmap(icons::symbolPixmap(QStringLiteral("chevron.right"), SearchRowMetrics::kChevronSize,
+                                           palette.muted(), devicePixelRatioF()));
     line->addWidget(chevron);
-    setMinimumHeight(M::kMinimumHeight + 2 * M::kVerticalPadding);
+    setMinimumHeight(SearchRowMetrics::kMinimumHeight + 2 * SearchRowMetrics::kVerticalPadding);
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString::fromStdString(primary) + QStringLiteral(", ")
@@ -199,11 +198,11 @@ void HitRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette palette = paletteOf(this);
-    const QPainterPath shape = glassShape(hairlineRect(QRectF(rect())), M::kRadius);
+    const QPainterPath shape = glassShape(hairlineRect(QRectF(rect())), SearchRowMetrics::kRadius);
     painter.fillPath(shape, m_selected ? palette.selectionShade() : palette.card());
     if (m_selected && palette.isDark()) {
         QColor outline = palette.actionAccent();
-        outline.setAlphaF(static_cast<float>(M::kSelectedOutlineOpacity));
+        outline.setAlphaF(static_cast<float>(SearchRowMetrics::kSelectedOutlineOpacity));
         painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
     }

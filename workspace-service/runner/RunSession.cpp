@@ -27,7 +27,7 @@ constexpr std::size_t kWriterBacklogBytes = 16 * 1024 * 1024;
 // pipe is no longer read: it fills, and the agent waits to write more.
 constexpr std::size_t kUnreadLimit = 1024 * 1024;
 
-std::string seconds(std::chrono::milliseconds ms)
+std::string secondsText(std::chrono::milliseconds ms)
 {
     return std::to_string(std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(ms).count()));
 }
@@ -96,7 +96,8 @@ bool RunSession::start(const agents::RunSetup &setup)
         m_process.closeInput();
     m_context.clock.after(m_context.timings.handshake, this, [this] {
         if (!m_ready && !m_finished && !m_ending)
-            fail(m_adapter->agentName() + " didn’t answer within " + seconds(m_context.timings.handshake) + " seconds.");
+            fail(m_adapter->agentName() + " didn’t answer within " + secondsText(m_context.timings.handshake)
+                 + " seconds.");
     });
     // The first lines were written before anything was read: nothing to guard.
     return true;

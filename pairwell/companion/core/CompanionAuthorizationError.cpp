@@ -37,4 +37,10 @@ std::string_view caseName(CompanionAuthorizationError::Code code)
     return "unknown";
 }
 
+void requireValidPayload(bool ok)
+{
+    if (!ok)
+        throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
+}
+
 } // namespace pairwell

@@ -42,4 +42,7 @@ private:
 // The case's name, for logs and test output.
 std::string_view caseName(CompanionAuthorizationError::Code code);
 
+// Refuses a payload (`invalidPayload`) unless `ok`: one check of its shape.
+void requireValidPayload(bool ok);
+
 } // namespace pairwell

@@ -14,17 +14,6 @@ using Action = CompanionCouncilCommand::Action;
 
 constexpr std::string_view kEffortWords[] = {"low", "medium", "high", "xhigh", "max"};
 
-[[noreturn]] void invalid()
-{
-    throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
-}
-
-void require(bool ok)
-{
-    if (!ok)
-        invalid();
-}
-
 bool isProvider(std::string_view name)
 {
     return json::valueOf<PhoneAgent>(name).has_value();
@@ -32,17 +21,18 @@ bool isProvider(std::string_view name)
 
 void validateDraft(const CompanionCouncilCommand::Draft &draft)
 {
-    require(!text::isBlank(draft.question));
-    require(text::utf16Length(draft.question) <= 2500);
-    require(draft.files.size() <= 2);
-    require(draft.files.size() < 2 || draft.files[0] != draft.files[1]);
-    require(std::all_of(draft.files.begin(), draft.files.end(), text::isUuidText));
-    require(isProvider(draft.synthesis));
-    require(draft.seats.size() <= 3);
+    requireValidPayload(!text::isBlank(draft.question));
+    requireValidPayload(text::utf16Length(draft.question) <= 2500);
+    requireValidPayload(draft.files.size() <= 2);
+    requireValidPayload(draft.files.size() < 2 || draft.files[0] != draft.files[1]);
+    requireValidPayload(std::all_of(draft.files.begin(), draft.files.end(), text::isUuidText));
+    requireValidPayload(isProvider(draft.synthesis));
+    requireValidPayload(draft.seats.size() <= 3);
     for (const auto &[key, seat] : draft.seats) {
-        require(isProvider(key));
-        require(!seat.model.empty() && seat.model.size() <= 160);
-        require(std::find(std::begin(kEffortWords), std::end(kEffortWords), seat.effort) != std::end(kEffortWords));
+        requireValidPayload(isProvider(key));
+        requireValidPayload(!seat.model.empty() && seat.model.size() <= 160);
+        requireValidPayload(std::find(std::begin(kEffortWords), std::end(kEffortWords), seat.effort)
+                            != std::end(kEffortWords));
     }
 }
 
@@ -77,7 +67,7 @@ void CompanionCouncilCommand::validate(std::string_view runID) const
         rowMet = runIsUuid && !draft && fingerprintValid && adviserValid && attempt && *attempt >= 0 && *attempt <= 2;
         break;
     }
-    require(rowMet);
+    requireValidPayload(rowMet);
     if (draft)
         validateDraft(*draft);
 }

@@ -14,12 +14,6 @@ namespace {
 using Page = CompanionTaskThreadPage;
 using Status = Page::Status;
 
-void require(bool ok)
-{
-    if (!ok)
-        throw CompanionAuthorizationError(CompanionAuthorizationError::Code::invalidPayload);
-}
-
 bool isCursorText(const std::string &s)
 {
     return !s.empty() && s.size() <= 240;
@@ -41,24 +35,25 @@ void Page::validate(const CompanionCommand &command) const
 {
     const bool isRead = std::holds_alternative<CompanionCommand::ReadThread>(command.operation);
     const bool isWatch = std::holds_alternative<CompanionCommand::WatchThread>(command.operation);
-    require(isRead || isWatch);
-    require(taskID == command.taskID && runID == command.runID);
-    require(messages.size() <= maximumMessages);
+    requireValidPayload(isRead || isWatch);
+    requireValidPayload(taskID == command.taskID && runID == command.runID);
+    requireValidPayload(messages.size() <= maximumMessages);
 
     std::unordered_set<std::string_view> ids;
     for (const auto &m : messages)
         ids.insert(m.id);
-    require(ids.size() == messages.size());
+    requireValidPayload(ids.size() == messages.size());
     for (const auto &m : messages)
-        require(isCursorText(m.id) && m.author.size() <= 500 && m.text.size() <= 4500 && m.createdAt.size() <= 50);
+        requireValidPayload(isCursorText(m.id) && m.author.size() <= 500 && m.text.size() <= 4500
+                            && m.createdAt.size() <= 50);
 
-    require(!before || isCursorText(*before));
-    require(!cursor || (text::isLowerHex64(*cursor) && isWatch));
+    requireValidPayload(!before || isCursorText(*before));
+    requireValidPayload(!cursor || (text::isLowerHex64(*cursor) && isWatch));
     if (isWatch)
-        require(cursor.has_value() == (status != Status::changed));
-    require(status != Status::unchanged || isWatch);
+        requireValidPayload(cursor.has_value() == (status != Status::changed));
+    requireValidPayload(status != Status::unchanged || isWatch);
     if (status != Status::available)
-        require(messages.empty() && !before);
+        requireValidPayload(messages.empty() && !before);
 }
 
 bool CompanionAuthenticatedThreadRequest::watchesForChanges() const

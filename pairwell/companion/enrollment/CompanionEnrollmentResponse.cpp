@@ -11,7 +11,7 @@ namespace pairwell {
 
 namespace {
 
-[[noreturn]] void refuse()
+[[noreturn]] void refuseHostGrant()
 {
     throw CompanionPairingError(CompanionPairingError::Code::invalidHostGrant);
 }
@@ -72,9 +72,9 @@ CompanionGrant SignedCompanionGrant::verified(const CompanionPairingInvitation &
         || grant.accountID != invitation.accountID || grant.deviceID != deviceID
         || !std::ranges::equal(grant.publicKey, devicePublicKey) || grant.generation < 1 || grant.revokedAt
         || invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize)
-        refuse();
+        refuseHostGrant();
     if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(grant, invitationID), signature))
-        refuse();
+        refuseHostGrant();
     return grant;
 }
 
@@ -98,9 +98,9 @@ void SignedCompanionDecline::verify(const CompanionPairingInvitation &invitation
                          .deviceID = deviceID,
                          .deviceKey = {deviceKey.begin(), deviceKey.end()}};
     if (scope != expected || invitation.hostPublicKey.size() != crypto::kEd25519PublicKeySize)
-        refuse();
+        refuseHostGrant();
     if (!crypto::ed25519Verify(invitation.hostPublicKey, payload(scope), signature))
-        refuse();
+        refuseHostGrant();
 }
 
 SignedCompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionGrant>)

@@ -12,7 +12,7 @@
 
 namespace pairwell {
 
-namespace actions = CompanionDeviceRunActions;
+namespace deviceActions = CompanionDeviceRunActions;
 
 const CompanionPairedDevice &CompanionDevicePairingSession::paired() const
 {
@@ -25,13 +25,13 @@ CompanionPairedMessage CompanionDevicePairingSession::prepareMessage(std::string
                                                                      std::int64_t taskRevision,
                                                                      std::string_view text) const
 {
-    return actions::prepareMessage(paired(), std::move(taskID), std::move(runID), taskRevision, text, now());
+    return deviceActions::prepareMessage(paired(), std::move(taskID), std::move(runID), taskRevision, text, now());
 }
 
 CompanionPairedStop CompanionDevicePairingSession::prepareStop(std::string taskID, std::string runID,
                                                                std::int64_t revision) const
 {
-    return actions::prepareStop(paired(), std::move(taskID), std::move(runID), revision, now());
+    return deviceActions::prepareStop(paired(), std::move(taskID), std::move(runID), revision, now());
 }
 
 CompanionPairedAnswer
@@ -39,23 +39,23 @@ CompanionDevicePairingSession::prepareAnswer(const CompanionPairedQuestion &ques
                                              const std::map<std::string, std::vector<std::string>> &choices,
                                              std::optional<bool> allow) const
 {
-    return actions::prepareAnswer(paired(), question, choices, allow, now());
+    return deviceActions::prepareAnswer(paired(), question, choices, allow, now());
 }
 
 CompanionTaskThreadRequest CompanionDevicePairingSession::prepareThreadRequest(std::string taskID, std::string runID,
                                                                                std::int64_t revision,
                                                                                std::optional<std::string> before) const
 {
-    return actions::prepareThreadRequest(paired(), std::move(taskID), std::move(runID), revision, std::move(before),
-                                         now());
+    return deviceActions::prepareThreadRequest(paired(), std::move(taskID), std::move(runID), revision,
+                                               std::move(before), now());
 }
 
 CompanionTaskThreadRequest CompanionDevicePairingSession::watchThread(std::string taskID, std::string runID,
                                                                       std::int64_t revision,
                                                                       std::optional<std::string> after) const
 {
-    return actions::prepareThread(paired(), std::move(taskID), std::move(runID), revision,
-                                  CompanionCommand::WatchThread{.after = std::move(after)}, now());
+    return deviceActions::prepareThread(paired(), std::move(taskID), std::move(runID), revision,
+                                        CompanionCommand::WatchThread{.after = std::move(after)}, now());
 }
 
 CompanionPairedCouncilRequest CompanionDevicePairingSession::prepareCouncilRequest(std::string taskID,
@@ -63,41 +63,41 @@ CompanionPairedCouncilRequest CompanionDevicePairingSession::prepareCouncilReque
                                                                                    std::int64_t revision,
                                                                                    CompanionCouncilCommand intent) const
 {
-    return actions::prepareCouncilRequest(paired(), std::move(taskID), std::move(runID), revision, std::move(intent),
-                                          now());
+    return deviceActions::prepareCouncilRequest(paired(), std::move(taskID), std::move(runID), revision,
+                                                std::move(intent), now());
 }
 
 CompanionPairedMessageReceipt
 CompanionDevicePairingSession::readMessageReceipt(const CompanionControlRecord &record,
                                                   const CompanionPairedMessage &message) const
 {
-    return actions::readMessageReceipt(paired(), record, message, now());
+    return deviceActions::readMessageReceipt(paired(), record, message, now());
 }
 
 CompanionPairedMessageReceipt CompanionDevicePairingSession::readStopReceipt(const CompanionControlRecord &record,
                                                                              const CompanionPairedStop &stop) const
 {
-    return actions::readStopReceipt(paired(), record, stop, now());
+    return deviceActions::readStopReceipt(paired(), record, stop, now());
 }
 
 CompanionPairedMessageReceipt
 CompanionDevicePairingSession::readAnswerReceipt(const CompanionControlRecord &record,
                                                  const CompanionPairedAnswer &answer) const
 {
-    return actions::readAnswerReceipt(paired(), record, answer, now());
+    return deviceActions::readAnswerReceipt(paired(), record, answer, now());
 }
 
 CompanionTaskThreadPage CompanionDevicePairingSession::readThreadPage(const CompanionControlRecord &record,
                                                                       const CompanionTaskThreadRequest &request) const
 {
-    return actions::readThreadPage(paired(), record, request, now());
+    return deviceActions::readThreadPage(paired(), record, request, now());
 }
 
 CompanionCouncilReply
 CompanionDevicePairingSession::readCouncilReply(const CompanionControlRecord &record,
                                                 const CompanionPairedCouncilRequest &request) const
 {
-    return actions::readCouncilReply(paired(), record, request, now());
+    return deviceActions::readCouncilReply(paired(), record, request, now());
 }
 
 QCoro::Task<std::vector<CompanionPairedQuestion>> CompanionDevicePairingSession::questions()
@@ -123,7 +123,7 @@ QCoro::Task<std::vector<CompanionPairedQuestion>> CompanionDevicePairingSession:
     std::vector<CompanionPairedQuestion> found;
     std::set<json::Bytes> seen;
     for (const CompanionControlRecord &record : records) {
-        auto question = pairing::attempt([&] { return actions::openQuestion(device, record, now()); });
+        auto question = pairing::attempt([&] { return deviceActions::openQuestion(device, record, now()); });
         // Of several records for one agent request the newest stands.
         if (question && seen.insert(question->requestDigest).second)
             found.push_back(std::move(*question));

@@ -12,13 +12,9 @@
 namespace pairwell {
 
 using pairing::alive;
+using pairing::refuse;
 
 namespace {
-
-[[noreturn]] void refuse(CompanionPairingError::Code code)
-{
-    throw CompanionPairingError(code);
-}
 
 // How long the computer's answer is looked for after the request expired:
 // the answer lives that much longer than the request.

@@ -8,13 +8,9 @@
 namespace pairwell {
 
 using pairing::alive;
+using pairing::refuse;
 
 namespace {
-
-[[noreturn]] void refuse(CompanionPairingError::Code code)
-{
-    throw CompanionPairingError(code);
-}
 
 // The stored state, which must be of this workspace and account, or a fresh
 // one with a new signing key, not yet saved.

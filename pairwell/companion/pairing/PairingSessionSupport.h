@@ -5,6 +5,7 @@
 #include "pairwell/Error.h"
 #include "pairwell/companion/core/CompanionControlMailbox.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"
+#include "pairwell/companion/enrollment/CompanionPairingError.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -15,6 +16,12 @@
 #include <vector>
 
 namespace pairwell::pairing {
+
+// Ends a round with the pairing refusal `code`.
+[[noreturn]] inline void refuse(CompanionPairingError::Code code)
+{
+    throw CompanionPairingError(code);
+}
 
 // After a wait: a session destroyed meanwhile ends the round as cancelled,
 // before anything touches it.

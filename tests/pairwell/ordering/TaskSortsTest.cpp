@@ -28,7 +28,7 @@ Row done(std::string id, std::optional<Instant> created, std::optional<Instant> 
     return Row{.id = std::move(id), .created = created, .completed = completed, .rank = 0, .due = std::nullopt};
 }
 
-Instant day(int n)
+Instant dayIn2025(int n)
 {
     return Instant(std::chrono::sys_days(std::chrono::year(2025) / 1 / 1)) + std::chrono::days(n);
 }
@@ -67,9 +67,9 @@ std::vector<Row> doneOrdered(DoneOrder order, std::vector<Row> rows)
 TEST(OpenTaskSortOrdered, OrdersByChosenKeyThenNewestThenGreaterId)
 {
     const std::vector<Row> rows = {
-        open("a", day(1), 2, "2025-02-01"), open("b", day(3), 0, std::nullopt),
-        open("c", day(2), 2, "2025-01-10"), open("d", std::nullopt, 1, "2025-01-10"),
-        open("e", day(3), 4, std::nullopt), open("f", day(1), 2, "2025-02-01"),
+        open("a", dayIn2025(1), 2, "2025-02-01"), open("b", dayIn2025(3), 0, std::nullopt),
+        open("c", dayIn2025(2), 2, "2025-01-10"), open("d", std::nullopt, 1, "2025-01-10"),
+        open("e", dayIn2025(3), 4, std::nullopt), open("f", dayIn2025(1), 2, "2025-02-01"),
     };
     const struct
     {
@@ -116,9 +116,9 @@ TEST(OpenTaskSortOrdered, ComparesTextsCanonically)
     // "é" precomposed and as "e" + combining acute are one due text: the tie
     // goes on to the creation instant.
     const std::vector<Row> rows = {
-        open("x", day(1), 0, "\u00E9"),
-        open("y", day(2), 0, "e\u0301"),
-        open("z", day(3), 0, "f"),
+        open("x", dayIn2025(1), 0, "\u00E9"),
+        open("y", dayIn2025(2), 0, "e\u0301"),
+        open("z", dayIn2025(3), 0, "f"),
     };
     EXPECT_EQ(ids(openOrdered(OpenTaskSort::dueDate, rows)), "z y x");
     EXPECT_EQ(compareCanonically("\u00C5", "A\u030A"), 0);
@@ -139,9 +139,14 @@ TEST(OpenTaskSortValues, RawValuesAndStoredChoice)
 TEST(DoneOrderOrdered, CompletedFirstThenCreatedThenSmallerId)
 {
     const std::vector<Row> rows = {
-        done("C", day(10), std::nullopt), done("A", day(1), day(9)),       done("N2", std::nullopt, std::nullopt),
-        done("B", day(2), day(10)),       done("D", day(3), std::nullopt), done("N1", std::nullopt, std::nullopt),
-        done("F", day(8), day(5)),        done("E", day(0), day(5)), // same completion as F: id decides, not creation
+        done("C", dayIn2025(10), std::nullopt),
+        done("A", dayIn2025(1), dayIn2025(9)),
+        done("N2", std::nullopt, std::nullopt),
+        done("B", dayIn2025(2), dayIn2025(10)),
+        done("D", dayIn2025(3), std::nullopt),
+        done("N1", std::nullopt, std::nullopt),
+        done("F", dayIn2025(8), dayIn2025(5)),
+        done("E", dayIn2025(0), dayIn2025(5)), // same completion as F: id decides, not creation
     };
     EXPECT_EQ(ids(doneOrdered(DoneOrder::recent, rows)), "B A E F C D N1 N2");
     EXPECT_EQ(ids(doneOrdered(DoneOrder::oldest, rows)), "E F A B D C N1 N2");
@@ -151,7 +156,7 @@ TEST(DoneOrderOrdered, CompletedFirstThenCreatedThenSmallerId)
 
 TEST(DoneOrderOrdered, ManualCallsNoKeysAndPointersSortWithoutCopies)
 {
-    const std::vector<Row> rows = {done("a", day(1), day(1)), done("b", day(2), day(2))};
+    const std::vector<Row> rows = {done("a", dayIn2025(1), dayIn2025(1)), done("b", dayIn2025(2), dayIn2025(2))};
     std::vector<const Row *> pointers = {&rows[0], &rows[1]};
     int calls = 0;
     const auto count = [&](const Row &r) {

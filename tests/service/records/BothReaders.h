@@ -1,9 +1,6 @@
 #pragma once
 
-// Decodes through both readers of the snapshot's records: the codec, from
-// values, and the fast reader, from the same values written as text. They
-// must agree on the record or on the failure (its kind, path and detail);
-// the codec's answer is returned or thrown.
+// How the records' tests read the service's text.
 
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
@@ -15,6 +12,18 @@
 
 namespace quillmere::test {
 
+// The service's text decodes, writes back byte for byte and reads back equal.
+template <class T> void expectGolden(const std::string &golden)
+{
+    const T value = pairwell::json::decodeAs<T>(pairwell::json::parse(golden));
+    EXPECT_EQ(pairwell::json::write(encode(value)), golden);
+    EXPECT_EQ(pairwell::json::decodeAs<T>(encode(value)), value);
+}
+
+// Decodes through both readers of the snapshot's records: the codec, from
+// values, and the fast reader, from the same values written as text. They
+// must agree on the record or on the failure (its kind, path and detail);
+// the codec's answer is returned or thrown.
 template <class T> T decodeBothWays(const pairwell::json::Value &v)
 {
     using pairwell::json::DecodeError;

@@ -1,6 +1,7 @@
 #include "service/records/TaskWork.h"
 
 #include "pairwell/json/Write.h"
+#include "tests/service/records/BothReaders.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -9,18 +10,7 @@ using namespace quillmere;
 using pairwell::json::decodeAs;
 using pairwell::json::DecodeError;
 using pairwell::json::parse;
-
-namespace {
-
-// The service's text decodes, writes back byte for byte and reads back equal.
-template <class T> void expectGolden(const std::string &golden)
-{
-    const T value = decodeAs<T>(parse(golden));
-    EXPECT_EQ(pairwell::json::write(encode(value)), golden);
-    EXPECT_EQ(decodeAs<T>(encode(value)), value);
-}
-
-} // namespace
+using quillmere::test::expectGolden;
 
 TEST(TaskWorkRecords, GoldenFormsRoundTrip)
 {

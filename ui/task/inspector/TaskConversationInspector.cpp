@@ -20,7 +20,7 @@ using namespace theme;
 namespace {
 
 constexpr int kPadding = 18;
-constexpr int kSpacing = 17;
+constexpr int kSectionSpacing = 17;
 
 } // namespace
 
@@ -41,7 +41,7 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kSpacing);
+    column->setSpacing(kSectionSpacing);
     m_plan = new task::InspectorPlanSection(m_model, m_task, content);
     m_criteria = new task::InspectorCriteriaSection(content);
     m_run = new task::InspectorRunSection(m_model, m_task, std::move(revealer), m_plan->button(), content);

@@ -43,7 +43,7 @@ namespace sheets = quillmere::sheets;
 
 namespace {
 
-QString agentName(Agent agent)
+QString providerName(Agent agent)
 {
     const auto title = quillmere::displayTitle(agent);
     return QString::fromUtf8(title.data(), qsizetype(title.size()));
@@ -255,7 +255,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
       m_close(std::move(close)), m_agent(new theme::BoardDropdown<Agent>(
                                      QStringLiteral("Agent"), QStringLiteral("terminal"), m_review.providers,
                                      m_review.providers.empty() ? m_review.source.agent : m_review.providers.front(),
-                                     [](const Agent &agent) { return agentName(agent); }, this)),
+                                     [](const Agent &agent) { return providerName(agent); }, this)),
       m_model(new theme::BoardDropdown<std::string>(
           QStringLiteral("Model"), QStringLiteral("cpu"), {}, std::string(),
           [this](const std::string &id) { return modelTitle(id); }, this)),
@@ -278,7 +278,7 @@ TaskProviderHandoff::TaskProviderHandoff(WorkspaceModel &model, Review review, s
     column->setSpacing(14);
     column->addWidget(new sheets::SheetTitle(QStringLiteral("New conversation for this task"),
                                      {.style = TextStyle::title3, .caption = {}, .close = nullptr}, this));
-    column->addWidget(new RoleLabel(QStringLiteral("Your ") + agentName(m_review.source.agent)
+    column->addWidget(new RoleLabel(QStringLiteral("Your ") + providerName(m_review.source.agent)
                                         + QStringLiteral(" conversation stays on this task."),
                                     TextStyle::callout, RoleLabel::Role::muted, this));
     column->addWidget(new Divider(Qt::Horizontal, this));
@@ -533,11 +533,12 @@ void TaskProviderHandoff::refresh()
         m_status->setText(QStringLiteral("Keep your message within 6,000 characters."));
     else
         m_status->setText(QString());
-    m_message->setPlaceholderText(QStringLiteral("Message ") + agentName(provider()));
+    m_message->setPlaceholderText(QStringLiteral("Message ") + providerName(provider()));
     m_message->setAccessibleName(m_message->placeholderText());
     m_errorLine->setText(m_error.value_or(QString()));
     m_errorLine->setVisible(m_error.has_value());
-    m_start->setText(m_sending ? QStringLiteral("Starting…") : QStringLiteral("Start with ") + agentName(provider()));
+    m_start->setText(m_sending ? QStringLiteral("Starting…")
+                               : QStringLiteral("Start with ") + providerName(provider()));
     m_start->setAccessibleName(m_start->text());
     m_start->setEnabled(!m_sending && hasInput() && !tooLong);
     m_cancel->setEnabled(!m_sending);

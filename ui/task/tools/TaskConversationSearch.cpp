@@ -26,9 +26,9 @@ using namespace theme;
 
 namespace {
 
-constexpr int kWidth = 420;
-constexpr int kHeight = 380;
-constexpr int kPadding = 15;
+constexpr int kSearchWidth = 420;
+constexpr int kSearchHeight = 380;
+constexpr int kSearchPadding = 15;
 constexpr int kFieldHeight = 34;
 constexpr qreal kFieldRadius = 7; // the glass search surface
 
@@ -73,7 +73,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
 {
     setObjectName(QStringLiteral("taskConversationSearch"));
     setAccessibleName(QStringLiteral("Search this task"));
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kSearchWidth, kSearchHeight);
     if (!timer)
         timer = std::make_unique<quillmere::task::QtDraftTimer>();
     const std::string taskId = task.id;
@@ -89,7 +89,7 @@ TaskConversationSearch::TaskConversationSearch(WorkspaceModel &model, const Work
         std::move(timer), this);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kSearchPadding, kSearchPadding, kSearchPadding, kSearchPadding);
     column->setSpacing(12);
 
     // Search mode: title, query row, list.

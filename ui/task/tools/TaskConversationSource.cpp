@@ -39,13 +39,13 @@ using namespace theme;
 
 namespace {
 
-constexpr int kWidth = 490;
-constexpr int kPadding = 20;
+constexpr int kSourceWidth = 490;
+constexpr int kSourcePadding = 20;
 constexpr int kSpacing = 12;
 constexpr TextStyle kBodyStyle = TextStyle::message;
 constexpr qreal kHighlightOpacity = 0.18;
 
-QString taskLabel(const quillmere::WorkItem &task)
+QString taskKeyText(const quillmere::WorkItem &task)
 {
     return QString::fromStdString(task.taskKey.value_or(task.id));
 }
@@ -64,10 +64,10 @@ TaskConversationSource::TaskConversationSource(WorkspaceModel &model, WorkspaceS
     setObjectName(QStringLiteral("taskConversationSource"));
     setAccessibleName(QStringLiteral("Conversation source"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kSourcePadding, kSourcePadding, kSourcePadding, kSourcePadding);
     column->setSpacing(kSpacing);
 
-    m_taskLine->setFullText(taskLabel(m_entry.task) + QStringLiteral(" · ")
+    m_taskLine->setFullText(taskKeyText(m_entry.task) + QStringLiteral(" · ")
                             + QString::fromStdString(m_entry.task.title));
     m_date->hide();
     m_copy->setObjectName(QStringLiteral("copySourceLink"));
@@ -180,7 +180,7 @@ void TaskConversationSource::show(std::optional<TaskSource> source, bool unavail
     m_status->setText(m_unavailable ? QStringLiteral("This source is no longer available. You can still open the task.")
                                     : QStringLiteral("Loading source…"));
     m_status->setVisible(!m_source);
-    setFixedSize(kWidth, tools::sourceHeight(m_source));
+    setFixedSize(kSourceWidth, tools::sourceHeight(m_source));
 }
 
 std::optional<QString> TaskConversationSource::link() const

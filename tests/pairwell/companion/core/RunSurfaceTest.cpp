@@ -15,12 +15,12 @@ using pairwell::PhoneSnapshot;
 using pairwell::PhoneTask;
 using pairwell::Timestamp;
 using Phase = PhoneRunSummary::Phase;
-using Status = PhoneTask::Status;
+using TaskStatus = PhoneTask::Status;
 
 const std::string kTaskA = "1B4E28BA-2FA1-11D2-883F-0016D3CCA427";
 const std::string kTaskB = "0b000000-0000-4000-8000-000000000002";
 
-PhoneTask task(std::string id, Status status, std::optional<Phase> phase, bool archived = false)
+PhoneTask task(std::string id, TaskStatus status, std::optional<Phase> phase, bool archived = false)
 {
     PhoneTask t;
     t.id = std::move(id);
@@ -55,14 +55,14 @@ TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
         PhoneTask task;
         std::optional<Filter> countsUnder;
     } cases[] = {
-        {"needs input", task("t", Status::working, Phase::needsInput), Filter::needsYou},
-        {"done, needs input", task("t", Status::done, Phase::needsInput), Filter::needsYou},
-        {"working", task("t", Status::working, Phase::working), Filter::working},
-        {"in review", task("t", Status::sent, Phase::review), Filter::review},
-        {"done, working", task("t", Status::done, Phase::working), std::nullopt},
-        {"done, in review", task("t", Status::done, Phase::review), std::nullopt},
-        {"archived, needs input", task("t", Status::working, Phase::needsInput, true), std::nullopt},
-        {"no run", task("t", Status::working, std::nullopt), std::nullopt},
+        {"needs input", task("t", TaskStatus::working, Phase::needsInput), Filter::needsYou},
+        {"done, needs input", task("t", TaskStatus::done, Phase::needsInput), Filter::needsYou},
+        {"working", task("t", TaskStatus::working, Phase::working), Filter::working},
+        {"in review", task("t", TaskStatus::sent, Phase::review), Filter::review},
+        {"done, working", task("t", TaskStatus::done, Phase::working), std::nullopt},
+        {"done, in review", task("t", TaskStatus::done, Phase::review), std::nullopt},
+        {"archived, needs input", task("t", TaskStatus::working, Phase::needsInput, true), std::nullopt},
+        {"no run", task("t", TaskStatus::working, std::nullopt), std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -72,7 +72,7 @@ TEST(CompanionRunFilter, IncludesTasksByRunPhaseStatusAndArchive)
     for (const auto phase : {Phase::queued, Phase::starting, Phase::awaitingProvider, Phase::completed, Phase::stopped,
                              Phase::failed, Phase::interrupted, Phase::unknown})
         for (const auto filter : kAllCompanionRunFilters)
-            EXPECT_FALSE(includes(filter, task("t", Status::working, phase)));
+            EXPECT_FALSE(includes(filter, task("t", TaskStatus::working, phase)));
 
     EXPECT_EQ(title(Filter::needsYou), "Needs you");
     EXPECT_EQ(title(Filter::working), "Working");
@@ -85,9 +85,9 @@ TEST(CompanionRunSurfaceSnapshot, CountsEachFilterAndPointsAtASingleTask)
 {
     const PhoneSnapshot workspace = workspaceOf(
         42, Timestamp{786999000.5},
-        {task(kTaskA, Status::working, Phase::needsInput), task("not-a-uuid", Status::working, Phase::working),
-         task(kTaskA, Status::sent, Phase::review), task(kTaskB, Status::working, Phase::review),
-         task(kTaskB, Status::working, Phase::needsInput, true)});
+        {task(kTaskA, TaskStatus::working, Phase::needsInput), task("not-a-uuid", TaskStatus::working, Phase::working),
+         task(kTaskA, TaskStatus::sent, Phase::review), task(kTaskB, TaskStatus::working, Phase::review),
+         task(kTaskB, TaskStatus::working, Phase::needsInput, true)});
     const auto snapshot = CompanionRunSurfaceSnapshot::make(workspace, kNow);
     EXPECT_EQ(snapshot.workspaceID, kWorkspace);
     EXPECT_EQ(snapshot.revision, 42);

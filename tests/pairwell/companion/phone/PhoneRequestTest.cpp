@@ -9,12 +9,15 @@ using R = PhoneRequest;
 
 namespace {
 
-const Uuid kWorkspace = *Uuid::parse("00000000-0000-4000-8000-0000000000AB");
-const Uuid kRequest = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+const Uuid kRequestWorkspace = *Uuid::parse("00000000-0000-4000-8000-0000000000AB");
+const Uuid kRequestID = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
-R request(R::Action action, Uuid id = kRequest)
+R request(R::Action action, Uuid id = kRequestID)
 {
-    return R{.id = id, .workspaceID = kWorkspace, .createdAt = Timestamp{787'000'000.25}, .action = std::move(action)};
+    return R{.id = id,
+             .workspaceID = kRequestWorkspace,
+             .createdAt = Timestamp{787'000'000.25},
+             .action = std::move(action)};
 }
 
 std::string wire(const R::Action &action)
@@ -176,7 +179,7 @@ TEST(PhoneRequestDocument, WritesUpperCaseIdsAndSecondsSince2001)
     v["id"] = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
     const R zero = json::decodeAs<R>(v);
     EXPECT_EQ(zero.createdAt, Timestamp{0});
-    EXPECT_EQ(zero.id, kRequest);
+    EXPECT_EQ(zero.id, kRequestID);
     for (const auto &[key, value] : std::initializer_list<std::pair<const char *, json::Value>>{
              {"createdAt", "2026-12-14T05:44:11Z"},
              {"workspaceID", nullptr},
@@ -190,9 +193,9 @@ TEST(PhoneRequestDocument, WritesUpperCaseIdsAndSecondsSince2001)
         EXPECT_THROW(json::decodeAs<R>(bad), json::DecodeError) << key;
     }
 
-    const R made = R::make(kWorkspace, R::LoadChanges{.taskID = "t"}, Timestamp{1});
-    EXPECT_NE(made.id, R::make(kWorkspace, R::LoadChanges{.taskID = "t"}, Timestamp{1}).id);
-    EXPECT_EQ(made.workspaceID, kWorkspace);
+    const R made = R::make(kRequestWorkspace, R::LoadChanges{.taskID = "t"}, Timestamp{1});
+    EXPECT_NE(made.id, R::make(kRequestWorkspace, R::LoadChanges{.taskID = "t"}, Timestamp{1}).id);
+    EXPECT_EQ(made.workspaceID, kRequestWorkspace);
 }
 
 TEST(PhoneRequestOrder, WithdrawalsFirstOtherwiseAsGiven)
