@@ -80,11 +80,11 @@ public:
     // the same moment.
     QCoro::Task<> refreshChanges();
     // At most one refresh waits at a time; it runs 55 ms after the first ask
-    // when it reads a snapshot, and once the events in hand are read when
-    // it reads only the changes.
-    // Asked through here it always reads a snapshot; asked by the service's
-    // "changed" it reads only the changes, and none when the workspace shown
-    // already follows every "changed" heard (see m_changesHeard).
+    // when it reads a snapshot (the service started), and once the events in
+    // hand are read when it reads only the changes. Asked through here it
+    // always reads; asked by the service's "changed" it reads nothing when
+    // the workspace shown already follows every "changed" heard (see
+    // m_changesHeard).
     void scheduleRefresh();
     bool refreshPending() const { return m_refreshPending; }
 
@@ -156,8 +156,8 @@ private:
     Service *m_service; // a child: outlives every QPointer guard of this store
     Sleep m_sleep;
     bool m_refreshPending = false;
-    std::uint64_t m_refreshAsked = 0;   // tickets of snapshot requests
-    std::uint64_t m_refreshApplied = 0; // the ticket of the snapshot shown
+    std::uint64_t m_refreshAsked = 0;   // tickets of snapshot and changes requests
+    std::uint64_t m_refreshApplied = 0; // the ticket of the reply shown
     bool m_refreshForced = false;       // a waiting refresh was asked through scheduleRefresh
     bool m_snapshotNeeded = false;      // the service (re)started: the waiting refresh reads it whole
     // "changed" events (and service starts) heard, and how many of them the

@@ -26,7 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 
-using quillmere::conversation::mergeEvents;
+using quillmere::conversation::mergePage;
 using quillmere::conversation::TaskConversationController;
 using quillmere::conversation::TaskConversationView;
 using quillmere::conversation::ThreadSheets;
@@ -138,7 +138,7 @@ void MergePage(benchmark::State &state)
         state.PauseTiming();
         events = allEvents();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(mergeEvents(events, page.events));
+        benchmark::DoNotOptimize(mergePage(events, page.events));
     }
     state.SetLabel("200 events into 10,000");
 }

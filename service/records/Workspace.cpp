@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quillmere {
@@ -48,18 +49,6 @@ json::Value encode(const WorkspaceChanges &changes)
 {
     return json::encodeFields(changes);
 }
-
-namespace {
-
-bool samePartsButTasks(const Workspace &a, const Workspace &b)
-{
-    return a.agentConnectionReady == b.agentConnectionReady && a.theme == b.theme && a.selectedBoard == b.selectedBoard
-           && a.preferencesRevision == b.preferencesRevision && a.revision == b.revision && a.boards == b.boards
-           && a.agentRuns == b.agentRuns && a.agentAssignments == b.agentAssignments
-           && a.agentAttention == b.agentAttention;
-}
-
-} // namespace
 
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
 {
@@ -110,22 +99,28 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
             sources.push_back({false, old->second});
         }
     }
-    held.clear();
-    sent.clear();
 
+    // The rest of the workspace by the record's own equality: everything but
+    // the tasks, their order and the mark, which are taken aside.
     Workspace next = std::move(*changes.workspace);
-    const bool changed = !changes.tasks.empty() || !changes.removed.empty() || !samePartsButTasks(next, workspace)
-                         || (changes.allTasksOrder && *changes.allTasksOrder != workspace.allTasksOrder);
+    next.changes.reset();
+    next.tasks.clear();
+    next.allTasksOrder.clear();
+    std::vector<WorkItem> tasks = std::exchange(workspace.tasks, {});
+    std::vector<std::string> order = std::exchange(workspace.allTasksOrder, {});
+    workspace.changes.reset();
+    const bool changed = !changes.tasks.empty() || !changes.removed.empty() || !(next == workspace)
+                         || (changes.allTasksOrder && *changes.allTasksOrder != order);
     if (changes.allTasksOrder) {
         next.tasks.reserve(sources.size());
         for (const Source &source : sources)
-            next.tasks.push_back(std::move(source.sent ? changes.tasks[source.at] : workspace.tasks[source.at]));
+            next.tasks.push_back(std::move(source.sent ? changes.tasks[source.at] : tasks[source.at]));
         next.allTasksOrder = std::move(*changes.allTasksOrder);
     } else {
         for (std::size_t i = 0; i < sources.size(); ++i)
-            workspace.tasks[sources[i].at] = std::move(changes.tasks[i]);
-        next.tasks = std::move(workspace.tasks);
-        next.allTasksOrder = std::move(workspace.allTasksOrder);
+            tasks[sources[i].at] = std::move(changes.tasks[i]);
+        next.tasks = std::move(tasks);
+        next.allTasksOrder = std::move(order);
     }
     next.changes = std::move(changes.changes);
     workspace = std::move(next);

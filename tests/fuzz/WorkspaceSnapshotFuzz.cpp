@@ -14,17 +14,25 @@ using pairwell::json::DecodeError;
 
 namespace {
 
-void compareReaders(std::string_view bytes, const std::optional<quillmere::Workspace> &codec,
-                    const std::optional<DecodeError> &codecError)
+// The fast reader against the codec on the same bytes, read as T: the same
+// record, or a failure of the same kind at the same path.
+template <class T> void compareReaders(std::string_view bytes, const char *what)
 {
+    std::optional<T> codec;
+    std::optional<DecodeError> codecError;
     try {
-        const quillmere::Workspace fast = quillmere::decodeFast<quillmere::Workspace>(bytes);
+        codec = pairwell::json::decodeAs<T>(pairwell::json::parse(bytes));
+    } catch (const DecodeError &e) {
+        codecError = e;
+    }
+    try {
+        const T fast = quillmere::decodeFast<T>(bytes);
         if (!codec || !(fast == *codec))
-            fault("workspace snapshot", "the fast reader read what the codec refused, or read it differently");
+            fault(what, "the fast reader read what the codec refused, or read it differently");
     } catch (const DecodeError &e) {
         if (!codecError || e.kind() != codecError->kind() || e.path() != codecError->path()
             || e.detail() != codecError->detail())
-            fault("workspace snapshot", "the fast reader refused differently from the codec");
+            fault(what, "the fast reader refused differently from the codec");
     }
 }
 
@@ -64,44 +72,16 @@ void compareReplyLine(std::string_view bytes)
     }
 }
 
-// The same bytes as the reply of "changes_since", which carries a snapshot
-// but its tasks: both readers again.
-void compareChanges(std::string_view bytes)
-{
-    std::optional<quillmere::WorkspaceChanges> codec;
-    std::optional<DecodeError> codecError;
-    try {
-        codec = pairwell::json::decodeAs<quillmere::WorkspaceChanges>(pairwell::json::parse(bytes));
-    } catch (const DecodeError &e) {
-        codecError = e;
-    }
-    try {
-        const quillmere::WorkspaceChanges fast = quillmere::decodeFast<quillmere::WorkspaceChanges>(bytes);
-        if (!codec || !(fast == *codec))
-            fault("workspace changes", "the fast reader read what the codec refused, or read it differently");
-    } catch (const DecodeError &e) {
-        if (!codecError || e.kind() != codecError->kind() || e.path() != codecError->path()
-            || e.detail() != codecError->detail())
-            fault("workspace changes", "the fast reader refused differently from the codec");
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes = text(data, size);
-    std::optional<quillmere::Workspace> codec;
-    std::optional<DecodeError> codecError;
     if (const auto value = parsed(bytes))
         decodeChecked<quillmere::Workspace>(*value, "workspace snapshot");
-    try {
-        codec = pairwell::json::decodeAs<quillmere::Workspace>(pairwell::json::parse(bytes));
-    } catch (const DecodeError &e) {
-        codecError = e;
-    }
-    compareReaders(bytes, codec, codecError);
+    compareReaders<quillmere::Workspace>(bytes, "workspace snapshot");
     compareReplyLine(bytes);
-    compareChanges(bytes);
+    // The reply of "changes_since", which carries a snapshot but its tasks.
+    compareReaders<quillmere::WorkspaceChanges>(bytes, "workspace changes");
     return 0;
 }

@@ -15,16 +15,8 @@ using namespace quillmere::workspace::test;
 
 namespace {
 
-class ChangeLogTest : public ::testing::Test
+class ChangeLogTest : public ServiceProcessTest
 {
-protected:
-    void SetUp() override { m_root = makeTempDir("changelog"), profile = m_root / "Quillmere Native"; }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
-    std::filesystem::path profile;
-
-private:
-    std::filesystem::path m_root;
 };
 
 // The "tasks" of the next "changed" the service writes.

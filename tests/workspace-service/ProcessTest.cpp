@@ -17,18 +17,6 @@ using namespace quillmere::workspace::test;
 
 namespace {
 
-class ServiceProcessTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { m_root = makeTempDir("wsprocess"), profile = m_root / "Quillmere Native"; }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
-    std::filesystem::path profile;
-
-private:
-    std::filesystem::path m_root;
-};
-
 std::string makeBoard(ServiceProcess &p, const std::string &name)
 {
     return p.call("create_board", {{"name", name}, {"requestKey", "mac:" + name}})["data"]["board"]["id"];

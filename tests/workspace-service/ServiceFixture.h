@@ -57,6 +57,19 @@ inline WorkspaceService::Options serviceOptions(const std::filesystem::path &pro
             .resourceFolder = kServiceResources};
 }
 
+// A fresh profile folder for the real executable (ServiceProcess).
+class ServiceProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_root = makeTempDir("wsprocess"), profile = m_root / "Quillmere Native"; }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path profile;
+
+private:
+    std::filesystem::path m_root;
+};
+
 // A service on a fresh profile folder, answered in-process.
 class ServiceTest : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,28 +23,21 @@ namespace quillmere::workspace {
 
 namespace {
 
-// What a command's leader needs to start its keeper, made before the fork:
+// What a command's leader needs to start its keeper, all on its stack:
 // between fork and exec nothing may allocate.
 struct KeeperStart
 {
-    const char *program = nullptr;
+    const char *program = nullptr; // found before the fork
     int lifeline = -1;
     char lifelineText[12] = {};
     char leaderText[12] = {};
     int failure = 0; // written by the clone below, which shares this memory
 };
 
+// Allocates nothing, and leaves the text terminated.
 void formatNumber(long value, char (&text)[12])
 {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && count < 11);
-    for (int i = 0; i < count; ++i)
-        text[i] = digits[count - 1 - i];
-    text[count] = '\0';
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
 }
 
 // The keeper program beside this executable; empty when it is not there

@@ -8,18 +8,18 @@
 
 #include <functional>
 
+using quillmere::conversation::comesBefore;
 using quillmere::conversation::ConversationEntry;
+using quillmere::conversation::dictationJoin;
 using quillmere::conversation::DraftJoin;
 using quillmere::conversation::FollowState;
 using quillmere::conversation::FollowStep;
+using quillmere::conversation::handoffReplies;
+using quillmere::conversation::mergePage;
+using quillmere::conversation::paragraphJoin;
 using quillmere::conversation::SendRoad;
 using quillmere::conversation::ThreadFacts;
 using quillmere::conversation::ThreadState;
-using quillmere::conversation::comesBefore;
-using quillmere::conversation::dictationJoin;
-using quillmere::conversation::handoffReplies;
-using quillmere::conversation::mergeEvents;
-using quillmere::conversation::paragraphJoin;
 namespace rules = quillmere::conversation::rules;
 using quillmere::conversation::sendRoad;
 using quillmere::conversation::timeline;
@@ -135,10 +135,10 @@ TEST(ConversationTimeline, ComparesCanonicallyEquivalentTextsAsEqualAndByScalarV
 TEST(ConversationTimeline, MergesBySeqAndOffersTheNewestSixteenReplies)
 {
     std::map<std::string, ConversationEvent> events;
-    EXPECT_TRUE(mergeEvents(events, {event("a", 5, "t", "message", "first"), event("neg", -1)}));
+    EXPECT_FALSE(mergePage(events, {event("a", 5, "t", "message", "first"), event("neg", -1)}).empty());
     EXPECT_FALSE(events.contains("neg"));
-    EXPECT_FALSE(mergeEvents(events, {event("a", 4, "t", "message", "older")}));
-    EXPECT_TRUE(mergeEvents(events, {event("a", 5, "t", "message", "same seq")}));
+    EXPECT_TRUE(mergePage(events, {event("a", 4, "t", "message", "older")}).empty());
+    EXPECT_FALSE(mergePage(events, {event("a", 5, "t", "message", "same seq")}).empty());
     EXPECT_EQ(events.at("a").text, "same seq");
 
     std::map<std::string, ConversationEvent> twenty;

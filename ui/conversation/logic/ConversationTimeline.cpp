@@ -141,11 +141,6 @@ std::vector<EntryChange> mergePage(std::map<std::string, ConversationEvent> &eve
     return changes;
 }
 
-bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::vector<ConversationEvent> &page)
-{
-    return !mergePage(events, page).empty();
-}
-
 std::vector<EntryChange> commentChanges(const std::vector<WorkComment> &before, const std::vector<WorkComment> &after)
 {
     if (before == after)

@@ -55,8 +55,6 @@ struct EntryChange
 // Returns what changed, in the page's order.
 std::vector<EntryChange> mergePage(std::map<std::string, ConversationEvent> &events,
                                    const std::vector<ConversationEvent> &page);
-// The same, saying only whether anything changed.
-bool mergeEvents(std::map<std::string, ConversationEvent> &events, const std::vector<ConversationEvent> &page);
 
 // What changed between two readings of the comments, matched by id.
 std::vector<EntryChange> commentChanges(const std::vector<WorkComment> &before, const std::vector<WorkComment> &after);
