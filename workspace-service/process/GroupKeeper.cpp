@@ -1,7 +1,9 @@
 #include "workspace-service/process/GroupKeeper.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <limits>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -11,6 +13,8 @@ namespace quillmere::workspace {
 
 namespace {
 
+constexpr int kServiceExitWaitMs = 5000;
+
 void wake(int) {}
 
 bool serviceGone(int lifeline, int waitMs)
@@ -18,6 +22,27 @@ bool serviceGone(int lifeline, int waitMs)
     pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
     char byte;
     return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
+}
+
+// The same for up to `waitMs`, whatever signal comes meanwhile (a parent
+// that adopted the keeper may end in that time too).
+bool serviceGoneWithin(int lifeline, int waitMs)
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+        if (spent >= waitMs)
+            return false;
+        pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&watch, 1, int(waitMs - spent));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        char byte;
+        return ready > 0 && ::read(lifeline, &byte, 1) == 0;
+    }
 }
 
 void closeRange(int from, int to)
@@ -55,9 +80,13 @@ void keepGroup(int lifeline, pid_t leader)
         if (serviceGone(lifeline, -1))
             break;
     }
-    // The leader is gone. When the service went first the kernel has closed
-    // its end already; a moment's wait covers the rest of its exit.
-    if (::getppid() != leader && !serviceGone(lifeline, 100))
+    // The leader is gone. It may have gone with the service (killed as its
+    // parent died) before the service's end of the lifeline closed: the
+    // kernel closes a process's descriptors only after tearing down its
+    // memory, which for a large service on a busy machine takes a good part
+    // of a second. A living service ends the keeper it adopts within a
+    // quarter of a second, so a long wait here costs nothing.
+    if (::getppid() != leader && !serviceGoneWithin(lifeline, kServiceExitWaitMs))
         ::_exit(0);
     ::kill(0, SIGKILL);
     ::_exit(0);
