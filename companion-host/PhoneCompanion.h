@@ -12,15 +12,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <exception>
-#include <filesystem>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace pairwell {
 class CompanionCloud;
@@ -35,7 +35,7 @@ class RelayDatabase;
 namespace pairwell {
 struct PhoneReceipt;
 struct PhoneSnapshot;
-}
+} // namespace pairwell
 
 namespace quillmere {
 
@@ -262,8 +262,9 @@ private:
     handleCommand(QPointer<PhoneCompanion> self, QPointer<Service> service, std::int64_t generation,
                   Authenticated command, Apply apply);
     // Keeps the first failure a round left behind for `error`, and logs
-    // what was left: `what` ("phone request") and its id.
-    void noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error);
+    // what was left: `what` ("phone request") and its id. Returns the
+    // failure's description.
+    std::string noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error);
     // Ends the round, saying so, once it has run past kRoundBudget.
     void checkRoundBudget(double beganAt) const;
     // Writes a receipt. One that fails other than by passing by itself is

@@ -2,7 +2,6 @@
 // phone's requests, upload files, forward questions.
 
 #include "companion-host/PhoneCompanion.h"
-
 #include "companion-host/PhoneCompanionLog.h"
 #include "companion-host/PhoneProjection.h"
 #include "companion-host/PhoneRequests.h"
@@ -93,12 +92,15 @@ bool PhoneCompanion::countFailure(std::map<std::string, int> &failures, const st
     return ++failures[id] >= kFailuresBeforeAnswer;
 }
 
-void PhoneCompanion::noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error)
+std::string PhoneCompanion::noteSkipped(const char *what, const std::string &id, const std::exception_ptr &error)
 {
+    // Described once: an unexpected failure logs its own text as it is described.
+    const std::string description = describeFailure(error);
     qCWarning(lcPhoneCompanion, "left %s %s for a later round: %s", what, companion::loggable(id).c_str(),
-              companion::loggable(error).c_str());
+              companion::loggable(description).c_str());
     if (!m_skipped)
-        m_skipped = QString::fromStdString(describeFailure(error));
+        m_skipped = QString::fromStdString(description);
+    return description;
 }
 
 companion::ProjectionSwitches PhoneCompanion::projectionSwitches() const
@@ -145,8 +147,9 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     QTimer watchdog;
     bool overBudget = false;
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] {
-        if (!self || self->m_setup.clock->now().secondsSince2001 - began
-                         <= std::chrono::duration<double>(kRoundBudget).count())
+        if (!self
+            || self->m_setup.clock->now().secondsSince2001 - began
+                   <= std::chrono::duration<double>(kRoundBudget).count())
             return;
         overBudget = true;
         watchdog.stop();
@@ -190,8 +193,7 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         if (!self)
             co_return;
         pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
-        const bool anyRequests =
-            !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty();
+        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty();
 
         // Records the relay could not read, and those sealed with a key from
         // before the last rotation, are answered, so that the phone says what
@@ -199,7 +201,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         std::vector<pairwell::PhoneReceipt> refusals;
         for (const pairwell::Uuid &id : pending.unreadable)
             refusals.push_back(refusal(
-                id, pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description()));
+                id,
+                pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description()));
         for (const pairwell::Uuid &id : pending.outdated)
             refusals.push_back(refusal(id, companion::kNeedsNewRelayLink));
         for (pairwell::PhoneReceipt &receipt : refusals) {
@@ -239,13 +242,13 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                     // its third failure it is answered.
                     if (passesByItself(applyFailure, service))
                         std::rethrow_exception(applyFailure);
-                    self->noteSkipped("phone request", request.id.text(), applyFailure);
+                    std::string description = self->noteSkipped("phone request", request.id.text(), applyFailure);
                     if (!countFailure(self->m_requestFailures, request.id.text()))
                         continue;
                     receipt.emplace();
                     receipt->requestID = request.id;
                     receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                    receipt->message = describeFailure(applyFailure);
+                    receipt->message = std::move(description);
                 }
             }
             if (stale())

@@ -4,7 +4,6 @@
 #include "model/WorkspaceStore.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/markdown/MarkdownText.h"
-#include "platform/ondevice/LocalServerReply.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "service/ServiceFailure.h"
 
@@ -25,7 +24,8 @@ constexpr qint64 kHistoryFileLimit = 64 * 1024 * 1024;
 
 std::optional<std::vector<AssistantEntry>> readHistory(const QByteArray &bytes)
 {
-    const std::optional<json::Value> value = json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const std::optional<json::Value> value =
+        json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!value || !value->is_array())
         return std::nullopt;
     std::vector<AssistantEntry> entries;
@@ -53,8 +53,7 @@ ops::Mutate operationFor(const PlannedAction &action, const WorkItem &task)
     switch (action.kind) {
     case PlannedKind::move:
         return ops::moveTask(task, *action.status);
-    case PlannedKind::priority:
-    {
+    case PlannedKind::priority: {
         ops::TaskChanges changes;
         changes.priority = action.priority;
         return ops::updateTaskQuietly(task.id, task.revision, changes);
@@ -105,7 +104,9 @@ void TaskAssistant::save()
 {
     json::Value out = json::Value::array();
     for (const AssistantEntry &entry : m_entries)
-        out.push_back({{"role", entry.role == AssistantEntry::Role::user ? "user" : "assistant"}, {"text", entry.text}, {"time", entry.time}});
+        out.push_back({{"role", entry.role == AssistantEntry::Role::user ? "user" : "assistant"},
+                       {"text", entry.text},
+                       {"time", entry.time}});
     writeHistoryFile(m_historyPath, json::write(out));
 }
 
@@ -216,8 +217,9 @@ QCoro::Task<std::string> TaskAssistant::carryOut(AssistantAnswer answer, std::op
         std::optional<std::string> newProject;
         if (drafted.projectName) {
             for (const Board &board : workspace.boards)
-                if (QString::fromStdString(board.name).compare(QString::fromStdString(*drafted.projectName),
-                                                               Qt::CaseInsensitive) == 0)
+                if (QString::fromStdString(board.name)
+                        .compare(QString::fromStdString(*drafted.projectName), Qt::CaseInsensitive)
+                    == 0)
                     boardId = board.id;
             if (!boardId)
                 newProject = drafted.projectName;

@@ -7,6 +7,7 @@
 #include "service/records/UpdateWork.h"
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Boards.h"
+#include "workspace-service/Columns.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"
@@ -72,7 +73,7 @@ void bumpWorkspaceRevision(Ctx &ctx)
 // Times are all written by formatIso8601 (UTC, fixed width), so text order is time order.
 // 'Done' is written out: the partial index tasks_awaiting_archive is used only
 // for the very term it was declared with.
-#define QUILLMERE_ARCHIVE_DUE                                                                                           \
+#define QUILLMERE_ARCHIVE_DUE                                                                                          \
     "status = 'Done' AND deleted = 0 AND archived_at IS NULL AND COALESCE(recorded_completion_at, updated_at) < ?1"
 
 namespace {
@@ -125,17 +126,24 @@ struct ChangeLogState
     std::int64_t horizon = 0;
 };
 
+constexpr auto columnsOf(sql::Tag<ChangeLogState>)
+{
+    using sql::column;
+    using S = ChangeLogState;
+    return sql::Table{"change_log", std::tuple{
+                                        column("log", &S::mark, &ChangeMark::log),
+                                        column("revision", &S::mark, &ChangeMark::revision),
+                                        column("order_revision", &S::orderRevision),
+                                        column("horizon", &S::horizon),
+                                    }};
+}
+
 ChangeLogState changeLogState(Database &db)
 {
-    auto &q = db.query("SELECT log, revision, order_revision, horizon FROM change_log WHERE id = 1");
-    q.bind();
-    if (!q.step())
+    std::optional<ChangeLogState> state = sql::loadFirst<ChangeLogState, "WHERE id = 1">(db);
+    if (!state)
         throw OperationError(error_code::storage, "The workspace’s change log is missing.", false);
-    ChangeLogState state{.mark = {.log = std::string(q.view(0)), .revision = q.integer(1)},
-                         .orderRevision = q.integer(2),
-                         .horizon = q.integer(3)};
-    q.run();
-    return state;
+    return *state;
 }
 
 // Everything but the tasks, which the callers read as they need them.
@@ -234,8 +242,8 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
     const std::uint64_t writing = ++cache.writing;
     const auto current = [&](const Piece &piece, std::int64_t mark) {
         // Only a piece of the last writing points into `previous`.
-        return piece.length != 0 && piece.seen + 1 == writing && piece.mark == mark &&
-               piece.offset + piece.length <= previous.size();
+        return piece.length != 0 && piece.seen + 1 == writing && piece.mark == mark
+               && piece.offset + piece.length <= previous.size();
     };
 
     // The ids in order with their marks, from one index: no row is read.
@@ -281,8 +289,8 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
                          std::int64_t mark) {
         const bool comma = !placed.empty();
         at += comma ? 1 : 0;
-        if (comma && &from == &previous && !runs.empty() && runs.back().from == &previous &&
-            runs.back().offset + runs.back().length + 1 == offset)
+        if (comma && &from == &previous && !runs.empty() && runs.back().from == &previous
+            && runs.back().offset + runs.back().length + 1 == offset)
             runs.back().length += 1 + length;
         else
             runs.push_back({&from, offset, length, comma});

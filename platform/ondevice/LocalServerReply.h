@@ -20,16 +20,6 @@ namespace quillmere::ondevice {
 inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxReplyDepth = 32;
 
-// The model could not give a usable answer.
-class ModelFailedError : public pairwell::Error
-{
-public:
-    std::string description() const override
-    {
-        return "The on-device model couldn’t give a usable answer. Try again.";
-    }
-};
-
 // The schema as the server is asked to follow it strictly: every object
 // closed to keys the schema does not name.
 pairwell::json::Value strictSchema(const pairwell::json::Value &schema);

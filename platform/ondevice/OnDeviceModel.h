@@ -41,6 +41,13 @@ public:
     std::string description() const override { return "The on-device model stopped."; }
 };
 
+// The model could not give a usable answer.
+class ModelFailedError : public pairwell::Error
+{
+public:
+    std::string description() const override { return "The on-device model couldn’t give a usable answer. Try again."; }
+};
+
 // The model cannot run; the description is the sentence for the user.
 class UnavailableError : public pairwell::Error
 {

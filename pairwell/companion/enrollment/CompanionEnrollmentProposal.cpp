@@ -4,8 +4,10 @@
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/core/TextMeasures.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
-#include "pairwell/companion/enrollment/EnrollmentText.h"
 #include "pairwell/companion/enrollment/PairingPayload.h"
+#include "pairwell/text/Unicode.h"
+
+#include <algorithm>
 
 namespace pairwell {
 
@@ -16,12 +18,19 @@ namespace {
     throw CompanionPairingError(CompanionPairingError::Code::invalidProposal);
 }
 
+// Well-formed UTF-8 holding no control (Cc) or format (Cf) character: no tab
+// or line break inside, no zero-width joiner, no bidirectional mark.
+bool isPrintableText(std::string_view name)
+{
+    const auto points = unicode::decodeUtf8(name);
+    return points && std::ranges::none_of(*points, unicode::isControl);
+}
+
 json::Bytes proposalPayload(const CompanionPairingInvitation &invitation, const Uuid &deviceID, std::string_view name,
                             const json::Bytes &publicKey)
 {
     using Proposal = CompanionEnrollmentProposal;
-    if (name.empty() || text::utf16Length(name) > Proposal::kMaximumNameUtf16Units
-        || !enrollment::isPrintableText(name))
+    if (name.empty() || text::utf16Length(name) > Proposal::kMaximumNameUtf16Units || !isPrintableText(name))
         refuse();
     if (invitation.accountID.empty() || invitation.accountID.size() > Proposal::kMaximumAccountBytes)
         refuse();
@@ -45,7 +54,7 @@ CompanionEnrollmentProposal CompanionEnrollmentProposal::make(const CompanionPai
     CompanionEnrollmentProposal proposal{
         .invitationID = invitation.id,
         .deviceID = deviceID,
-        .name = std::string(enrollment::trimmed(name)),
+        .name = std::string(unicode::trimWhitespaceAndNewlines(name)),
         .devicePublicKey = {deviceKey.publicKey().begin(), deviceKey.publicKey().end()},
         .signature = {},
         .invitationProof = {}};

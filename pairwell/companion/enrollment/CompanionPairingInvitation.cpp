@@ -3,8 +3,8 @@
 #include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
-#include "pairwell/companion/enrollment/EnrollmentText.h"
 #include "pairwell/json/Write.h"
+#include "pairwell/text/Unicode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +104,7 @@ CompanionPairingInvitation decode(std::string_view code, const Uuid &workspaceID
                                   CompanionDate now)
 {
     using Code = CompanionPairingError::Code;
-    const std::string_view text = enrollment::trimmed(code);
+    const std::string_view text = unicode::trimWhitespaceAndNewlines(code);
     if (text.size() > kMaximumBytes || !text.starts_with(kPrefix))
         refuse(Code::invalidCode);
     CompanionPairingInvitation invitation = readBody(text.substr(kPrefix.size()));
@@ -121,7 +121,7 @@ CompanionPairingInvitation decode(std::string_view code, const Uuid &workspaceID
 
 bool hasPrefix(std::string_view text)
 {
-    const std::string_view trimmedText = enrollment::trimmed(text);
+    const std::string_view trimmedText = unicode::trimWhitespaceAndNewlines(text);
     return trimmedText.size() <= kMaximumBytes && trimmedText.starts_with(kPrefix)
            && trimmedText.size() > kPrefix.size();
 }
