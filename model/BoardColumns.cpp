@@ -60,6 +60,22 @@ bool BoardColumns::matches(const WorkItem &task, bool filterPriority) const
     return containsText(task.title, m_search) || containsText(task.notes, m_search);
 }
 
+std::optional<WorkStatus> BoardColumns::columnOf(const WorkItem &task) const
+{
+    if (!m_workspace || !isLive(task) || (m_board && task.boardId != m_board->id) || !matches(task, true))
+        return std::nullopt;
+    return task.status;
+}
+
+bool BoardColumns::keepsPlace(const WorkItem &before, const WorkItem &after) const
+{
+    // Every key an order reads: the manual position (and the project, which
+    // groups the page of all tasks), the priority, creation and completion.
+    return before.id == after.id && columnOf(before) == columnOf(after) && before.boardId == after.boardId
+           && before.position == after.position && before.priority == after.priority
+           && before.createdAt == after.createdAt && before.recordedCompletionAt == after.recordedCompletionAt;
+}
+
 Tasks BoardColumns::members(WorkStatus status) const
 {
     Tasks out;

@@ -28,6 +28,13 @@ public:
                                          std::optional<BoardSort> sorting = std::nullopt) const;
     // The search test, and with `filterPriority` the page's priority filter.
     bool matches(const WorkItem &task, bool filterPriority) const;
+    // The column `task` shows in, search and priority filter applied; none
+    // for a task no column shows.
+    std::optional<WorkStatus> columnOf(const WorkItem &task) const;
+    // True when `after` stands where `before` stood: in the same column, at
+    // the same place among the others, whatever else changed (its title,
+    // notes, counts). Holds for every sort: it compares what any order reads.
+    bool keepsPlace(const WorkItem &before, const WorkItem &after) const;
     // Every live task of every project and status, newest first.
     std::vector<const WorkItem *> recentTasks() const;
 

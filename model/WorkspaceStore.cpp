@@ -164,6 +164,10 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     // these changes start from.
     const std::optional<pairwell::QuillmereTheme> previousTheme =
         self->m_workspace ? std::optional(self->m_workspace->theme) : std::nullopt;
+    Change change{.whole = false, .taskIds = {}};
+    change.taskIds.reserve(changes.tasks.size());
+    for (const WorkItem &task : changes.tasks)
+        change.taskIds.push_back(task.id);
     const Applied applied = self->m_workspace ? applyChanges(*self->m_workspace, std::move(changes)) : Applied::refused;
     if (applied == Applied::refused) {
         co_await self->refresh();
@@ -171,7 +175,8 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     }
     self->m_refreshApplied = ticket;
     self->m_changesShown = std::max(self->m_changesShown, heard);
-    self->announce(applied == Applied::changed, previousTheme);
+    change.whole = applied == Applied::changed;
+    self->announce(applied == Applied::unchanged ? std::nullopt : std::optional(std::move(change)), previousTheme);
 }
 
 // Every view redraws on a new snapshot: one equal to the held one, as most
@@ -182,13 +187,16 @@ void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
         m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
     const bool changed = snapshot != m_workspace;
     release(std::exchange(m_workspace, std::move(snapshot)));
-    announce(changed, previousTheme);
+    announce(changed ? std::optional(Change{}) : std::nullopt, previousTheme);
 }
 
-void WorkspaceStore::announce(bool changed, const std::optional<pairwell::QuillmereTheme> &previousTheme)
+void WorkspaceStore::announce(std::optional<Change> change,
+                              const std::optional<pairwell::QuillmereTheme> &previousTheme)
 {
-    if (changed)
+    if (change) {
+        m_lastChange = std::move(*change);
         emit workspaceChanged();
+    }
     if (m_workspace && previousTheme != m_workspace->theme)
         emit themeChanged(m_workspace->theme);
     emit refreshed();

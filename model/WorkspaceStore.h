@@ -37,6 +37,14 @@ public:
 
     // The snapshot; announced only when a refresh brings a different one.
     const std::optional<Workspace> &workspace() const { return m_workspace; }
+    // What the last `workspaceChanged` brought: only the tasks `taskIds`,
+    // each where it stood; or, with `whole`, anything at all.
+    struct Change
+    {
+        bool whole = true;
+        std::vector<std::string> taskIds;
+    };
+    const Change &lastChange() const { return m_lastChange; }
     const std::vector<Board> &boards() const;
     const std::vector<WorkItem> &tasks() const;
     // The first task with the id that is not in the trash.
@@ -142,7 +150,7 @@ private:
     void scheduleRefreshForChange();
     QCoro::Task<> coalescedRefresh();
     void applySnapshot(std::optional<Workspace> snapshot);
-    void announce(bool changed, const std::optional<pairwell::QuillmereTheme> &previousTheme);
+    void announce(std::optional<Change> change, const std::optional<pairwell::QuillmereTheme> &previousTheme);
     QCoro::Task<> refreshAfterWrite();
 
     template <class T, class Signal> void assign(T &field, T value, Signal changed)
@@ -159,7 +167,8 @@ private:
     std::uint64_t m_refreshAsked = 0;   // tickets of snapshot and changes requests
     std::uint64_t m_refreshApplied = 0; // the ticket of the reply shown
     bool m_refreshForced = false;       // a waiting refresh was asked through scheduleRefresh
-    bool m_snapshotNeeded = false;      // the service (re)started: the waiting refresh reads it whole
+    Change m_lastChange;
+    bool m_snapshotNeeded = false; // the service (re)started: the waiting refresh reads it whole
     // "changed" events (and service starts) heard, and how many of them the
     // snapshot shown was asked after. The service writes a change's
     // "changed" after its commit and before the reply of the request that

@@ -7,9 +7,11 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ops/Operations.h"
+#include "ui/board/KanbanView.h"
+#include "ui/theme/QuillmereStyle.h"
 #include "workspace-service/McpClient.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QThread>
@@ -48,17 +50,17 @@ double threadCpuMs()
 
 // The longest the GUI thread worked on one event, in its own CPU time: what
 // blocks the thread, apart from the scheduler giving its core to others.
-class TimedApplication : public QCoreApplication
+class TimedApplication : public QApplication
 {
 public:
-    using QCoreApplication::QCoreApplication;
+    using QApplication::QApplication;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         if (QThread::currentThread() != thread())
-            return QCoreApplication::notify(receiver, event);
+            return QApplication::notify(receiver, event);
         const double start = threadCpuMs();
-        const bool handled = QCoreApplication::notify(receiver, event);
+        const bool handled = QApplication::notify(receiver, event);
         longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
         return handled;
     }
@@ -261,7 +263,12 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     model.store().service().stop();
     spinUntil([&] { return !model.store().service().hasConnection(); });
 }
-BENCHMARK(BM_WriteToRefreshedModel)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_WriteToRefreshedModel)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 QCoro::Task<> connectAgents(WorkspaceModel *model, bool *done)
 {
@@ -275,7 +282,9 @@ QCoro::Task<> connectAgents(WorkspaceModel *model, bool *done)
 // A change made elsewhere: an agent's MCP `update_task` retitles a task, and
 // the model shows it. `reach` runs from the tool's answer (the change is
 // made) to the model holding it; `tool` is the tool call itself, the
-// service's work on the agent's behalf.
+// service's work on the agent's behalf. With a second argument of 1 the
+// board of all tasks is open (offscreen), and the model's change reaches it
+// in the same event: `gui_event_cpu_ms_max` is then that event's cost.
 void BM_ChangeElsewhereReachesModel(benchmark::State &state)
 {
     QString profile;
@@ -283,6 +292,14 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
     if (!owned)
         return;
     WorkspaceModel &model = *owned;
+    std::unique_ptr<board::KanbanView> shownBoard;
+    if (state.range(1) == 1) {
+        model.window().setPage(WorkspacePage::all());
+        shownBoard = std::make_unique<board::KanbanView>(model);
+        shownBoard->resize(1400, 900);
+        shownBoard->show();
+        QApplication::processEvents();
+    }
     bool connected = false;
     connectAgents(&model, &connected);
     if (!spinUntil([&] { return connected && model.store().agentConnectionReady(); })) {
@@ -302,8 +319,10 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
     RefreshFloor floor(profile.toStdString() + "/quillmere.sqlite",
                        pairwell::json::write(encode(*model.store().workspace()), {.escapeSlashes = false}));
     std::vector<double> reachMs, toolMs, floorMs;
+    double longestEvent = 0;
     int n = 0;
     for (auto _ : state) {
+        TimedApplication::longestEventMs = 0;
         QElapsedTimer burst;
         burst.start();
         for (int i = 0; i < 20; ++i) {
@@ -331,9 +350,12 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
             reachMs.push_back(static_cast<double>(reach.nsecsElapsed()) / 1e6);
         }
         state.SetIterationTime(static_cast<double>(burst.nsecsElapsed()) / 1e9 / 20);
+        longestEvent = std::max(longestEvent, TimedApplication::longestEventMs);
         for (int i = 0; i < 20; ++i)
             floorMs.push_back(floor.measureMs());
     }
+    state.counters["gui_event_cpu_ms_max"] = longestEvent;
+    shownBoard.reset();
     const auto [toolMedian, toolP90] = spreadOf(toolMs);
     state.counters["tool_median_ms"] = toolMedian;
     state.counters["tool_p90_ms"] = toolP90;
@@ -342,8 +364,9 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
     spinUntil([&] { return !model.store().service().hasConnection(); });
 }
 BENCHMARK(BM_ChangeElsewhereReachesModel)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
@@ -370,7 +393,10 @@ BENCHMARK(BM_IdleEventLoop)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
+    QApplication::setStyle(new theme::QuillmereStyle);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

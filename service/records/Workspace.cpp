@@ -109,8 +109,12 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     std::vector<WorkItem> tasks = std::exchange(workspace.tasks, {});
     std::vector<std::string> order = std::exchange(workspace.allTasksOrder, {});
     workspace.changes.reset();
-    const bool changed = !changes.tasks.empty() || !changes.removed.empty() || !(next == workspace)
-                         || (changes.allTasksOrder && *changes.allTasksOrder != order);
+    // Every write moves the workspace's revision: that alone leaves what the
+    // views show as it was.
+    const std::int64_t revision = std::exchange(next.revision, workspace.revision);
+    const bool restChanged =
+        !changes.removed.empty() || !(next == workspace) || (changes.allTasksOrder && *changes.allTasksOrder != order);
+    next.revision = revision;
     if (changes.allTasksOrder) {
         next.tasks.reserve(sources.size());
         for (const Source &source : sources)
@@ -124,7 +128,9 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     }
     next.changes = std::move(changes.changes);
     workspace = std::move(next);
-    return changed ? Applied::changed : Applied::unchanged;
+    if (restChanged)
+        return Applied::changed;
+    return changes.tasks.empty() ? Applied::unchanged : Applied::tasksInPlace;
 }
 
 } // namespace quillmere

@@ -92,8 +92,10 @@ json::Value encode(const WorkspaceChanges &changes);
 // Brings `workspace` to where `changes` stand: its tasks patched in place,
 // or put in the new order when it moved. `refused` leaves it untouched: the
 // changes are stale, of another log, or name a task neither held nor sent;
-// the caller then reads a snapshot.
-enum class Applied { refused, unchanged, changed };
+// the caller then reads a snapshot. `tasksInPlace`: only the tasks sent
+// changed, each where it stood (none added, removed or moved in the order,
+// the rest of the workspace as it was), so a view may redraw just those.
+enum class Applied { refused, unchanged, tasksInPlace, changed };
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes);
 
 } // namespace quillmere

@@ -172,6 +172,43 @@ TEST(BoardColumns, FiltersBySearchAndPriority)
     }
 }
 
+// A change keeps a card in its place only when nothing any order or filter
+// reads moved: then the board may redraw that card alone.
+TEST(BoardColumns, KeepsPlaceOnlyWhenNothingAnOrderReadsChanged)
+{
+    WorkItem before = task("k", "A", WorkStatus::working, 3, Priority::low, "2025-03-01T00:00:00Z");
+    before.title = "Prune the roses";
+    const Workspace w = test::workspace({before});
+    const BoardColumns searched(&w, WorkspacePage::board("A"), opts(), "roses");
+    const struct
+    {
+        const char *change;
+        void (*apply)(WorkItem &);
+        bool keeps;
+    } cases[] = {
+        {"title still matching", [](WorkItem &t) { t.title = "Prune the old roses"; }, true},
+        {"notes, counts, dates", [](WorkItem &t) { t.notes = "x", t.commentCount = 4, t.updatedAt = "now"; }, true},
+        {"title no longer matching", [](WorkItem &t) { t.title = "Water the tulips"; }, false},
+        {"status", [](WorkItem &t) { t.status = WorkStatus::done; }, false},
+        {"position", [](WorkItem &t) { t.position = 0; }, false},
+        {"priority", [](WorkItem &t) { t.priority = Priority::urgent; }, false},
+        {"created", [](WorkItem &t) { t.createdAt = "2025-04-01T00:00:00Z"; }, false},
+        {"completed", [](WorkItem &t) { t.recordedCompletionAt = "2025-04-01T00:00:00Z"; }, false},
+        {"project", [](WorkItem &t) { t.boardId = "B"; }, false},
+        {"archived", [](WorkItem &t) { t.archivedAt = "2025-04-01T00:00:00Z"; }, false},
+        {"trashed", [](WorkItem &t) { t.deleted = true; }, false},
+    };
+    for (const auto &c : cases) {
+        WorkItem after = before;
+        c.apply(after);
+        EXPECT_EQ(searched.keepsPlace(before, after), c.keeps) << c.change;
+    }
+    EXPECT_EQ(searched.columnOf(before), WorkStatus::working);
+    WorkItem elsewhere = before;
+    elsewhere.boardId = "B";
+    EXPECT_EQ(searched.columnOf(elsewhere), std::nullopt);
+}
+
 TEST(BoardColumns, RecentTasksSpanEveryStatusNewestFirst)
 {
     WorkItem archived = task("archived", "A", WorkStatus::todo, 0, Priority::none, "2025-05-01T00:00:00Z");

@@ -130,7 +130,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     EXPECT_FALSE(titled.allTasksOrder);
     EXPECT_GT(titled.changes.revision, before.changes->revision);
     quillmere::Workspace patched = before;
-    EXPECT_EQ(applyChanges(patched, titled), quillmere::Applied::changed);
+    EXPECT_EQ(applyChanges(patched, titled), quillmere::Applied::tasksInPlace);
     EXPECT_EQ(patched, snapshot());
 
     // A task removed for good and one added: the order comes, with the removal.
@@ -160,7 +160,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
         quillmere::WorkspaceChanges elsewhere = changesSince(*patched.changes);
         ASSERT_EQ(elsewhere.tasks.size(), 1u);
         EXPECT_EQ(elsewhere.tasks[0].title, title);
-        EXPECT_EQ(applyChanges(patched, elsewhere), quillmere::Applied::changed);
+        EXPECT_EQ(applyChanges(patched, elsewhere), quillmere::Applied::tasksInPlace);
         EXPECT_EQ(patched, snapshot());
     }
 

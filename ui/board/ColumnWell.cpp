@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace icons = quillmere::theme::icons;
 
@@ -119,6 +121,28 @@ void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
         focusCard(static_cast<std::size_t>(std::max(oldFocus, 0)));
     else if (now < 0)
         m_focusedId.reset();
+}
+
+void ColumnWell::updateTasks(const std::vector<const WorkItem *> &changed)
+{
+    std::unordered_map<std::string_view, const WorkItem *> byId;
+    for (const WorkItem *task : changed)
+        byId.emplace(task->id, task);
+    const qreal width = std::max(m_layoutWidth, WellMetrics::kMinimumCardWidth);
+    bool found = false;
+    for (std::size_t i = 0; i < m_tasks.size() && !byId.empty(); ++i) {
+        const auto it = byId.find(m_tasks[i].id);
+        if (it == byId.end())
+            continue;
+        m_tasks[i] = *it->second;
+        byId.erase(it);
+        found = true;
+        // A card not yet revealed is measured when it is.
+        if (i < m_layouts.size() && m_layoutWidth >= 0)
+            m_layouts[i] = TaskCardPainter::layout(inputsFor(m_tasks[i]), width);
+    }
+    if (found)
+        layoutContent();
 }
 
 void ColumnWell::resetPage()
@@ -446,8 +470,8 @@ void ColumnWell::updateFrameTimer()
 {
     // The gleam of a working run moves whether or not the window is the key
     // window; only the indicator's sway waits for it. Nothing moves unseen.
-    const bool animate = !m_reduceMotion && isVisible()
-                         && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
+    const bool animate =
+        !m_reduceMotion && isVisible() && std::any_of(m_layouts.begin(), m_layouts.end(), &TaskCardPainter::animates);
     if (animate && !m_frames.isActive())
         m_frames.start();
     else if (!animate)
@@ -640,9 +664,9 @@ void ColumnWell::fillMenu(QMenu &menu, const WorkItem &shown)
     QMenu *moveTo = menu.addMenu(QStringLiteral("Move to"));
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     for (WorkStatus status : CardText::moveTargets(item.status, workspace)) {
-        QAction *action =
-            moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this,
-                              [this, item, status] { m_model.move(item, status, std::nullopt, std::nullopt, true); });
+        QAction *action = moveTo->addAction(QString::fromUtf8(json::textOf(status).data()), this, [this, item, status] {
+            m_model.move(item, status, std::nullopt, std::nullopt, true);
+        });
         // The keys that move a card there from the board, shown where the
         // menu lists the move.
         const bool here = item.status == m_status;

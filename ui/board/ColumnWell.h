@@ -36,6 +36,9 @@ public:
     // The column's tasks in display order. The well keeps copies: a snapshot
     // replaced under a drag, a menu or a timer leaves nothing dangling.
     void setTasks(std::vector<const WorkItem *> tasks);
+    // Tasks that changed where they stand: their cards are measured again,
+    // the rest, the scroll position and the focus stay.
+    void updateTasks(const std::vector<const WorkItem *> &changed);
     const std::vector<WorkItem> &tasks() const { return m_tasks; }
     // Back to the first batch, scrolled to the top.
     void resetPage();

@@ -26,6 +26,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <string_view>
+#include <unordered_map>
+
 namespace icons = quillmere::theme::icons;
 
 namespace quillmere::board {
@@ -46,8 +49,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const Palette palette = paletteOf(this);
-        paintGlassControl(painter, glassShape(hairlineRect(QRectF(rect())), std::nullopt),
-                          palette.card(), palette);
+        paintGlassControl(painter, glassShape(hairlineRect(QRectF(rect())), std::nullopt), palette.card(), palette);
         icons::paintSymbol(painter, QRectF(rect()), QStringLiteral("ellipsis"), BoardPageMetrics::kOptionsSymbolSize,
                            palette.text(), QFont::DemiBold);
     }
@@ -76,14 +78,14 @@ KanbanView::KanbanView(WorkspaceModel &model, Parts parts, QWidget *parent)
 
     m_liftedLayer = new LiftedCardLayer(model, m_drag, this);
     m_liftedLayer->setAccessibleName(QString());
-    m_drag.setDropCheck([this](const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor,
-                               bool before) {
-        const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
-        return dropChangesTask(task, target, anchor, before,
-                               DropColumn{.tasks = &column(target)->well().tasks(),
-                                          .agentConnectionReady = CardText::agentConnectionReady(workspace),
-                                          .doneOrder = m_model.doneOrder()});
-    });
+    m_drag.setDropCheck(
+        [this](const WorkItem &task, WorkStatus target, const std::optional<std::string> &anchor, bool before) {
+            const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
+            return dropChangesTask(task, target, anchor, before,
+                                   DropColumn{.tasks = &column(target)->well().tasks(),
+                                              .agentConnectionReady = CardText::agentConnectionReady(workspace),
+                                              .doneOrder = m_model.doneOrder()});
+        });
 
     connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &KanbanView::workspaceChanged);
     connect(&model.window(), &WindowState::pageChanged, this, [this] {
@@ -242,9 +244,8 @@ QWidget *KanbanView::buildBoard()
         connect(column, &ColumnView::framesChanged, this, &KanbanView::publishFrames);
         connect(&column->well(), &ColumnWell::focusSideways, this,
                 [this, column](int direction, int row) { focusSideways(column, direction, row); });
-        connect(&column->well(), &ColumnWell::movedAway, this, [this, column](const std::string &id) {
-            m_follow = std::pair(id, column->status());
-        });
+        connect(&column->well(), &ColumnWell::movedAway, this,
+                [this, column](const std::string &id) { m_follow = std::pair(id, column->status()); });
         layout->addWidget(column, 0, Qt::AlignTop);
         m_columns[i] = column;
     }
@@ -281,9 +282,45 @@ QString KanbanView::countText() const
 
 void KanbanView::workspaceChanged()
 {
-
     updateTitle();
-    listChanged(false);
+    if (!updateCardsInPlace())
+        listChanged(false);
+}
+
+bool KanbanView::updateCardsInPlace()
+{
+    const WorkspaceStore::Change &change = m_model.store().lastChange();
+    if (change.whole)
+        return false;
+    // A card whose task stays where it stood is measured again; one that
+    // comes, goes or moves reorders its column, which is read again whole.
+    const BoardColumns columns = m_model.columns();
+    std::unordered_map<std::string_view, const WorkItem *> shown;
+    for (ColumnView *column : m_columns)
+        for (const WorkItem &task : column->well().tasks())
+            shown.emplace(task.id, &task);
+    std::unordered_map<std::string_view, const WorkItem *> now;
+    for (const std::string &id : change.taskIds)
+        now.emplace(id, nullptr);
+    for (const WorkItem &task : m_model.store().tasks())
+        if (const auto it = now.find(task.id); it != now.end() && (!it->second || it->second->deleted))
+            it->second = &task;
+    std::vector<const WorkItem *> changed;
+    for (const auto &[id, after] : now) {
+        const auto before = shown.find(id);
+        if (before == shown.end()) {
+            if (after && columns.columnOf(*after))
+                return false;
+            continue;
+        }
+        if (!after || !columns.keepsPlace(*before->second, *after))
+            return false;
+        changed.push_back(after);
+    }
+    if (!changed.empty())
+        for (ColumnView *column : m_columns)
+            column->well().updateTasks(changed);
+    return true;
 }
 
 void KanbanView::listChanged(bool resetPages)
@@ -368,8 +405,10 @@ void KanbanView::updateColumns()
     for (ColumnView *c : m_columns)
         c->setHidden(std::find(visible.begin(), visible.end(), c->status()) == visible.end());
     for (std::size_t i = 0; i < visible.size(); ++i)
-        column(visible[i])->well().setNeighbours(i > 0 ? std::optional(visible[i - 1]) : std::nullopt,
-                                                 i + 1 < visible.size() ? std::optional(visible[i + 1]) : std::nullopt);
+        column(visible[i])
+            ->well()
+            .setNeighbours(i > 0 ? std::optional(visible[i - 1]) : std::nullopt,
+                           i + 1 < visible.size() ? std::optional(visible[i + 1]) : std::nullopt);
     layoutColumns();
 }
 
@@ -445,8 +484,9 @@ void KanbanView::fillProjectMenu(QMenu *menu)
     menu->addAction(QStringLiteral("Rename project"), this, [this, board] {
         m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Project{.board = board}});
     });
-    menu->addAction(QStringLiteral("Change icon"), this,
-                    [this, board] { m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}}); });
+    menu->addAction(QStringLiteral("Change icon"), this, [this, board] {
+        m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board}});
+    });
     menu->addAction(QStringLiteral("Agent folder…"), this, [this, board] {
         m_model.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
     });

@@ -82,6 +82,7 @@ private:
     QWidget *buildControlsRow();
     QWidget *buildBoard();
     void workspaceChanged();
+    bool updateCardsInPlace();
     void listChanged(bool resetPages);
     void optionsChanged();
     void updateTitle();

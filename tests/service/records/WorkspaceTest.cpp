@@ -137,11 +137,21 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     order.erase(order.begin() + 1);
     order.push_back("added");
 
+    // A task in place, the workspace's revision moved with it: the views
+    // may redraw that task alone. A renamed project is more than that.
     Workspace inPlace = held;
-    EXPECT_EQ(applyChanges(inPlace, changes({retitled})), Applied::changed);
+    WorkspaceChanges retitling = changes({retitled});
+    ++retitling.workspace->revision;
+    EXPECT_EQ(applyChanges(inPlace, retitling), Applied::tasksInPlace);
     EXPECT_EQ(inPlace.tasks[2], retitled);
     EXPECT_EQ(inPlace.allTasksOrder, held.allTasksOrder);
     EXPECT_EQ(inPlace.changes, next);
+    EXPECT_EQ(inPlace.revision, held.revision + 1);
+    Workspace renamed = held;
+    WorkspaceChanges renaming = changes({retitled});
+    renaming.workspace->boards[0].name += " renamed";
+    EXPECT_EQ(applyChanges(renamed, renaming), Applied::changed);
+    EXPECT_EQ(renamed.boards, renaming.workspace->boards);
 
     Workspace reordered = held;
     EXPECT_EQ(applyChanges(reordered, changes({added}, {held.tasks[1].id}, order)), Applied::changed);

@@ -7,12 +7,13 @@
 #include "tests/ui/board/BoardGestures.h"
 #include "ui/sheets/SendView.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     const std::string water = task(board, "Water the beds", "To do");
     const std::string prune = task(board, "Prune the roses", "In progress");
     const std::string weed = task(board, "Pull the weeds", "In progress");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
     model->window().setPage(WorkspacePage::board(board));
     const std::vector<std::string> before = shown(WorkStatus::working);
     ASSERT_EQ(before.size(), 2u);
@@ -127,6 +129,52 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     EXPECT_EQ(view->column(WorkStatus::working)->well().tasks().back().id, water) << "the column shows the new order";
 }
 
+// A title changed elsewhere redraws its card alone: the column keeps its
+// other cards, and the objects a screen reader holds for them; the cards
+// below make room for a longer title. A change that moves a card reads its
+// column again.
+TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
+{
+    const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
+    for (const char *title : {"Water the beds", "Prune the roses", "Pull the weeds"})
+        task(board, title, "To do");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
+    model->window().setPage(WorkspacePage::board(board));
+    view = std::make_unique<KanbanView>(*model);
+    view->resize(1200, 800);
+    view->show();
+    QApplication::processEvents();
+    board::ColumnWell &todo = view->column(WorkStatus::todo)->well();
+    const std::vector<std::string> order = shown(WorkStatus::todo);
+    ASSERT_EQ(order.size(), 3u);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(todo.viewport());
+    ASSERT_TRUE(list);
+    QAccessibleInterface *last = list->child(2);
+    ASSERT_TRUE(last);
+    const qreal lastTop = todo.cardRect(order[2])->top();
+
+    const std::string longer = "Prune the roses, every one of them along the south wall, before the first frost";
+    call("update_task",
+         {{"id", order[0]}, {"expectedRevision", model->store().liveTask(order[0])->revision}, {"title", longer}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().front().title == longer; }, 10000));
+    EXPECT_FALSE(model->store().lastChange().whole);
+    EXPECT_EQ(model->store().lastChange().taskIds, std::vector{order[0]});
+    EXPECT_EQ(list->child(2), last) << "the column was not read again";
+    EXPECT_TRUE(last->text(QAccessible::Name).endsWith(QString::fromStdString(todo.tasks()[2].title)));
+    EXPECT_TRUE(list->child(0)->text(QAccessible::Name).endsWith(QString::fromStdString(longer)))
+        << "a screen reader hears the new title";
+    EXPECT_GT(todo.cardLayout(order[0])->title.size(), 1) << "the longer title wraps";
+    EXPECT_GT(todo.cardRect(order[2])->top(), lastTop) << "the cards below make room";
+    EXPECT_EQ(shown(WorkStatus::todo), order);
+
+    // Urgent tasks lead "To do": the card moves to the top.
+    call("update_task",
+         {{"id", order[2]}, {"expectedRevision", model->store().liveTask(order[2])->revision}, {"priority", "Urgent"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().front().id == order[2]; }, 10000));
+    EXPECT_EQ(shown(WorkStatus::todo), (std::vector{order[2], order[0], order[1]}));
+}
+
 TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
 {
     const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
@@ -135,14 +183,18 @@ TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
     view = std::make_unique<KanbanView>(*model);
     view->resize(1200, 800);
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 1; }, 10000));
     EXPECT_FALSE(view->column(WorkStatus::sent)->isVisible()) << "no column to send to while no agent connection runs";
 
     // Switching the agent connection on changes the snapshot; the board follows.
     const json::Value connection = call("set_connection", {{"enabled", true}}, false);
     ASSERT_TRUE(connection.at("running").get<bool>()) << connection.dump();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->store().workspace()->agentConnectionReady.value_or(false) && view->column(WorkStatus::sent)->isVisible(); },
+        [&] {
+            return model->store().workspace()->agentConnectionReady.value_or(false)
+                   && view->column(WorkStatus::sent)->isVisible();
+        },
         10000));
 
     QApplication::processEvents();
