@@ -3,13 +3,16 @@
 #include "app/AppController.h"
 #include "app/LaunchModes.h"
 #include "app/SingleInstance.h"
+#include "app/StartupTiming.h"
 #include "app/TerminationSignal.h"
+#include "model/WorkspaceModel.h"
 #include "service/ServiceBundle.h"
 #include "ui/theme/Artwork.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "ui/theme/SystemAppearance.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
 
@@ -43,7 +46,7 @@ QStringList linksIn(const QStringList &arguments)
     return links;
 }
 
-int runWindow(int argc, char **argv, const QStringList &arguments)
+int runWindow(int argc, char **argv, const QStringList &arguments, QElapsedTimer since)
 {
     // The task pane's web preview renders through Qt WebEngine, which needs
     // the contexts shared from the start.
@@ -82,6 +85,9 @@ int runWindow(int argc, char **argv, const QStringList &arguments)
         QCoreApplication::exit(code);
     });
     QObject::connect(&termination, &TerminationSignal::received, &controller, &AppController::terminate);
+    StartupTiming timing(since, [&controller]() -> const WorkspaceStore * {
+        return controller.model() ? &controller.model()->store() : nullptr;
+    });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &controller, &AppController::reopen);
     QObject::connect(&instance, &SingleInstance::linkRequested, &controller,
                      [&controller](const QString &link) { controller.openUrls({link}); });
@@ -95,6 +101,8 @@ int runWindow(int argc, char **argv, const QStringList &arguments)
 
 int runQuillmere(int argc, char **argv)
 {
+    QElapsedTimer since;
+    since.start();
     std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = argumentsOf(argc, argv);
     switch (launchModeFor(arguments)) {
@@ -109,7 +117,7 @@ int runQuillmere(int argc, char **argv)
     case LaunchMode::window:
         break;
     }
-    return runWindow(argc, argv, arguments);
+    return runWindow(argc, argv, arguments, since);
 }
 
 } // namespace quillmere
