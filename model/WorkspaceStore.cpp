@@ -221,9 +221,10 @@ QCoro::Task<> WorkspaceStore::coalescedRefresh()
     QPointer<WorkspaceStore> self(this);
     const Sleep sleep = m_sleep;
     // What changed costs a row or two to read: it is read at once, after
-    // the events already in hand. A whole snapshot waits for the burst.
-    const bool changesOnly = !m_snapshotNeeded && m_workspace && m_workspace->changes;
-    co_await sleep(changesOnly ? std::chrono::milliseconds(0) : kRefreshDelay);
+    // the events already in hand. A whole snapshot waits for the burst,
+    // but for the first, which the window waits for to show anything.
+    const bool atOnce = !m_workspace || (!m_snapshotNeeded && m_workspace->changes);
+    co_await sleep(atOnce ? std::chrono::milliseconds(0) : kRefreshDelay);
     if (!self)
         co_return;
     self->m_refreshPending = false;

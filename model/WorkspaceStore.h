@@ -88,8 +88,9 @@ public:
     // the same moment.
     QCoro::Task<> refreshChanges();
     // At most one refresh waits at a time; it runs 55 ms after the first ask
-    // when it reads a snapshot (the service started), and once the events in
-    // hand are read when it reads only the changes. Asked through here it
+    // when it reads a snapshot over one already shown (the service started
+    // again), and once the events in hand are read when it reads only the
+    // changes or the first snapshot. Asked through here it
     // always reads; asked by the service's "changed" it reads nothing when
     // the workspace shown already follows every "changed" heard (see
     // m_changesHeard).

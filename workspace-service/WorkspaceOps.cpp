@@ -440,7 +440,12 @@ Value changesSince(Ctx &ctx, const Input &in)
     }
     out.workspace = snapshotRecordWithoutTasks(ctx);
     out.workspace->changes.reset();
-    auto &t = sql::select<TaskRow, "WHERE change_revision > ?1 ORDER BY all_order, id">(ctx.db);
+    // By the revisions' index, then sorted: left to itself SQLite walks every
+    // task in the order's index to skip the sort, 4 to 15 ms at 10,000 tasks
+    // where the index finds a change's few rows in a tenth of a millisecond.
+    auto &t =
+        sql::select<TaskRow, "INDEXED BY tasks_change_revisions WHERE change_revision > ?1 ORDER BY all_order, id">(
+            ctx.db);
     t.bind(since);
     while (t.step())
         out.tasks.push_back(static_cast<WorkItem &&>(sql::read<TaskRow>(t)));

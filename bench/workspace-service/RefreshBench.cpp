@@ -284,7 +284,9 @@ QCoro::Task<> connectAgents(WorkspaceModel *model, bool *done)
 // made) to the model holding it; `tool` is the tool call itself, the
 // service's work on the agent's behalf. With a second argument of 1 the
 // board of all tasks is open (offscreen), and the model's change reaches it
-// in the same event: `gui_event_cpu_ms_max` is then that event's cost.
+// in the same event: `gui_event_cpu_ms_max` is then that event's cost; with
+// 2 the agent changes the task's priority instead, which reads the board's
+// columns again (what any change cost the board before).
 void BM_ChangeElsewhereReachesModel(benchmark::State &state)
 {
     QString profile;
@@ -293,7 +295,7 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
         return;
     WorkspaceModel &model = *owned;
     std::unique_ptr<board::KanbanView> shownBoard;
-    if (state.range(1) == 1) {
+    if (state.range(1) >= 1) {
         model.window().setPage(WorkspacePage::all());
         shownBoard = std::make_unique<board::KanbanView>(model);
         shownBoard->resize(1400, 900);
@@ -312,10 +314,13 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
         return;
     }
     const std::string id = model.store().workspace()->tasks.back().id;
-    const auto title = [&] {
+    const auto current = [&] {
         const auto &tasks = model.store().workspace()->tasks;
-        return std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; })->title;
+        return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });
     };
+    // The control: a priority that swings, which the board takes as a move
+    // and answers by reading its columns again.
+    const bool moves = state.range(1) == 2;
     RefreshFloor floor(profile.toStdString() + "/quillmere.sqlite",
                        pairwell::json::write(encode(*model.store().workspace()), {.escapeSlashes = false}));
     std::vector<double> reachMs, toolMs, floorMs;
@@ -326,12 +331,14 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
         QElapsedTimer burst;
         burst.start();
         for (int i = 0; i < 20; ++i) {
-            const std::string wanted = "Retitled by an agent " + std::to_string(++n);
+            const std::string wanted =
+                moves ? (++n % 2 ? "High" : "Low") : "Retitled by an agent " + std::to_string(++n);
             const json::Value body{
                 {"jsonrpc", "2.0"},
                 {"id", n},
                 {"method", "tools/call"},
-                {"params", {{"name", "update_task"}, {"arguments", {{"task", id}, {"title", wanted}}}}}};
+                {"params",
+                 {{"name", "update_task"}, {"arguments", {{"task", id}, {moves ? "priority" : "title", wanted}}}}}};
             QElapsedTimer tool;
             tool.start();
             const auto reply = workspace::postToLocalServer(*connection->port, connection->key, json::write(body),
@@ -343,7 +350,11 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
             }
             QElapsedTimer reach;
             reach.start();
-            if (!spinUntil([&] { return title() == wanted; })) {
+            const auto reached = [&] {
+                const WorkItem task = current();
+                return moves ? std::string(json::textOf(task.priority)) == wanted : task.title == wanted;
+            };
+            if (!spinUntil(reached)) {
                 state.SkipWithError("the change never reached the model");
                 return;
             }
@@ -367,6 +378,7 @@ BENCHMARK(BM_ChangeElsewhereReachesModel)
     ->Args({1000, 0})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);

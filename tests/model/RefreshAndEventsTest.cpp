@@ -1,15 +1,14 @@
-#include "model/AgentChat.h"
 #include "companion-host/PhoneCompanion.h"
+#include "model/AgentChat.h"
 #include "tests/model/ModelHarness.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace quillmere {
 namespace {
@@ -23,7 +22,9 @@ TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
     for (int i = 0; i < 10; ++i)
         h.store().scheduleRefresh();
     h.event({{"event", "changed"}});
-    EXPECT_EQ(h.clock().asked, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(55)});
+    // Nothing is shown yet: the first snapshot is read once the events in
+    // hand are, not held back for a burst.
+    EXPECT_EQ(h.clock().asked, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(0)});
     EXPECT_TRUE(h.requests("snapshot").empty());
 
     h.answerSnapshots = false;
@@ -36,6 +37,12 @@ TEST(CoalescedRefresh, MergesRequestsIntoOneSnapshotPerCycle)
     h.clock().fire();
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 1; }));
     EXPECT_EQ(h.requests("snapshot").size(), 2u);
+
+    // Over a snapshot shown, a whole one waits for the burst.
+    h.reply("snapshot", data(encode(h.snapshot)));
+    ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 0; }));
+    h.store().scheduleRefresh();
+    EXPECT_EQ(h.clock().asked.back(), std::chrono::milliseconds(55));
 }
 
 // The service writes a change's "changed" before the reply of the write that
