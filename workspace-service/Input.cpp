@@ -128,19 +128,6 @@ std::optional<std::string> Input::requestKey() const
     return key;
 }
 
-std::string trimmed(std::string_view text)
-{
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    std::size_t b = 0, e = text.size();
-    while (b < e && isSpace(text[b]))
-        ++b;
-    while (e > b && isSpace(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
-
 std::size_t utf16Length(std::string_view utf8)
 {
     std::size_t n = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
+#include "pairwell/text/Unicode.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,8 +50,8 @@ private:
     const pairwell::json::Value &m_value;
 };
 
-// Checks for the texts users type.
-std::string trimmed(std::string_view text);
+// Checks for the texts users type, which the app trims by the same rule.
+using pairwell::unicode::trimmed;
 std::size_t utf16Length(std::string_view utf8);
 void requireLength(std::string_view key, std::string_view value, std::size_t maxUtf16, std::string_view what);
 

@@ -7,6 +7,8 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Write.h"
 #include "service/ops/Operations.h"
+#include "ui/board/ColumnView.h"
+#include "ui/board/ColumnWell.h"
 #include "ui/board/KanbanView.h"
 #include "ui/theme/QuillmereStyle.h"
 #include "workspace-service/McpClient.h"
@@ -207,8 +209,22 @@ std::unique_ptr<WorkspaceModel> startedModel(benchmark::State &state, QString &p
     return model;
 }
 
+QCoro::Task<> retitle(WorkspaceModel *model, WorkItem task, std::string title, bool *done)
+{
+    try {
+        ops::TaskChanges changes;
+        changes.title = std::move(title);
+        co_await model->send(ops::updateTask(task.id, task.revision, changes));
+    } catch (...) {
+    }
+    *done = true;
+}
+
 // One burst of 20 moves of one task between two columns, each until the
-// model holds the refreshed snapshot that shows it.
+// model holds the refreshed workspace that shows it. A move across columns
+// puts the task last in the order of all tasks, so the order comes whole
+// with it; with a second argument of 1 the write is a new title instead,
+// which moves no order.
 void BM_WriteToRefreshedModel(benchmark::State &state)
 {
     QString profile;
@@ -235,11 +251,18 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
         for (int i = 0; i < 20; ++i) {
             const WorkItem task = current();
             const WorkStatus to = task.status == WorkStatus::todo ? WorkStatus::working : WorkStatus::todo;
+            const std::string title = "Retitled " + std::to_string(writes);
             QElapsedTimer one;
             one.start();
             bool sent = false;
-            moveInto(&model, task, to, &sent);
-            if (!spinUntil([&] { return sent && current().status == to; })) {
+            if (state.range(1) == 1)
+                retitle(&model, task, title, &sent);
+            else
+                moveInto(&model, task, to, &sent);
+            const auto shown = [&] {
+                return sent && (state.range(1) == 1 ? current().title == title : current().status == to);
+            };
+            if (!spinUntil(shown)) {
                 state.SkipWithError("the move never reached the model");
                 return;
             }
@@ -264,8 +287,9 @@ void BM_WriteToRefreshedModel(benchmark::State &state)
     spinUntil([&] { return !model.store().service().hasConnection(); });
 }
 BENCHMARK(BM_WriteToRefreshedModel)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
@@ -313,7 +337,9 @@ void BM_ChangeElsewhereReachesModel(benchmark::State &state)
         state.SkipWithError("no connection file");
         return;
     }
-    const std::string id = model.store().workspace()->tasks.back().id;
+    // On the board, a card it shows: the first of "To do".
+    const std::string id = shownBoard ? shownBoard->column(WorkStatus::todo)->well().tasks().front().id
+                                      : model.store().workspace()->tasks.back().id;
     const auto current = [&] {
         const auto &tasks = model.store().workspace()->tasks;
         return *std::find_if(tasks.begin(), tasks.end(), [&](const WorkItem &t) { return t.id == id; });

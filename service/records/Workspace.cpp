@@ -55,6 +55,13 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     if (changes.stale || !changes.workspace || !workspace.changes || workspace.changes->log != changes.changes.log
         || workspace.tasks.size() != workspace.allTasksOrder.size())
         return Applied::refused;
+    // An order that came back as it was (a move to where the task stood, a
+    // task made and removed for good since the mark) patches in place: the
+    // tasks held keep their places and addresses, and what was removed was
+    // never held.
+    const bool orderCameBack = changes.allTasksOrder && *changes.allTasksOrder == workspace.allTasksOrder;
+    if (orderCameBack)
+        changes.allTasksOrder.reset();
     std::unordered_map<std::string_view, std::size_t> held;
     held.reserve(workspace.tasks.size());
     for (std::size_t i = 0; i < workspace.tasks.size(); ++i)
@@ -89,7 +96,7 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
                 return Applied::refused;
     } else {
         // Without a new order nothing was added or removed.
-        if (!changes.removed.empty())
+        if (!changes.removed.empty() && !orderCameBack)
             return Applied::refused;
         sources.reserve(changes.tasks.size());
         for (const WorkItem &task : changes.tasks) {
@@ -112,8 +119,7 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     // Every write moves the workspace's revision: that alone leaves what the
     // views show as it was.
     const std::int64_t revision = std::exchange(next.revision, workspace.revision);
-    const bool restChanged =
-        !changes.removed.empty() || !(next == workspace) || (changes.allTasksOrder && *changes.allTasksOrder != order);
+    const bool restChanged = !(next == workspace) || (changes.allTasksOrder && *changes.allTasksOrder != order);
     next.revision = revision;
     if (changes.allTasksOrder) {
         next.tasks.reserve(sources.size());

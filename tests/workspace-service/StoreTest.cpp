@@ -164,6 +164,10 @@ TEST_F(ServiceTest, BadInputIsRefusedAndChangesNothing)
         {"create_task",
          {{"boardId", b}, {"title", "  "}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
          "INVALID_ARGUMENT"},
+        // Blank as the app reads it: no-break and ideographic spaces.
+        {"create_task",
+         {{"boardId", b}, {"title", "\u00a0\u3000"}, {"notes", ""}, {"status", "To do"}, {"priority", "None"}},
+         "INVALID_ARGUMENT"},
         {"create_task",
          {{"boardId", b}, {"title", "t"}, {"notes", ""}, {"status", "to do"}, {"priority", "None"}},
          "INVALID_ARGUMENT"},

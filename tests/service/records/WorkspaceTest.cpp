@@ -147,6 +147,18 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     EXPECT_EQ(inPlace.allTasksOrder, held.allTasksOrder);
     EXPECT_EQ(inPlace.changes, next);
     EXPECT_EQ(inPlace.revision, held.revision + 1);
+    // The order sent back as it was patches in place too: every task keeps
+    // its address.
+    Workspace unmoved = held;
+    const WorkItem *third = &unmoved.tasks[2];
+    EXPECT_EQ(applyChanges(unmoved, changes({retitled}, {}, held.allTasksOrder)), Applied::tasksInPlace);
+    EXPECT_EQ(&unmoved.tasks[2], third);
+    EXPECT_EQ(unmoved.tasks[2], retitled);
+    // So does a task made and removed for good since the mark.
+    Workspace cameAndWent = held;
+    EXPECT_EQ(applyChanges(cameAndWent, changes({retitled}, {"made and gone"}, held.allTasksOrder)),
+              Applied::tasksInPlace);
+    EXPECT_EQ(cameAndWent.tasks[2], retitled);
     Workspace renamed = held;
     WorkspaceChanges renaming = changes({retitled});
     renaming.workspace->boards[0].name += " renamed";
