@@ -67,8 +67,9 @@ public:
     {
         send(name, input);
         for (;;) {
+            // Events begin with their "event" key; replies carry none.
             std::string text = line();
-            if (text.find("\"event\"") == std::string::npos || text.size() > 64)
+            if (!text.starts_with("{\"event\""))
                 return text;
         }
     }

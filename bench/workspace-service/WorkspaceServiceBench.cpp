@@ -298,7 +298,7 @@ void BM_SnapshotAfterOneTaskChange(benchmark::State &state)
                             {"requestKey", "change:" + std::to_string(::getpid()) + ":" + std::to_string(n)}}));
         ++n;
         if (!updated.contains("data")) {
-            state.SkipWithError("the update failed");
+            state.SkipWithError(("the update failed: " + updated.dump().substr(0, 300)).c_str());
             break;
         }
         revision = updated["data"]["task"]["revision"];
