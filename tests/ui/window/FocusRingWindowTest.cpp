@@ -201,6 +201,27 @@ TEST_P(FocusRings, TheWelcomeShowsWhichButtonHasTheKeyboard)
     EXPECT_TRUE(reached(walk, "Continue"));
 }
 
+// Nothing of the window lies over the welcome's buttons: a click on "Skip"
+// reaches it and ends the welcome.
+TEST_P(FocusRings, TheWelcomesSkipTakesAClick)
+{
+    live.model->window().setOnboardingActive(true);
+    // As the application hides it for the welcome.
+    window->toolbar()->hide();
+    auto *welcome = window->findChild<WorkspaceOnboarding *>();
+    ASSERT_TRUE(waitUntil([&] { return welcome && welcome->isVisible(); }));
+    QApplication::processEvents();
+    auto *skip = welcome->findChild<QPushButton *>(QStringLiteral("welcomeSkip"));
+    ASSERT_TRUE(skip);
+    const QPoint centre = skip->mapTo(window.get(), skip->rect().center());
+    QWidget *under = window->childAt(centre);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under == skip || skip->isAncestorOf(under))
+        << under->metaObject()->className() << " " << under->objectName().toStdString() << " lies over Skip";
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), centre));
+    EXPECT_TRUE(waitUntil([&] { return !live.model->window().onboardingActive(); }));
+}
+
 TEST_P(FocusRings, AnApprovalShowsWhichAnswerHasTheKeyboard)
 {
     live.model->select(live.model->store().workspace()->tasks.front());
