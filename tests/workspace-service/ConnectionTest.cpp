@@ -461,7 +461,8 @@ TEST_F(AgentConnectionTest, ClientSetupTextsQuoteEveryPath)
         const char *client;
         std::string command;
     } clients[] = {
-        {"claude-code", "claude mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
+        {"claude-code",
+         "claude mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
         {"codex", "codex mcp add quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
         {"gemini", "gemini mcp add --scope project quillmere -- " + shellQuoted(exe) + " --mcp-stdio " + quotedProfile},
     };
@@ -489,16 +490,8 @@ TEST_F(AgentConnectionTest, ClientSetupTextsQuoteEveryPath)
 
 // The executable: the switch, the key, the test, agents' changes reaching
 // the app, and the stdio relay.
-class ConnectionProcessTest : public ::testing::Test
+class ConnectionProcessTest : public ServiceProcessTest
 {
-protected:
-    void SetUp() override { m_root = makeTempDir("wsconnection"), profile = m_root / "Quillmere Native"; }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
-    std::filesystem::path profile;
-
-private:
-    std::filesystem::path m_root;
 };
 
 namespace {
@@ -661,10 +654,10 @@ std::filesystem::path fakeApplication(const std::filesystem::path &folder, const
     const auto path = folder / "quillmere";
     {
         std::ofstream script(path);
-        script << "#!/bin/sh\necho started\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" << (folder / "ignored").string()
-               << "\"\nprintf '%s|%s' \"$*\" \"$QUILLMERE_PROFILE\" > \"" << (folder / "started.tmp").string()
-               << "\"\nmv \"" << (folder / "started.tmp").string() << "\" \"" << (folder / "started").string()
-               << "\"\n"
+        script << "#!/bin/sh\necho started\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \""
+               << (folder / "ignored").string() << "\"\nprintf '%s|%s' \"$*\" \"$QUILLMERE_PROFILE\" > \""
+               << (folder / "started.tmp").string() << "\"\nmv \"" << (folder / "started.tmp").string() << "\" \""
+               << (folder / "started").string() << "\"\n"
                << tail << "\n";
     }
     ::chmod(path.c_str(), 0755);
@@ -776,7 +769,8 @@ TEST_F(AgentConnectionTest, TheTestNamesTheStepThatFailed)
         std::optional<ConnectionFile> written;
         const char *message;
     } cases[] = {
-        {"no file", std::nullopt, "The connection test failed to read the connection file: it’s missing or unreadable."},
+        {"no file", std::nullopt,
+         "The connection test failed to read the connection file: it’s missing or unreadable."},
         {"a stale port", ConnectionFile{.key = file.key, .port = std::uint16_t(port == 65535 ? 1 : port + 1)},
          "The connection test failed to read the connection file: it names another port than the one the "
          "connection listens on."},

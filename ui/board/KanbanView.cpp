@@ -295,10 +295,15 @@ bool KanbanView::updateCardsInPlace()
     // A card whose task stays where it stood is measured again; one that
     // comes, goes or moves reorders its column, which is read again whole.
     const BoardColumns columns = m_model.columns();
-    std::unordered_map<std::string_view, const WorkItem *> shown;
-    for (ColumnView *column : m_columns)
-        for (const WorkItem &task : column->well().tasks())
-            shown.emplace(task.id, &task);
+    // A change names a task or two: looked for where the cards are, not
+    // indexed all over again for each change.
+    const auto shown = [this](std::string_view id) -> const WorkItem * {
+        for (ColumnView *column : m_columns)
+            for (const WorkItem &task : column->well().tasks())
+                if (task.id == id)
+                    return &task;
+        return nullptr;
+    };
     std::unordered_map<std::string_view, const WorkItem *> now;
     for (const std::string &id : change.taskIds)
         now.emplace(id, nullptr);
@@ -307,13 +312,13 @@ bool KanbanView::updateCardsInPlace()
             it->second = &task;
     std::vector<const WorkItem *> changed;
     for (const auto &[id, after] : now) {
-        const auto before = shown.find(id);
-        if (before == shown.end()) {
+        const WorkItem *before = shown(id);
+        if (!before) {
             if (after && columns.columnOf(*after))
                 return false;
             continue;
         }
-        if (!after || !columns.keepsPlace(*before->second, *after))
+        if (!after || !columns.keepsPlace(*before, *after))
             return false;
         changed.push_back(after);
     }
