@@ -103,6 +103,28 @@ TEST_F(RunStoreTest, SendingQueuesOneRunWithItsSettingsAndDispatchComment)
     EXPECT_EQ(ok("get_task_agent_run", {{"taskId", task(boardId, "Idle")["id"]}}), nullptr);
 }
 
+// The board's agent badge follows the newest run of each open task; a task
+// in "Done" and a task never sent carry none.
+TEST_F(RunStoreTest, EachOpenTaskIsAssignedItsNewestRunAndNoOtherTaskOne)
+{
+    const Value twice = sendToAgent("Sent twice");
+    const Value done = sendToAgent("Sent and done");
+    task(boardId, "Never sent");
+    const auto before = pairwell::json::decodeAs<Workspace>(snapshot());
+    const std::string newest = before.agentAssignments.at(twice["id"]);
+    {
+        Database store = db();
+        StoredRun older = *loadRun(store, newest);
+        older.run.id = "older-run";
+        older.createdAt = "2001-01-01T00:00:00.000Z";
+        insertRun(store, older);
+        store.query("UPDATE tasks SET status = 'Done' WHERE id = ?1").bind(done["id"].get<std::string>()).run();
+    }
+    const auto workspace = pairwell::json::decodeAs<Workspace>(snapshot());
+    EXPECT_EQ(workspace.agentAssignments, (std::map<std::string, std::string>{{twice["id"], newest}}));
+    EXPECT_EQ(workspace.agentRuns.size(), 3u);
+}
+
 TEST_F(RunStoreTest, RecoveryOffersQueueForAThreadAndReopensADoneTask)
 {
     const Value t = sendToAgent("Resume me");

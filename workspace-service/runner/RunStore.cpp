@@ -102,9 +102,12 @@ std::vector<AgentRun> runsNewestFirst(Database &db)
 std::vector<std::pair<std::string, std::string>> runAssignments(Database &db)
 {
     std::vector<std::pair<std::string, std::string>> out;
+    // Led by the tasks that have runs, each found by its id: led by the tasks,
+    // every open one was probed for a run, 9 ms of every snapshot and every
+    // change read at 10,000 tasks with none.
     auto &q = db.query("SELECT t.id, (SELECT r.id FROM agent_runs r WHERE r.task_id = t.id "
                        "ORDER BY r.created_at DESC, r.rowid DESC LIMIT 1) FROM tasks t "
-                       "WHERE t.status <> 'Done' AND EXISTS (SELECT 1 FROM agent_runs r WHERE r.task_id = t.id)");
+                       "WHERE t.id IN (SELECT task_id FROM agent_runs) AND t.status <> 'Done'");
     q.bind();
     while (q.step())
         out.emplace_back(q.text(0), q.text(1));
