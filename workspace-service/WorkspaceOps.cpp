@@ -447,19 +447,38 @@ Value changesSince(Ctx &ctx, const Input &in)
         sql::select<TaskRow, "INDEXED BY tasks_change_revisions WHERE change_revision > ?1 ORDER BY all_order, id">(
             ctx.db);
     t.bind(since);
-    while (t.step())
-        out.tasks.push_back(static_cast<WorkItem &&>(sql::read<TaskRow>(t)));
+    std::vector<std::int64_t> orders;
+    while (t.step()) {
+        TaskRow row = sql::read<TaskRow>(t);
+        orders.push_back(row.allOrder);
+        out.tasks.push_back(static_cast<WorkItem &&>(row));
+    }
     auto &removed = ctx.db.query("SELECT id FROM removed_tasks WHERE revision > ?1 ORDER BY revision");
     removed.bind(since);
     while (removed.step())
         out.removed.emplace_back(removed.view(0));
     if (state.orderRevision > since) {
-        auto &order = ctx.db.query("SELECT id FROM tasks ORDER BY all_order, id");
-        order.bind();
-        std::vector<std::string> ids;
-        while (order.step())
-            ids.emplace_back(order.view(0));
-        out.allTasksOrder = std::move(ids);
+        // The tasks that did not change kept their order among themselves,
+        // so each changed one is placed by the nearest of them before it: a
+        // look into the order's index a task, where the whole order was
+        // 10,000 ids read, sent and decoded for a move of one.
+        auto &before = ctx.db.query("SELECT id FROM tasks INDEXED BY tasks_change_marks WHERE (all_order, id) < (?1, ?2) "
+                                    "ORDER BY all_order DESC, id DESC LIMIT 1");
+        std::vector<std::string> placed;
+        placed.reserve(out.tasks.size());
+        for (std::size_t i = 0; i < out.tasks.size(); ++i) {
+            before.bind(orders[i], out.tasks[i].id);
+            std::string after; // none before it: first of all
+            if (before.step()) {
+                const std::string_view id = before.view(0);
+                // The changed tasks come in the order: one just before this
+                // one is the last of them, and this one follows it.
+                after = i > 0 && id == out.tasks[i - 1].id ? placed.back() : std::string(id);
+                before.run();
+            }
+            placed.push_back(std::move(after));
+        }
+        out.placedAfter = std::move(placed);
     }
     read.commit();
     return encode(out);

@@ -181,7 +181,7 @@ constexpr auto fieldsOf(json::Tag<WorkspaceChanges>)
     using T = WorkspaceChanges;
     return std::tuple{
         field("changes", &T::changes), field("stale", &T::stale),     field("workspace", &T::workspace),
-        field("tasks", &T::tasks),     field("removed", &T::removed), field("allTasksOrder", &T::allTasksOrder),
+        field("tasks", &T::tasks),     field("removed", &T::removed), field("placedAfter", &T::placedAfter),
     };
 }
 

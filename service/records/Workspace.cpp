@@ -2,6 +2,7 @@
 
 #include "service/records/RecordFields.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,57 +54,78 @@ json::Value encode(const WorkspaceChanges &changes)
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
 {
     if (changes.stale || !changes.workspace || !workspace.changes || workspace.changes->log != changes.changes.log
-        || workspace.tasks.size() != workspace.allTasksOrder.size())
+        || workspace.tasks.size() != workspace.allTasksOrder.size()
+        || (changes.placedAfter && changes.placedAfter->size() != changes.tasks.size()))
         return Applied::refused;
-    // An order that came back as it was (a move to where the task stood, a
-    // task made and removed for good since the mark) patches in place: the
-    // tasks held keep their places and addresses, and what was removed was
-    // never held.
-    const bool orderCameBack = changes.allTasksOrder && *changes.allTasksOrder == workspace.allTasksOrder;
-    if (orderCameBack)
-        changes.allTasksOrder.reset();
-    std::unordered_map<std::string_view, std::size_t> held;
-    held.reserve(workspace.tasks.size());
-    for (std::size_t i = 0; i < workspace.tasks.size(); ++i)
-        held.emplace(workspace.tasks[i].id, i);
-    std::unordered_map<std::string_view, std::size_t> sent;
+    // One look at each held task, against the few sent: a map of every held
+    // id, built for each change, cost more than the rest of applying it.
+    constexpr std::size_t kNone = std::size_t(-1);
+    std::unordered_map<std::string_view, std::size_t> sent; // to the sent task, kNone for a removed one
+    sent.reserve(changes.tasks.size() + changes.removed.size());
     for (std::size_t i = 0; i < changes.tasks.size(); ++i)
-        sent.emplace(changes.tasks[i].id, i);
-
-    // Every place is found, and checked, before anything moves: the maps
-    // look at the tasks' own ids, and a refusal leaves the workspace as it was.
-    struct Source
-    {
-        bool sent;
-        std::size_t at;
-    };
-    std::vector<Source> sources;
-    if (changes.allTasksOrder) {
-        sources.reserve(changes.allTasksOrder->size());
-        std::unordered_set<std::string_view> placed;
-        for (const std::string &id : *changes.allTasksOrder) {
-            if (!placed.insert(id).second)
-                return Applied::refused;
-            if (const auto it = sent.find(id); it != sent.end())
-                sources.push_back({true, it->second});
-            else if (const auto old = held.find(id); old != held.end())
-                sources.push_back({false, old->second});
-            else
-                return Applied::refused;
-        }
-        for (const auto &[id, at] : sent)
-            if (!placed.contains(id))
-                return Applied::refused;
-    } else {
-        // Without a new order nothing was added or removed.
-        if (!changes.removed.empty() && !orderCameBack)
+        if (!sent.emplace(changes.tasks[i].id, i).second)
             return Applied::refused;
-        sources.reserve(changes.tasks.size());
-        for (const WorkItem &task : changes.tasks) {
-            const auto old = held.find(task.id);
-            if (old == held.end())
-                return Applied::refused;
-            sources.push_back({false, old->second});
+    for (const std::string &id : changes.removed)
+        sent.emplace(id, kNone);
+    // For a new order, the sent tasks each task that did not change is
+    // followed by, and those before every other.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> followers;
+    std::vector<std::size_t> first;
+    if (changes.placedAfter) {
+        for (std::size_t i = 0; i < changes.tasks.size(); ++i) {
+            const std::string &after = (*changes.placedAfter)[i];
+            if (after.empty())
+                first.push_back(i);
+            else if (sent.contains(after))
+                return Applied::refused; // a task that changed or went holds no place
+            else
+                followers[after].push_back(i);
+        }
+    }
+    // Where each sent task stood, which held tasks go, and where the tasks
+    // that place others stand: all found before anything moves, so a refusal
+    // leaves the workspace as it was.
+    struct Anchor
+    {
+        std::size_t at;                          // where it stands
+        std::size_t keptBefore;                  // the tasks kept before it
+        const std::vector<std::size_t> *placed; // the sent tasks after it
+    };
+    std::vector<std::size_t> heldAt(changes.tasks.size(), kNone);
+    std::vector<bool> gone(workspace.tasks.size(), false);
+    std::vector<Anchor> anchors;
+    std::size_t goneCount = 0;
+    std::size_t removedHeld = 0;
+    for (std::size_t at = 0; at < workspace.tasks.size(); ++at) {
+        const std::string &id = workspace.tasks[at].id;
+        if (const auto it = sent.find(id); it != sent.end()) {
+            gone[at] = true;
+            ++goneCount;
+            if (it->second == kNone)
+                ++removedHeld;
+            else
+                heldAt[it->second] = at;
+        } else if (!followers.empty()) {
+            if (const auto f = followers.find(id); f != followers.end())
+                anchors.push_back({at, at - goneCount, &f->second});
+        }
+    }
+    if (anchors.size() != followers.size())
+        return Applied::refused;
+    const bool anyNew = std::ranges::find(heldAt, kNone) != heldAt.end();
+    // The tasks that did not change keep their order among themselves: the
+    // order moved only if a task came or went, or a sent one stands elsewhere.
+    bool moved = anyNew || removedHeld > 0;
+    if (!changes.placedAfter && moved)
+        return Applied::refused; // without a new order nothing came or went
+    if (changes.placedAfter && !moved) {
+        std::size_t placedBefore = first.size();
+        for (std::size_t j = 0; j < first.size(); ++j)
+            moved = moved || heldAt[first[j]] != j;
+        for (const Anchor &anchor : anchors) {
+            for (std::size_t j = 0; j < anchor.placed->size(); ++j)
+                moved = moved || heldAt[(*anchor.placed)[j]] != anchor.keptBefore + 1 + placedBefore + j;
+            placedBefore += anchor.placed->size();
         }
     }
 
@@ -119,22 +141,42 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     // Every write moves the workspace's revision: that alone leaves what the
     // views show as it was.
     const std::int64_t revision = std::exchange(next.revision, workspace.revision);
-    const bool restChanged = !(next == workspace) || (changes.allTasksOrder && *changes.allTasksOrder != order);
+    const bool restChanged = !(next == workspace);
     next.revision = revision;
-    if (changes.allTasksOrder) {
-        next.tasks.reserve(sources.size());
-        for (const Source &source : sources)
-            next.tasks.push_back(std::move(source.sent ? changes.tasks[source.at] : tasks[source.at]));
-        next.allTasksOrder = std::move(*changes.allTasksOrder);
+    if (moved) {
+        // The tasks that did not change, in their order, each followed by
+        // the sent tasks placed after it.
+        const std::size_t size = tasks.size() - goneCount + changes.tasks.size();
+        next.tasks.reserve(size);
+        next.allTasksOrder.reserve(size);
+        const auto place = [&](std::size_t i) {
+            next.allTasksOrder.push_back(changes.tasks[i].id);
+            next.tasks.push_back(std::move(changes.tasks[i]));
+        };
+        for (const std::size_t i : first)
+            place(i);
+        auto anchor = anchors.begin();
+        for (std::size_t at = 0; at < tasks.size(); ++at) {
+            if (gone[at])
+                continue;
+            next.allTasksOrder.push_back(std::move(order[at]));
+            next.tasks.push_back(std::move(tasks[at]));
+            if (anchor != anchors.end() && anchor->at == at) {
+                for (const std::size_t i : *anchor->placed)
+                    place(i);
+                ++anchor;
+            }
+        }
     } else {
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            tasks[sources[i].at] = std::move(changes.tasks[i]);
+        // Every task where it stood: the held ones keep their addresses.
+        for (std::size_t i = 0; i < heldAt.size(); ++i)
+            tasks[heldAt[i]] = std::move(changes.tasks[i]);
         next.tasks = std::move(tasks);
         next.allTasksOrder = std::move(order);
     }
     next.changes = std::move(changes.changes);
     workspace = std::move(next);
-    if (restChanged)
+    if (restChanged || moved)
         return Applied::changed;
     return changes.tasks.empty() ? Applied::unchanged : Applied::tasksInPlace;
 }

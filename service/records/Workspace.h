@@ -79,9 +79,13 @@ struct WorkspaceChanges
     std::optional<Workspace> workspace;
     std::vector<WorkItem> tasks; // added or changed, in the order of all tasks
     std::vector<std::string> removed;
-    // The order of all tasks, when it moved (a task added, removed or placed
-    // elsewhere in it).
-    std::optional<std::vector<std::string>> allTasksOrder;
+    // When the order of all tasks moved (a task added, removed or placed
+    // elsewhere in it): for each of `tasks`, the id of the nearest task
+    // before it in the new order that is not among them, empty at the start
+    // (no id is empty). The tasks that did not change keep their order among
+    // themselves, so this places the changed ones without sending the whole
+    // order.
+    std::optional<std::vector<std::string>> placedAfter;
 
     friend bool operator==(const WorkspaceChanges &, const WorkspaceChanges &) = default;
 };
@@ -90,11 +94,13 @@ WorkspaceChanges decode(const json::Value &v, const json::Path &p, json::Tag<Wor
 json::Value encode(const WorkspaceChanges &changes);
 
 // Brings `workspace` to where `changes` stand: its tasks patched in place,
-// or put in the new order when it moved. `refused` leaves it untouched: the
-// changes are stale, of another log, or name a task neither held nor sent;
-// the caller then reads a snapshot. `tasksInPlace`: only the tasks sent
-// changed, each where it stood (none added, removed or moved in the order,
-// the rest of the workspace as it was), so a view may redraw just those.
+// or placed where `placedAfter` puts them when the order moved. `refused`
+// leaves it untouched: the changes are stale, of another log, add or remove
+// a task without places, or place one after a task not held, changed or
+// removed; the caller then reads a snapshot. `tasksInPlace`: only the tasks
+// sent changed, each where it stood (none added, removed or moved in the
+// order, the rest of the workspace as it was), so a view may redraw just
+// those.
 enum class Applied { refused, unchanged, tasksInPlace, changed };
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes);
 

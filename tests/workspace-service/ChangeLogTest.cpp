@@ -8,6 +8,7 @@
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/WorkspaceService.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace quillmere::workspace;
@@ -96,8 +97,8 @@ TEST_F(ChangeLogTest, AChangeNamesItsTasksAndFieldsWhoeverMakesIt)
 }
 
 // What "changes_since" answers for the mark of a snapshot: the tasks written
-// after it, in the order of all tasks; the order itself only when it moved;
-// the tasks removed; and "stale" for a mark the log cannot answer.
+// after it, in the order of all tasks; their places only when the order
+// moved; the tasks removed; and "stale" for a mark the log cannot answer.
 TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
 {
     ServiceProcess p(profile);
@@ -119,7 +120,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     EXPECT_FALSE(none.stale);
     EXPECT_EQ(none.changes, *before.changes);
     EXPECT_TRUE(none.tasks.empty());
-    EXPECT_FALSE(none.allTasksOrder);
+    EXPECT_FALSE(none.placedAfter);
 
     // A title: that task alone, the order left out.
     const std::string b = made[1]["id"];
@@ -127,13 +128,14 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     quillmere::WorkspaceChanges titled = changesSince(*before.changes);
     ASSERT_EQ(titled.tasks.size(), 1u);
     EXPECT_EQ(titled.tasks[0].title, "Bee");
-    EXPECT_FALSE(titled.allTasksOrder);
+    EXPECT_FALSE(titled.placedAfter);
     EXPECT_GT(titled.changes.revision, before.changes->revision);
     quillmere::Workspace patched = before;
     EXPECT_EQ(applyChanges(patched, titled), quillmere::Applied::tasksInPlace);
     EXPECT_EQ(patched, snapshot());
 
-    // A task removed for good and one added: the order comes, with the removal.
+    // A task removed for good and one added: the places come, with the
+    // removal. A new task stands first of all.
     const std::string a = made[0]["id"];
     const Value archived =
         p.call("companion_organize_task", {{"id", a}, {"destination", "archive"}, {"requestKey", "p:1"}});
@@ -142,12 +144,27 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
                                 {{"taskIds", {a}}, {"permanently", true}, {"expectedRevision", snapshot().revision}});
     ASSERT_FALSE(purged.contains("error")) << purged.dump();
     p.call("create_task", newTask(board, "D", "mac:D"));
+    quillmere::WorkspaceChanges added = changesSince(*patched.changes);
+    EXPECT_EQ(added.removed, std::vector<std::string>{a});
+    ASSERT_EQ(added.tasks.size(), 1u);
+    EXPECT_EQ(added.placedAfter, std::vector<std::string>{""});
+    EXPECT_EQ(applyChanges(patched, added), quillmere::Applied::changed);
+    EXPECT_EQ(patched, snapshot());
+
+    // A move across columns puts the task last of all (D, C, B to D, B, C):
+    // placed after the last one, the task between moving up.
+    const std::string c = made[2]["id"];
+    const auto revisionOf = [&](const std::string &id) {
+        return std::ranges::find(patched.tasks, id, &quillmere::WorkItem::id)->revision;
+    };
+    const Value movedC = p.call("move_task", {{"id", c}, {"expectedRevision", revisionOf(c)}, {"status", "Done"}});
+    ASSERT_FALSE(movedC.contains("error")) << movedC.dump();
     quillmere::WorkspaceChanges moved = changesSince(*patched.changes);
-    ASSERT_TRUE(moved.allTasksOrder);
-    EXPECT_EQ(moved.removed, std::vector<std::string>{a});
-    EXPECT_EQ(moved.allTasksOrder->size(), 3u);
+    ASSERT_EQ(moved.tasks.size(), 1u);
+    EXPECT_EQ(moved.placedAfter, std::vector<std::string>{b});
     EXPECT_EQ(applyChanges(patched, moved), quillmere::Applied::changed);
     EXPECT_EQ(patched, snapshot());
+    EXPECT_EQ(patched.allTasksOrder.back(), c);
 
     // Another process's writes are counted like the service's own, the
     // second as the first (its connection closing once took the service's

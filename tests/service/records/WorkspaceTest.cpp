@@ -118,24 +118,22 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
         return w;
     };
     const ChangeMark next{.log = held.changes->log, .revision = held.changes->revision + 3};
+    using Places = std::vector<std::string>;
     // Changes from `next` with the rest of the workspace.
     const auto changes = [&](std::vector<WorkItem> tasks, std::vector<std::string> removed = {},
-                             std::optional<std::vector<std::string>> order = std::nullopt) {
+                             std::optional<Places> placed = std::nullopt) {
         return WorkspaceChanges{.changes = next,
                                 .stale = false,
                                 .workspace = rest(),
                                 .tasks = std::move(tasks),
                                 .removed = std::move(removed),
-                                .allTasksOrder = std::move(order)};
+                                .placedAfter = std::move(placed)};
     };
+    const auto id = [&](std::size_t i) { return held.tasks[i].id; };
     WorkItem retitled = held.tasks[2];
     retitled.title = "Retitled";
     WorkItem added = held.tasks[0];
     added.id = "added";
-    std::vector<std::string> order = held.allTasksOrder;
-    std::swap(order[0], order[5]);
-    order.erase(order.begin() + 1);
-    order.push_back("added");
 
     // A task in place, the workspace's revision moved with it: the views
     // may redraw that task alone. A renamed project is more than that.
@@ -147,16 +145,16 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     EXPECT_EQ(inPlace.allTasksOrder, held.allTasksOrder);
     EXPECT_EQ(inPlace.changes, next);
     EXPECT_EQ(inPlace.revision, held.revision + 1);
-    // The order sent back as it was patches in place too: every task keeps
-    // its address.
+    // A place that is where the task stood patches in place too: every task
+    // keeps its address.
     Workspace unmoved = held;
     const WorkItem *third = &unmoved.tasks[2];
-    EXPECT_EQ(applyChanges(unmoved, changes({retitled}, {}, held.allTasksOrder)), Applied::tasksInPlace);
+    EXPECT_EQ(applyChanges(unmoved, changes({retitled}, {}, Places{id(1)})), Applied::tasksInPlace);
     EXPECT_EQ(&unmoved.tasks[2], third);
     EXPECT_EQ(unmoved.tasks[2], retitled);
     // So does a task made and removed for good since the mark.
     Workspace cameAndWent = held;
-    EXPECT_EQ(applyChanges(cameAndWent, changes({retitled}, {"made and gone"}, held.allTasksOrder)),
+    EXPECT_EQ(applyChanges(cameAndWent, changes({retitled}, {"made and gone"}, Places{id(1)})),
               Applied::tasksInPlace);
     EXPECT_EQ(cameAndWent.tasks[2], retitled);
     Workspace renamed = held;
@@ -165,13 +163,43 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     EXPECT_EQ(applyChanges(renamed, renaming), Applied::changed);
     EXPECT_EQ(renamed.boards, renaming.workspace->boards);
 
-    Workspace reordered = held;
-    EXPECT_EQ(applyChanges(reordered, changes({added}, {held.tasks[1].id}, order)), Applied::changed);
-    EXPECT_EQ(reordered.allTasksOrder, order);
-    ASSERT_EQ(reordered.tasks.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(reordered.tasks[i].id, order[i]);
-    EXPECT_EQ(reordered.tasks.front(), held.tasks[5]);
+    // New orders: the sent tasks placed after the nearest task before them
+    // that did not change; the others keep their order.
+    const auto sentOf = [&](std::initializer_list<std::size_t> at, bool withAdded) {
+        std::vector<WorkItem> tasks;
+        for (const std::size_t i : at)
+            tasks.push_back(held.tasks[i]);
+        if (withAdded)
+            tasks.push_back(added);
+        return tasks;
+    };
+    const struct
+    {
+        const char *what;
+        WorkspaceChanges changes;
+        std::vector<std::string> order;
+    } reorders[] = {
+        {"to the front, one removed, one added at the end",
+         changes(sentOf({5}, true), {id(1)}, Places{"", id(4)}),
+         {id(5), id(0), id(2), id(3), id(4), "added"}},
+        {"to the middle", changes(sentOf({0}, false), {}, Places{id(3)}), {id(1), id(2), id(3), id(0), id(4), id(5)}},
+        {"two together at the front", changes(sentOf({4, 5}, false), {}, Places{"", ""}),
+         {id(4), id(5), id(0), id(1), id(2), id(3)}},
+        {"two behind one another", changes(sentOf({0, 1}, false), {}, Places{id(5), id(5)}),
+         {id(2), id(3), id(4), id(5), id(0), id(1)}},
+    };
+    for (const auto &c : reorders) {
+        SCOPED_TRACE(c.what);
+        Workspace reordered = held;
+        EXPECT_EQ(applyChanges(reordered, c.changes), Applied::changed);
+        EXPECT_EQ(reordered.allTasksOrder, c.order);
+        ASSERT_EQ(reordered.tasks.size(), c.order.size());
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            EXPECT_EQ(reordered.tasks[i].id, c.order[i]);
+            const auto was = std::ranges::find(held.tasks, c.order[i], &WorkItem::id);
+            EXPECT_EQ(reordered.tasks[i], was != held.tasks.end() ? *was : added);
+        }
+    }
 
     Workspace same = held;
     WorkspaceChanges nothing = changes({});
@@ -179,10 +207,6 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     EXPECT_EQ(applyChanges(same, nothing), Applied::unchanged);
     EXPECT_EQ(same, held);
 
-    std::vector<std::string> unknown = held.allTasksOrder;
-    unknown[3] = "nobody";
-    std::vector<std::string> twice = held.allTasksOrder;
-    twice[3] = twice[4];
     WorkspaceChanges stale = changes({});
     stale.stale = true;
     stale.workspace.reset();
@@ -198,11 +222,13 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
         {"stale", stale},
         {"no workspace", bare},
         {"another log", otherLog},
-        {"a new task without the order", changes({added})},
-        {"a removal without the order", changes({}, {held.tasks[1].id})},
-        {"an order naming an unknown task", changes({}, {}, unknown)},
-        {"an order naming a task twice", changes({}, {}, twice)},
-        {"a sent task left out of the order", changes({added}, {}, held.allTasksOrder)},
+        {"a new task without a place", changes({added})},
+        {"a removal without places", changes({}, {id(1)})},
+        {"placed after an unknown task", changes(sentOf({0}, false), {}, Places{"nobody"})},
+        {"placed after a task that changed too", changes(sentOf({0, 1}, false), {}, Places{id(1), id(3)})},
+        {"placed after a removed task", changes(sentOf({0}, false), {id(3)}, Places{id(3)})},
+        {"a place for one task of two", changes(sentOf({0, 1}, false), {}, Places{id(3)})},
+        {"a task sent twice", changes(sentOf({0, 0}, false), {}, Places{id(3), id(3)})},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
