@@ -462,8 +462,9 @@ Value changesSince(Ctx &ctx, const Input &in)
         // so each changed one is placed by the nearest of them before it: a
         // look into the order's index a task, where the whole order was
         // 10,000 ids read, sent and decoded for a move of one.
-        auto &before = ctx.db.query("SELECT id FROM tasks INDEXED BY tasks_change_marks WHERE (all_order, id) < (?1, ?2) "
-                                    "ORDER BY all_order DESC, id DESC LIMIT 1");
+        auto &before =
+            ctx.db.query("SELECT id FROM tasks INDEXED BY tasks_change_marks WHERE (all_order, id) < (?1, ?2) "
+                         "ORDER BY all_order DESC, id DESC LIMIT 1");
         std::vector<std::string> placed;
         placed.reserve(out.tasks.size());
         for (std::size_t i = 0; i < out.tasks.size(); ++i) {

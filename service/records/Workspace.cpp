@@ -87,8 +87,8 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     // leaves the workspace as it was.
     struct Anchor
     {
-        std::size_t at;                          // where it stands
-        std::size_t keptBefore;                  // the tasks kept before it
+        std::size_t at;                         // where it stands
+        std::size_t keptBefore;                 // the tasks kept before it
         const std::vector<std::size_t> *placed; // the sent tasks after it
     };
     std::vector<std::size_t> heldAt(changes.tasks.size(), kNone);

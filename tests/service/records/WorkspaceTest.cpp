@@ -154,8 +154,7 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     EXPECT_EQ(unmoved.tasks[2], retitled);
     // So does a task made and removed for good since the mark.
     Workspace cameAndWent = held;
-    EXPECT_EQ(applyChanges(cameAndWent, changes({retitled}, {"made and gone"}, Places{id(1)})),
-              Applied::tasksInPlace);
+    EXPECT_EQ(applyChanges(cameAndWent, changes({retitled}, {"made and gone"}, Places{id(1)})), Applied::tasksInPlace);
     EXPECT_EQ(cameAndWent.tasks[2], retitled);
     Workspace renamed = held;
     WorkspaceChanges renaming = changes({retitled});
@@ -183,9 +182,11 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
          changes(sentOf({5}, true), {id(1)}, Places{"", id(4)}),
          {id(5), id(0), id(2), id(3), id(4), "added"}},
         {"to the middle", changes(sentOf({0}, false), {}, Places{id(3)}), {id(1), id(2), id(3), id(0), id(4), id(5)}},
-        {"two together at the front", changes(sentOf({4, 5}, false), {}, Places{"", ""}),
+        {"two together at the front",
+         changes(sentOf({4, 5}, false), {}, Places{"", ""}),
          {id(4), id(5), id(0), id(1), id(2), id(3)}},
-        {"two behind one another", changes(sentOf({0, 1}, false), {}, Places{id(5), id(5)}),
+        {"two behind one another",
+         changes(sentOf({0, 1}, false), {}, Places{id(5), id(5)}),
          {id(2), id(3), id(4), id(5), id(0), id(1)}},
     };
     for (const auto &c : reorders) {
