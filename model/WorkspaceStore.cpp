@@ -164,10 +164,11 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     // these changes start from.
     const std::optional<pairwell::QuillmereTheme> previousTheme =
         self->m_workspace ? std::optional(self->m_workspace->theme) : std::nullopt;
-    Change change{.whole = false, .taskIds = {}};
-    change.taskIds.reserve(changes.tasks.size());
+    Change change{.whole = false, .moved = false, .taskIds = {}};
+    change.taskIds.reserve(changes.tasks.size() + changes.removed.size());
     for (const WorkItem &task : changes.tasks)
         change.taskIds.push_back(task.id);
+    change.taskIds.insert(change.taskIds.end(), changes.removed.begin(), changes.removed.end());
     const Applied applied = self->m_workspace ? applyChanges(*self->m_workspace, std::move(changes)) : Applied::refused;
     if (applied == Applied::refused) {
         co_await self->refresh();
@@ -176,6 +177,7 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     self->m_refreshApplied = ticket;
     self->m_changesShown = std::max(self->m_changesShown, heard);
     change.whole = applied == Applied::changed;
+    change.moved = applied == Applied::tasksMoved;
     self->announce(applied == Applied::unchanged ? std::nullopt : std::optional(std::move(change)), previousTheme);
 }
 

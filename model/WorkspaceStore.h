@@ -39,9 +39,14 @@ public:
     const std::optional<Workspace> &workspace() const { return m_workspace; }
     // What the last `workspaceChanged` brought: only the tasks `taskIds`,
     // each where it stood; or, with `whole`, anything at all.
+    // What the last workspaceChanged brought. Unless `whole`, only the tasks
+    // named changed (a removed one by going), the rest of the workspace as it
+    // was; `moved` when some of them came, went or stand elsewhere in the
+    // order of all tasks, else each stands where it stood.
     struct Change
     {
         bool whole = true;
+        bool moved = false;
         std::vector<std::string> taskIds;
     };
     const Change &lastChange() const { return m_lastChange; }

@@ -176,8 +176,10 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     }
     next.changes = std::move(changes.changes);
     workspace = std::move(next);
-    if (restChanged || moved)
+    if (restChanged)
         return Applied::changed;
+    if (moved)
+        return Applied::tasksMoved;
     return changes.tasks.empty() ? Applied::unchanged : Applied::tasksInPlace;
 }
 

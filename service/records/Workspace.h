@@ -100,8 +100,10 @@ json::Value encode(const WorkspaceChanges &changes);
 // removed; the caller then reads a snapshot. `tasksInPlace`: only the tasks
 // sent changed, each where it stood (none added, removed or moved in the
 // order, the rest of the workspace as it was), so a view may redraw just
-// those.
-enum class Applied { refused, unchanged, tasksInPlace, changed };
+// those. `tasksMoved`: only the tasks sent and removed changed, the rest of
+// the workspace as it was, but some came, went or stand elsewhere in the
+// order, so a view reads again only where they were and are.
+enum class Applied { refused, unchanged, tasksInPlace, tasksMoved, changed };
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes);
 
 } // namespace quillmere

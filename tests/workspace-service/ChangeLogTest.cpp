@@ -148,7 +148,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     EXPECT_EQ(added.removed, std::vector<std::string>{a});
     ASSERT_EQ(added.tasks.size(), 1u);
     EXPECT_EQ(added.placedAfter, std::vector<std::string>{""});
-    EXPECT_EQ(applyChanges(patched, added), quillmere::Applied::changed);
+    EXPECT_EQ(applyChanges(patched, added), quillmere::Applied::tasksMoved);
     EXPECT_EQ(patched, snapshot());
 
     // A move across columns puts the task last of all (D, C, B to D, B, C):
@@ -162,7 +162,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     quillmere::WorkspaceChanges moved = changesSince(*patched.changes);
     ASSERT_EQ(moved.tasks.size(), 1u);
     EXPECT_EQ(moved.placedAfter, std::vector<std::string>{b});
-    EXPECT_EQ(applyChanges(patched, moved), quillmere::Applied::changed);
+    EXPECT_EQ(applyChanges(patched, moved), quillmere::Applied::tasksMoved);
     EXPECT_EQ(patched, snapshot());
     EXPECT_EQ(patched.allTasksOrder.back(), c);
 

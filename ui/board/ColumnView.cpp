@@ -214,9 +214,9 @@ ColumnView::ColumnView(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     reload();
 }
 
-void ColumnView::reload()
+void ColumnView::reload(const std::unordered_set<std::string_view> *changed)
 {
-    m_well->setTasks(m_model.column(m_status, true, std::nullopt));
+    m_well->setTasks(m_model.column(m_status, true, std::nullopt), changed);
     updateHeading();
 }
 

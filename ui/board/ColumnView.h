@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <string_view>
+#include <unordered_set>
+
 namespace quillmere::theme {
 class IconButton;
 } // namespace quillmere::theme
@@ -35,7 +38,9 @@ public:
     WorkStatus status() const { return m_status; }
     ColumnWell &well() const { return *m_well; }
     // Reads the column's tasks again (a new snapshot, search or filter).
-    void reload();
+    // With `changed` (see ColumnWell::setTasks), the cards of the tasks that
+    // did not change are kept.
+    void reload(const std::unordered_set<std::string_view> *changed = nullptr);
     // Back to the first six cards, scrolled to the top.
     void resetPage();
     // The Done order changed: back to the top of the new order.

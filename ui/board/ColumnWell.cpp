@@ -95,18 +95,20 @@ ColumnWell::ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag
     });
 }
 
-void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
+void ColumnWell::setTasks(std::vector<const WorkItem *> tasks, const std::unordered_set<std::string_view> *changed)
 {
     const std::optional<std::string> oldFirst = m_firstId;
     const int oldFocus = focusedIndex();
-    m_tasks.clear();
-    m_tasks.reserve(tasks.size());
-    for (const WorkItem *task : tasks)
-        m_tasks.push_back(*task);
+    if (!changed || !keepUnchanged(tasks, *changed)) {
+        m_tasks.clear();
+        m_tasks.reserve(tasks.size());
+        for (const WorkItem *task : tasks)
+            m_tasks.push_back(*task);
+        m_layoutWidth = -1; // the snapshot changed: every card is measured afresh
+    }
     static_cast<CardViewport *>(viewport())->forgetCards();
     m_firstId = m_tasks.empty() ? std::nullopt : std::optional<std::string>(m_tasks.front().id);
     const std::optional<std::string> newFirst = m_firstId;
-    m_layoutWidth = -1; // the snapshot changed: every card is measured afresh
     layoutContent();
     if (oldFirst != newFirst) {
         const auto followed = ColumnRules::followTop(m_scrollId, oldFirst, newFirst, m_status, m_model.doneOrder());
@@ -121,6 +123,44 @@ void ColumnWell::setTasks(std::vector<const WorkItem *> tasks)
         focusCard(static_cast<std::size_t>(std::max(oldFocus, 0)));
     else if (now < 0)
         m_focusedId.reset();
+}
+
+bool ColumnWell::keepUnchanged(const std::vector<const WorkItem *> &tasks,
+                               const std::unordered_set<std::string_view> &changed)
+{
+    if (m_layoutWidth < 0)
+        return false;
+    // The tasks that did not change keep their order among themselves: each
+    // is the next of the old copies that did not change either. Anything
+    // else and the copies are made afresh.
+    std::vector<std::size_t> from(tasks.size(), m_tasks.size()); // the old copy of each, if kept
+    std::size_t old = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (changed.contains(tasks[i]->id))
+            continue;
+        while (old < m_tasks.size() && changed.contains(m_tasks[old].id))
+            ++old;
+        if (old == m_tasks.size() || m_tasks[old].id != tasks[i]->id)
+            return false;
+        from[i] = old++;
+    }
+    const qreal width = std::max(m_layoutWidth, WellMetrics::kMinimumCardWidth);
+    const std::size_t shown = std::min(m_layouts.size(), tasks.size());
+    std::vector<WorkItem> next;
+    next.reserve(tasks.size());
+    std::vector<TaskCardPainter::Layout> layouts;
+    layouts.reserve(shown);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const bool kept = from[i] < m_tasks.size();
+        next.push_back(kept ? std::move(m_tasks[from[i]]) : *tasks[i]);
+        if (i < shown)
+            layouts.push_back(kept && from[i] < m_layouts.size()
+                                  ? std::move(m_layouts[from[i]])
+                                  : TaskCardPainter::layout(inputsFor(next.back()), width));
+    }
+    m_tasks = std::move(next);
+    m_layouts = std::move(layouts);
+    return true;
 }
 
 void ColumnWell::updateTasks(const std::vector<const WorkItem *> &changed)

@@ -11,6 +11,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class QMenu;
@@ -34,8 +36,11 @@ public:
     ColumnWell(WorkStatus status, WorkspaceModel &model, BoardDrag &drag, QWidget *board, QWidget *parent = nullptr);
 
     // The column's tasks in display order. The well keeps copies: a snapshot
-    // replaced under a drag, a menu or a timer leaves nothing dangling.
-    void setTasks(std::vector<const WorkItem *> tasks);
+    // replaced under a drag, a menu or a timer leaves nothing dangling. With
+    // `changed`, the ids of every task that changed or went since the last
+    // tasks given (the others are as they were), the cards of the others
+    // keep their copies and their measures.
+    void setTasks(std::vector<const WorkItem *> tasks, const std::unordered_set<std::string_view> *changed = nullptr);
     // Tasks that changed where they stand: their cards are measured again,
     // the rest, the scroll position and the focus stay.
     void updateTasks(const std::vector<const WorkItem *> &changed);
@@ -103,6 +108,9 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // setTasks with the copies and measures of the cards that did not change
+    // kept; false, and nothing touched, when the order says otherwise.
+    bool keepUnchanged(const std::vector<const WorkItem *> &tasks, const std::unordered_set<std::string_view> &changed);
     TaskCardPainter::Inputs inputsFor(const WorkItem &item) const;
     void layoutContent();
     void layoutGeometry();

@@ -26,8 +26,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace icons = quillmere::theme::icons;
 
@@ -283,8 +285,37 @@ QString KanbanView::countText() const
 void KanbanView::workspaceChanged()
 {
     updateTitle();
-    if (!updateCardsInPlace())
+    if (!updateCardsInPlace() && !reloadChangedColumns())
         listChanged(false);
+}
+
+bool KanbanView::reloadChangedColumns()
+{
+    const WorkspaceStore::Change &change = m_model.store().lastChange();
+    if (change.whole)
+        return false;
+    // The columns a changed task stood in or stands in now are read again,
+    // keeping the cards of the tasks that did not change; the others stay.
+    const BoardColumns columns = m_model.columns();
+    const std::unordered_set<std::string_view> changed(change.taskIds.begin(), change.taskIds.end());
+    std::vector<bool> reading(m_columns.size(), false);
+    for (const WorkItem &task : m_model.store().tasks())
+        if (changed.contains(task.id))
+            if (const std::optional<WorkStatus> now = columns.columnOf(task);
+                now && static_cast<std::size_t>(*now) < reading.size())
+                reading[static_cast<std::size_t>(*now)] = true;
+    m_publishing = true;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const auto &shown = m_columns[i]->well().tasks();
+        if (reading[i] || std::ranges::any_of(shown, [&](const WorkItem &task) { return changed.contains(task.id); }))
+            m_columns[i]->reload(&changed);
+    }
+    m_publishing = false;
+    updateColumns();
+    updateCount();
+    publishFrames();
+    followMovedCard();
+    return true;
 }
 
 bool KanbanView::updateCardsInPlace()

@@ -83,6 +83,7 @@ private:
     QWidget *buildBoard();
     void workspaceChanged();
     bool updateCardsInPlace();
+    bool reloadChangedColumns();
     void listChanged(bool resetPages);
     void optionsChanged();
     void updateTitle();

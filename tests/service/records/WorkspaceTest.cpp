@@ -192,7 +192,7 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     for (const auto &c : reorders) {
         SCOPED_TRACE(c.what);
         Workspace reordered = held;
-        EXPECT_EQ(applyChanges(reordered, c.changes), Applied::changed);
+        EXPECT_EQ(applyChanges(reordered, c.changes), Applied::tasksMoved);
         EXPECT_EQ(reordered.allTasksOrder, c.order);
         ASSERT_EQ(reordered.tasks.size(), c.order.size());
         for (std::size_t i = 0; i < c.order.size(); ++i) {

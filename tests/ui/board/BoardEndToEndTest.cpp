@@ -131,15 +131,27 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
 
 // A title changed elsewhere redraws its card alone: the column keeps its
 // other cards, and the objects a screen reader holds for them; the cards
-// below make room for a longer title. A change that moves a card reads its
-// column again.
+// below make room for a longer title. A change that moves a card reads again
+// the columns it left and entered, and those alone.
 TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
 {
     const std::string board = call("create_board", {{"name", "Garden"}}).at("board").at("id").get<std::string>();
     for (const char *title : {"Water the beds", "Prune the roses", "Pull the weeds"})
         task(board, title, "To do");
+    task(board, "Mulch the paths", "In progress");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
+        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 4; }, 10000));
+    // Every card as a whole reading of the columns would show it.
+    const auto cardsAsRead = [&] {
+        for (const WorkStatus status : {WorkStatus::todo, WorkStatus::working, WorkStatus::done}) {
+            std::vector<WorkItem> read;
+            for (const WorkItem *t : model->column(status, true, std::nullopt))
+                read.push_back(*t);
+            if (view->column(status)->well().tasks() != read)
+                return false;
+        }
+        return true;
+    };
     model->window().setPage(WorkspacePage::board(board));
     view = std::make_unique<KanbanView>(*model);
     view->resize(1200, 800);
@@ -168,11 +180,32 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     EXPECT_GT(todo.cardRect(order[2])->top(), lastTop) << "the cards below make room";
     EXPECT_EQ(shown(WorkStatus::todo), order);
 
-    // Urgent tasks lead "To do": the card moves to the top.
+    // Urgent tasks lead "To do": the card moves to the top; "In progress"
+    // is not read again.
+    QAccessibleInterface *working =
+        QAccessible::queryAccessibleInterface(view->column(WorkStatus::working)->well().viewport());
+    ASSERT_TRUE(working);
+    QAccessibleInterface *mulch = working->child(0);
+    ASSERT_TRUE(mulch);
     call("update_task",
          {{"id", order[2]}, {"expectedRevision", model->store().liveTask(order[2])->revision}, {"priority", "Urgent"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().front().id == order[2]; }, 10000));
+    EXPECT_FALSE(model->store().lastChange().whole);
     EXPECT_EQ(shown(WorkStatus::todo), (std::vector{order[2], order[0], order[1]}));
+    EXPECT_EQ(working->child(0), mulch) << "a column no change touched is not read again";
+    EXPECT_TRUE(cardsAsRead());
+
+    // Across columns, and out of the board to the trash.
+    call("move_task", {{"id", order[0]},
+                       {"expectedRevision", model->store().liveTask(order[0])->revision},
+                       {"status", "In progress"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 2; }, 10000));
+    EXPECT_TRUE(model->store().lastChange().moved);
+    EXPECT_TRUE(cardsAsRead());
+    call("companion_organize_task", {{"id", order[2]}, {"destination", "trash"}, {"requestKey", "board:trash"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().size() == 1; }, 10000));
+    EXPECT_TRUE(cardsAsRead());
+    EXPECT_EQ(todo.cardRect(order[1])->top(), 0) << "the card left at the top is measured where it stands";
 }
 
 TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
