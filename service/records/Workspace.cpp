@@ -3,6 +3,9 @@
 #include "service/records/RecordFields.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +54,34 @@ json::Value encode(const WorkspaceChanges &changes)
     return json::encodeFields(changes);
 }
 
+namespace {
+
+// A first test of each held id against the few a change names, before any
+// map is asked: ids that share a long start (as generated ones may) cost a
+// map a comparison of their whole length for every task held.
+class FewIds
+{
+public:
+    void add(std::string_view id) { m_bits.set(slot(id)); }
+    bool mayHold(std::string_view id) const { return m_bits.test(slot(id)); }
+
+private:
+    static std::size_t slot(std::string_view id)
+    {
+        // The end of an id, where generated ones differ, with its length.
+        std::uint64_t word = id.size();
+        const std::size_t n = std::min<std::size_t>(id.size(), sizeof word);
+        std::uint64_t end = 0;
+        std::memcpy(&end, id.data() + id.size() - n, n);
+        word ^= end;
+        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
+    static constexpr int kBits = 12;
+    std::bitset<std::size_t(1) << kBits> m_bits;
+};
+
+} // namespace
+
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
 {
     if (changes.stale || !changes.workspace || !workspace.changes || workspace.changes->log != changes.changes.log
@@ -96,8 +127,15 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     std::vector<Anchor> anchors;
     std::size_t goneCount = 0;
     std::size_t removedHeld = 0;
+    FewIds named;
+    for (const auto &[id, at] : sent)
+        named.add(id);
+    for (const auto &[id, placed] : followers)
+        named.add(id);
     for (std::size_t at = 0; at < workspace.tasks.size(); ++at) {
         const std::string &id = workspace.tasks[at].id;
+        if (!named.mayHold(id))
+            continue;
         if (const auto it = sent.find(id); it != sent.end()) {
             gone[at] = true;
             ++goneCount;
@@ -144,36 +182,52 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     const bool restChanged = !(next == workspace);
     next.revision = revision;
     if (moved) {
-        // The tasks that did not change, in their order, each followed by
-        // the sent tasks placed after it.
-        const std::size_t size = tasks.size() - goneCount + changes.tasks.size();
-        next.tasks.reserve(size);
-        next.allTasksOrder.reserve(size);
-        const auto place = [&](std::size_t i) {
-            next.allTasksOrder.push_back(changes.tasks[i].id);
-            next.tasks.push_back(std::move(changes.tasks[i]));
-        };
-        for (const std::size_t i : first)
-            place(i);
-        auto anchor = anchors.begin();
-        for (std::size_t at = 0; at < tasks.size(); ++at) {
+        // In the lists held, not new ones: the tasks that did not change
+        // close up over those that changed or went, in their order; then,
+        // from the end, each steps back to make room for the sent tasks
+        // placed after it. Only the stretch between the first and the last
+        // place that changed moves, and nothing is allocated unless the
+        // lists grow.
+        const std::size_t kept = tasks.size() - goneCount;
+        const auto firstGone = std::ranges::find(gone, true);
+        for (std::size_t at = static_cast<std::size_t>(firstGone - gone.begin()), into = at; at < tasks.size(); ++at) {
             if (gone[at])
                 continue;
-            next.allTasksOrder.push_back(std::move(order[at]));
-            next.tasks.push_back(std::move(tasks[at]));
-            if (anchor != anchors.end() && anchor->at == at) {
-                for (const std::size_t i : *anchor->placed)
-                    place(i);
+            tasks[into] = std::move(tasks[at]);
+            order[into] = std::move(order[at]);
+            ++into;
+        }
+        const std::size_t size = kept + changes.tasks.size();
+        tasks.resize(size);
+        order.resize(size);
+        std::size_t to = size; // one past the next place to fill, from the end
+        const auto place = [&](std::size_t i) {
+            --to;
+            order[to] = changes.tasks[i].id;
+            tasks[to] = std::move(changes.tasks[i]);
+        };
+        auto anchor = anchors.rbegin();
+        for (std::size_t from = kept; from > 0 && to > from;) {
+            --from;
+            if (anchor != anchors.rend() && anchor->keptBefore == from) {
+                for (auto i = anchor->placed->rbegin(); i != anchor->placed->rend(); ++i)
+                    place(*i);
                 ++anchor;
             }
+            if (--to != from) {
+                tasks[to] = std::move(tasks[from]);
+                order[to] = std::move(order[from]);
+            }
         }
+        for (auto i = first.rbegin(); i != first.rend(); ++i)
+            place(*i);
     } else {
         // Every task where it stood: the held ones keep their addresses.
         for (std::size_t i = 0; i < heldAt.size(); ++i)
             tasks[heldAt[i]] = std::move(changes.tasks[i]);
-        next.tasks = std::move(tasks);
-        next.allTasksOrder = std::move(order);
     }
+    next.tasks = std::move(tasks);
+    next.allTasksOrder = std::move(order);
     next.changes = std::move(changes.changes);
     workspace = std::move(next);
     if (restChanged)

@@ -181,6 +181,7 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
         {"to the front, one removed, one added at the end",
          changes(sentOf({5}, true), {id(1)}, Places{"", id(4)}),
          {id(5), id(0), id(2), id(3), id(4), "added"}},
+        {"one removed", changes({}, {id(2)}, Places{}), {id(0), id(1), id(3), id(4), id(5)}},
         {"to the middle", changes(sentOf({0}, false), {}, Places{id(3)}), {id(1), id(2), id(3), id(0), id(4), id(5)}},
         {"two together at the front",
          changes(sentOf({4, 5}, false), {}, Places{"", ""}),
