@@ -35,6 +35,12 @@ public:
     // the same place among the others, whatever else changed (its title,
     // notes, counts). Holds for every sort: it compares what any order reads.
     bool keepsPlace(const WorkItem &before, const WorkItem &after) const;
+    // On the page of all tasks a column's projects interleave by the order
+    // of all tasks, the tasks the filter hides included: there a change may
+    // move shown cards whose own keys keepsPlace compares did not move.
+    bool acrossProjects() const { return m_page.kind == WorkspacePage::Kind::all; }
+    // Whether the search or the priority filter hides any task.
+    bool filtering() const { return !m_search.isEmpty() || m_options.priority.has_value(); }
     // Every live task of every project and status, newest first.
     std::vector<const WorkItem *> recentTasks() const;
 

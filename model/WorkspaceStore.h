@@ -37,12 +37,11 @@ public:
 
     // The snapshot; announced only when a refresh brings a different one.
     const std::optional<Workspace> &workspace() const { return m_workspace; }
-    // What the last `workspaceChanged` brought: only the tasks `taskIds`,
-    // each where it stood; or, with `whole`, anything at all.
-    // What the last workspaceChanged brought. Unless `whole`, only the tasks
-    // named changed (a removed one by going), the rest of the workspace as it
-    // was; `moved` when some of them came, went or stand elsewhere in the
-    // order of all tasks, else each stands where it stood.
+    // What the last `workspaceChanged` brought. Unless `whole` (anything at
+    // all), only the tasks `taskIds` changed (a removed one by going), the
+    // rest of the workspace as it was; `moved` when some of them came, went
+    // or stand elsewhere in the order of all tasks, else each stands where
+    // it stood.
     struct Change
     {
         bool whole = true;

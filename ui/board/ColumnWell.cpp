@@ -152,7 +152,7 @@ bool ColumnWell::keepUnchanged(const std::vector<const WorkItem *> &tasks,
     layouts.reserve(shown);
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const bool kept = from[i] < m_tasks.size();
-        next.push_back(kept ? std::move(m_tasks[from[i]]) : *tasks[i]);
+        next.push_back(kept ? std::move(m_tasks[from[i]]) : WorkItem(*tasks[i]));
         if (i < shown)
             layouts.push_back(kept && from[i] < m_layouts.size()
                                   ? std::move(m_layouts[from[i]])

@@ -299,17 +299,28 @@ bool KanbanView::reloadChangedColumns()
     const BoardColumns columns = m_model.columns();
     const std::unordered_set<std::string_view> changed(change.taskIds.begin(), change.taskIds.end());
     std::vector<bool> reading(m_columns.size(), false);
+    std::unordered_set<std::string_view> placed; // shown before or after
     for (const WorkItem &task : m_model.store().tasks())
         if (changed.contains(task.id))
             if (const std::optional<WorkStatus> now = columns.columnOf(task);
-                now && static_cast<std::size_t>(*now) < reading.size())
+                now && static_cast<std::size_t>(*now) < reading.size()) {
                 reading[static_cast<std::size_t>(*now)] = true;
+                placed.insert(task.id);
+            }
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        for (const WorkItem &task : m_columns[i]->well().tasks())
+            if (changed.contains(task.id)) {
+                reading[i] = true;
+                placed.insert(task.id);
+            }
+    // A task the filter hides, then or now, still interleaves the projects
+    // on the page of all tasks, in a column no card tells.
+    if (columns.acrossProjects() && columns.filtering() && placed.size() < changed.size())
+        return false;
     m_publishing = true;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        const auto &shown = m_columns[i]->well().tasks();
-        if (reading[i] || std::ranges::any_of(shown, [&](const WorkItem &task) { return changed.contains(task.id); }))
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (reading[i])
             m_columns[i]->reload(&changed);
-    }
     m_publishing = false;
     updateColumns();
     updateCount();
@@ -326,6 +337,8 @@ bool KanbanView::updateCardsInPlace()
     // A card whose task stays where it stood is measured again; one that
     // comes, goes or moves reorders its column, which is read again whole.
     const BoardColumns columns = m_model.columns();
+    if (columns.acrossProjects() && (change.moved || columns.filtering()))
+        return false;
     // A change names a task or two: looked for where the cards are, not
     // indexed all over again for each change.
     const auto shown = [this](std::string_view id) -> const WorkItem * {

@@ -194,6 +194,8 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     EXPECT_EQ(shown(WorkStatus::todo), (std::vector{order[2], order[0], order[1]}));
     EXPECT_EQ(working->child(0), mulch) << "a column no change touched is not read again";
     EXPECT_TRUE(cardsAsRead());
+    EXPECT_GT(todo.cardLayout(order[0])->title.size(), 1) << "a kept card keeps its own measure where it went";
+    EXPECT_EQ(todo.cardLayout(order[1])->title.size(), 1);
 
     // Across columns, and out of the board to the trash.
     call("move_task", {{"id", order[0]},
@@ -205,7 +207,54 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     call("companion_organize_task", {{"id", order[2]}, {"destination", "trash"}, {"requestKey", "board:trash"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().size() == 1; }, 10000));
     EXPECT_TRUE(cardsAsRead());
-    EXPECT_EQ(todo.cardRect(order[1])->top(), 0) << "the card left at the top is measured where it stands";
+}
+
+// On the page of all tasks the projects of a column interleave by the order
+// of all tasks, the tasks the search hides included: a hidden task that
+// leaves, and a move in that order alone, reorder the cards shown.
+TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
+{
+    const std::string pots = call("create_board", {{"name", "Pots"}}).at("board").at("id").get<std::string>();
+    const std::string quay = call("create_board", {{"name", "Quay"}}).at("board").at("id").get<std::string>();
+    const std::string prune = task(pots, "Prune the roses", "In progress");
+    const std::string table = task(quay, "Roses for the table", "In progress");
+    const std::string weeds = task(pots, "Pull the weeds", "In progress");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->store().workspace() && model->store().workspace()->tasks.size() == 3; }, 10000));
+    // The order of all tasks is weeds, table, prune; in Pots prune comes first.
+    const std::int64_t revision = model->store().workspace()->revision;
+    call("reorder_tasks",
+         {{"boardId", pots}, {"status", "In progress"}, {"taskIds", {prune, weeds}}, {"expectedRevision", revision}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace()->revision > revision; }, 10000));
+    model->window().setPage(WorkspacePage::all());
+    view = std::make_unique<KanbanView>(*model);
+    view->resize(1200, 800);
+    view->show();
+    QApplication::processEvents();
+    board::ColumnWell &working = view->column(WorkStatus::working)->well();
+    const auto cards = [&] {
+        std::vector<std::string> ids;
+        for (const WorkItem &t : working.tasks())
+            ids.push_back(t.id);
+        return ids;
+    };
+    model->window().setSearch("rose");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 2; }, 10000));
+    EXPECT_EQ(cards(), (std::vector{prune, table}));
+
+    call("move_task",
+         {{"id", weeds}, {"expectedRevision", model->store().liveTask(weeds)->revision}, {"status", "Done"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().liveTask(weeds)->status == WorkStatus::done; }, 10000));
+    EXPECT_EQ(cards(), (std::vector{table, prune})) << "the hidden task no longer puts Pots first";
+
+    model->window().setSearch("");
+    QApplication::processEvents();
+    call("reorder_all_tasks", {{"status", "In progress"},
+                               {"taskIds", {prune, table}},
+                               {"expectedRevision", model->store().workspace()->revision}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working) == std::vector{prune, table}; }, 10000));
+    EXPECT_TRUE(model->store().lastChange().moved);
+    EXPECT_EQ(cards(), (std::vector{prune, table}));
 }
 
 TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
