@@ -557,6 +557,7 @@ bool TranscriptView::materialise(int from, int to)
         if (live.measuredWidth == m_width)
             continue;
         live.measuredWidth = m_width;
+        live.row->prepareWidth(m_width);
         const int height = heightAt(live.row, m_width);
         m_measured[id] = Measured{.width = m_width, .height = height};
         if (height != m_heights[std::size_t(i)]) {
