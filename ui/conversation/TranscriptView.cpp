@@ -600,7 +600,7 @@ void TranscriptView::place()
     for (const auto &[id, live] : m_live) {
         const auto i = std::size_t(m_index.at(id));
         live.row->setGeometry(left, m_tops[i] - placedAt, m_width, m_heights[i]);
-        if (!live.row->isVisible()) {
+        if (live.row->isHidden()) {
             live.row->show();
             // Now, not when the event that showing posts arrives: a row
             // dirty before the view moves is painted in the same pass as the
