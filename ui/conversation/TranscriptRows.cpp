@@ -387,6 +387,13 @@ void TranscriptRow::clear()
     m_advice = nullptr;
 }
 
+void TranscriptRow::prepareWidth(int width)
+{
+    // The reply spans the row: no side margins.
+    if (m_reply && m_reply->width() != width)
+        m_reply->resize(width, m_reply->height());
+}
+
 void TranscriptRow::updateAdvice()
 {
     const ConversationEvent *event = m_entry.event();

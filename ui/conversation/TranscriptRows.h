@@ -91,6 +91,10 @@ public:
     void setEntry(ConversationEntry entry);
     bool isBuilt() const { return m_built; }
     void build();
+    // Gives the reply the width the row is about to be measured at: its
+    // document is then laid out at that width first, not also at the width
+    // a widget has before it is placed.
+    void prepareWidth(int width);
     // An agent reply's header, where its quote popover is anchored.
     QWidget *replyHeader() const { return m_header; }
     // A council result's "View advice", when the row has one.

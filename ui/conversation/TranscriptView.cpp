@@ -15,12 +15,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere::conversation {
 
@@ -55,15 +58,76 @@ int lineCount(const std::string &text, int perLine)
 
 } // namespace
 
+// A bar that paints again only when what it shows changes. An event at the
+// end of a long conversation moves its range or value by less than a pixel's
+// worth of thumb: the same picture, not worth a paint of the bar and of the
+// widgets under it. Within a batch (a layout that sets the range and then
+// the value) only the picture it ends with counts.
+class TranscriptScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+    void beginBatch() { ++m_batch; }
+    void endBatch()
+    {
+        if (--m_batch == 0 && std::exchange(m_changed, false))
+            repaintIfChanged();
+    }
+
+protected:
+    void sliderChange(SliderChange) override
+    {
+        if (m_batch > 0)
+            m_changed = true;
+        else
+            repaintIfChanged();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = shown();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What a style draws of the value: the thumb, and whether the ends are
+    // reached (the arrows of some styles grey out there).
+    struct Shown
+    {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+    Shown shown() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return Shown{.thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                     .atMinimum = value() == minimum(),
+                     .atMaximum = value() == maximum()};
+    }
+    void repaintIfChanged()
+    {
+        if (!m_painted || *m_painted != shown())
+            update();
+    }
+
+    std::optional<Shown> m_painted;
+    int m_batch = 0;
+    bool m_changed = false;
+};
+
 TranscriptView::TranscriptView(TaskConversationController &thread, const ThreadSheets &sheets, QWidget *parent)
     : QAbstractScrollArea(parent), m_thread(thread), m_sheets(sheets),
       m_earlier(new QPushButton(QStringLiteral("↑ Earlier messages"), viewport())), m_empty(new QWidget(viewport())),
-      m_latest(new QPushButton(QStringLiteral("↓ Latest"), this))
+      m_latest(new QPushButton(QStringLiteral("↓ Latest"), this)), m_bar(new TranscriptScrollBar(Qt::Vertical, this))
 {
     setObjectName(QStringLiteral("taskTranscript"));
     setAccessibleName(QStringLiteral("Conversation"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(m_bar);
     // The app's capsule bar, as every other scrolling view has.
     verticalScrollBar()->setProperty(ThemedScrollView::kThemedProperty, true);
     viewport()->setBackgroundRole(QPalette::NoRole);
@@ -424,6 +488,8 @@ void TranscriptView::relayout(std::optional<Anchor> keep, bool pinToBottom)
     if (!keep)
         keep = anchor();
     QScrollBar *bar = verticalScrollBar();
+    m_bar->beginBatch();
+    const auto endBatch = qScopeGuard([this] { m_bar->endBatch(); });
     const int viewHeight = viewport()->height();
     // Read after the anchor: rows the thread added since are laid out too.
     syncEntries();
@@ -491,6 +557,7 @@ bool TranscriptView::materialise(int from, int to)
         if (live.measuredWidth == m_width)
             continue;
         live.measuredWidth = m_width;
+        live.row->prepareWidth(m_width);
         const int height = heightAt(live.row, m_width);
         m_measured[id] = Measured{.width = m_width, .height = height};
         if (height != m_heights[std::size_t(i)]) {
@@ -522,11 +589,24 @@ void TranscriptView::release(int from, int to)
 void TranscriptView::place()
 {
     const int value = verticalScrollBar()->value();
+    // When the view moved, the widgets are placed where they belong in the
+    // view as it was and then all moved by the step together: the pixels
+    // painted already move with them, and only the strip uncovered and what
+    // changed are painted again, in one pass. A hidden viewport moves no
+    // widgets: they are placed where they belong now.
+    const bool moves = m_placedValue && *m_placedValue != value && viewport()->isVisible();
+    const int placedAt = moves ? *m_placedValue : value;
     const int left = columnLeft();
     for (const auto &[id, live] : m_live) {
         const auto i = std::size_t(m_index.at(id));
-        live.row->setGeometry(left, m_tops[i] - value, m_width, m_heights[i]);
-        live.row->show();
+        live.row->setGeometry(left, m_tops[i] - placedAt, m_width, m_heights[i]);
+        if (live.row->isHidden()) {
+            live.row->show();
+            // Now, not when the event that showing posts arrives: a row
+            // dirty before the view moves is painted in the same pass as the
+            // strip the move uncovers, not in one of its own.
+            live.row->update();
+        }
     }
     for (QWidget *extra : {static_cast<QWidget *>(m_earlier), m_empty, m_sending, m_request}) {
         if (!extra)
@@ -538,9 +618,12 @@ void TranscriptView::place()
             continue;
         }
         const int width = it->fullWidth ? m_width : extra->sizeHint().width();
-        extra->setGeometry(left, it->top - value, width, it->height);
+        extra->setGeometry(left, it->top - placedAt, width, it->height);
         extra->show();
     }
+    if (moves)
+        viewport()->scroll(0, placedAt - value);
+    m_placedValue = value;
 }
 
 void TranscriptView::chainFocus()

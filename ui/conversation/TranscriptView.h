@@ -22,6 +22,7 @@ struct EntriesChange;
 class TaskConversationController;
 class ThreadSheets;
 class TranscriptRow;
+class TranscriptScrollBar;
 
 // The scrolling middle of the thread: the time line as rows keyed by entry
 // id, the text being sent, the pending request's card, "Earlier messages" and
@@ -126,6 +127,7 @@ private:
     std::string m_requestKey;
     std::string m_sendingKey;
     QPushButton *m_latest;
+    TranscriptScrollBar *m_bar;
     QPointer<QFrame> m_quotePopover;
     std::string m_quoteId;
 
@@ -149,6 +151,7 @@ private:
     int m_rowsTop = 0;       // below "Earlier messages" and the empty state
     int m_contentHeight = 0;
     int m_width = 0;         // of the column, that m_heights are measured at
+    std::optional<int> m_placedValue; // the scroll position the widgets were last placed at
 
     std::unordered_map<std::string, Live> m_live;
     std::unordered_map<std::string, Measured> m_measured;

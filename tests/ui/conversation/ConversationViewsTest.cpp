@@ -4,6 +4,7 @@
 #include "tests/support/AppStyle.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/conversation/ControllerHarness.h"
+#include "tests/ui/conversation/ShownPixels.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/TaskConversationWorkspace.h"
@@ -386,6 +387,11 @@ TEST(TaskScreen, ATranscriptKeptUpToDateMatchesOneBuiltAfresh)
             }
             above = row;
         }
+        // Rows moved by blitting what was painted, the strip uncovered and
+        // the rows that changed painted again, and the bar beside them: the
+        // picture of a paint afresh.
+        const auto [shown, fresh] = shownAndFresh(transcript);
+        EXPECT_TRUE(shown == fresh) << "the transcript shows stale pixels";
     };
     const auto any = [&] { return std::next(served.begin(), long(random() % served.size())); };
     for (int step = 0; step < 60; ++step) {

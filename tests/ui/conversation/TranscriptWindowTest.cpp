@@ -1,6 +1,7 @@
 // The transcript in the real main window over the fake service while an
 // agent's events arrive: a reader scrolled up keeps their place and the
 // keyboard stays where it was; at the end, each new row comes into view.
+#include "tests/ui/conversation/ShownPixels.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
@@ -117,6 +118,8 @@ TEST_F(TranscriptInWindow, ANewOrGrowingReplyKeepsAReaderScrolledUpWhereTheyAre)
         EXPECT_EQ(QApplication::focusWidget(), field());
         EXPECT_EQ(field()->toPlainText(), "Half a thought");
         EXPECT_EQ(field()->textCursor().position(), typedTo);
+        const auto [shown, fresh] = shownAndFresh(transcript());
+        EXPECT_TRUE(shown == fresh) << "the transcript shows stale pixels";
     }
 }
 
@@ -139,5 +142,8 @@ TEST_F(TranscriptInWindow, AtTheEndEachNewOrGrowingReplyComesIntoViewWhole)
         EXPECT_GE(newest->y(), 0);
         EXPECT_LE(newest->geometry().bottom(), transcript()->viewport()->height()) << "shown whole";
         EXPECT_EQ(QApplication::focusWidget(), field());
+        // The rows above moved up by blitting what was painted of them.
+        const auto [shown, fresh] = shownAndFresh(transcript());
+        EXPECT_TRUE(shown == fresh) << "the transcript shows stale pixels";
     }
 }
