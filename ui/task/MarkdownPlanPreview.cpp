@@ -101,7 +101,10 @@ int MarkdownPlanPreview::heightForWidth(int width) const
     // The document keeps this width: the widget lays it out at the width it
     // is given next anyway, and laying out twice is what costs.
     QTextDocument *doc = document();
-    doc->setTextWidth(std::max(1, width - 2 * frameWidth()));
+    // Setting the width it has lays the whole document out again: a growing
+    // reply, measured anew for its new text, is laid out at this width already.
+    if (const qreal text = std::max(1, width - 2 * frameWidth()); doc->textWidth() != text)
+        doc->setTextWidth(text);
     int height = qCeil(doc->size().height()) + 2 * frameWidth();
     if (doc->idealWidth() > width) // a wide table scrolls sideways
         height += horizontalScrollBar()->sizeHint().height();
