@@ -2,6 +2,7 @@
 
 #include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/ChangeText.h"
+#include "workspace-service/agents/FastLine.h"
 #include "workspace-service/agents/JsonLine.h"
 
 namespace quillmere::agents {
@@ -185,9 +186,92 @@ void AcpAdapter::fail(std::string message, AdapterOutput &out)
     failRun(std::move(message), out);
 }
 
+bool AcpAdapter::onFastChunk(std::string_view text, AdapterOutput &out)
+{
+    std::string method, kind, contentType, scratch;
+    std::string_view chunk;
+    std::optional<std::string> messageId;
+    fast::Seen seen;
+    const auto content = [&](fast::TextCursor &c) {
+        // Only a text block is read here; lists and the other kinds of content
+        // are the tree's.
+        if (c.peek() == '[')
+            fast::refuse();
+        fast::Seen contentSeen;
+        fast::eachMember(c, [&](fast::TextCursor &m, std::string_view key) {
+            if (key == "type") {
+                contentSeen.once(1);
+                fast::text(m, contentType);
+            } else if (key == "text") {
+                contentSeen.once(2);
+                if (m.peek() == '"')
+                    chunk = m.string(scratch);
+                else
+                    m.skipValue();
+            } else {
+                m.skipValue();
+            }
+        });
+        if (contentType == "content" || contentType == "diff")
+            fast::refuse();
+    };
+    const auto update = [&](fast::TextCursor &c) {
+        if (c.peek() != '{')
+            fast::refuse();
+        fast::Seen updateSeen;
+        c.object([&](std::string_view key) {
+            if (key == "sessionUpdate") {
+                updateSeen.once(1);
+                fast::text(c, kind);
+            } else if (key == "content") {
+                updateSeen.once(2);
+                content(c);
+            } else if (key == "messageId") {
+                updateSeen.once(4);
+                messageId = fast::optionalText(c);
+            } else {
+                c.skipValue();
+            }
+        });
+    };
+    const bool read = fast::readLineObject(text, [&](fast::TextCursor &c, std::string_view key) {
+        if (key == "method") {
+            seen.once(1);
+            if (!fast::text(c, method))
+                fast::refuse();
+        } else if (key == "id") {
+            fast::refuse(); // a request of the agent's
+        } else if (key == "params") {
+            seen.once(2);
+            if (c.peek() != '{')
+                fast::refuse();
+            fast::Seen paramsSeen;
+            c.object([&](std::string_view name) {
+                if (name == "update") {
+                    paramsSeen.once(1);
+                    update(c);
+                } else {
+                    c.skipValue();
+                }
+            });
+        } else {
+            c.skipValue();
+        }
+    });
+    const bool thought = kind == "agent_thought_chunk";
+    if (!read || method != "session/update" || (!thought && kind != "agent_message_chunk"))
+        return false;
+    if (m_loading)
+        return true;
+    onChunk(contentType == "text" ? chunk : std::string_view(), thought, std::move(messageId), out);
+    return true;
+}
+
 AdapterOutput AcpAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
+    if (fastLines() && tookFast(onFastChunk(text, out)))
+        return out;
     const auto line = parseObject(text);
     const auto method = line ? optionalText(*line, "method") : std::nullopt;
     if (method == "session/update" && !line->contains("id")) {
@@ -196,7 +280,8 @@ AdapterOutput AcpAdapter::onLine(std::string_view text)
         const Json &update = objectAt(objectAt(*line, "params"), "update");
         const std::string kind = textOf(update, "sessionUpdate");
         if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
-            onChunk(update, kind == "agent_thought_chunk", out);
+            onChunk(contentText(valueAt(update, "content")), kind == "agent_thought_chunk",
+                    optionalText(update, "messageId"), out);
             return out;
         }
         settle(out);
@@ -284,18 +369,18 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     }
 }
 
-void AcpAdapter::onChunk(const Json &update, bool thought, AdapterOutput &out)
+void AcpAdapter::onChunk(std::string_view text, bool thought, std::optional<std::string> messageId,
+                         AdapterOutput &out)
 {
     // Rows come in the order they began: the other row's chunks go first.
     if (thought ? m_messageOwed : m_thoughtOwed)
         settle(out);
-    const std::string text = contentText(valueAt(update, "content"));
     if (thought) {
         m_thoughtText.append(text);
         m_thoughtOwed = true;
         return;
     }
-    std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
+    std::string id = std::move(messageId).value_or("message-" + std::to_string(m_messageCounter));
     // Another reply's chunks start a row and a text of their own.
     if (id != m_messageId) {
         if (m_messageOwed)

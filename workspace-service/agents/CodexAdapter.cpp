@@ -1,6 +1,7 @@
 #include "workspace-service/agents/CodexAdapter.h"
 
 #include "service/records/JsonRpcCodes.h"
+#include "workspace-service/agents/FastLine.h"
 #include "workspace-service/agents/JsonLine.h"
 
 
@@ -231,14 +232,62 @@ void CodexAdapter::onGoalReply(const Json *error, const Json &result, Call call,
     ++m_goalAnswers;
 }
 
+bool CodexAdapter::onFastDelta(std::string_view text, AdapterOutput &out)
+{
+    std::string method, id, scratch;
+    std::optional<std::string_view> delta;
+    fast::Seen seen;
+    const bool read = fast::readLineObject(text, [&](fast::TextCursor &c, std::string_view key) {
+        if (key == "method") {
+            seen.once(1);
+            if (!fast::text(c, method))
+                fast::refuse();
+        } else if (key == "params") {
+            seen.once(2);
+            // Params of another type read as empty ones: left to the tree.
+            if (c.peek() != '{')
+                fast::refuse();
+            fast::Seen paramsSeen;
+            c.object([&](std::string_view name) {
+                if (name == "itemId") {
+                    paramsSeen.once(1);
+                    fast::text(c, id);
+                } else if (name == "delta") {
+                    paramsSeen.once(2);
+                    // A view of the line itself, or of `scratch` when it had escapes.
+                    if (c.peek() == '"')
+                        delta = c.string(scratch);
+                    else
+                        c.skipValue();
+                } else {
+                    c.skipValue();
+                }
+            });
+        } else {
+            c.skipValue();
+        }
+    });
+    const bool message = method == "item/agentMessage/delta";
+    if (!read || (!message && method != "item/commandExecution/outputDelta"))
+        return false;
+    onDelta(std::move(id), delta, message ? Stream::message : Stream::output, out);
+    return true;
+}
+
 AdapterOutput CodexAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
+    if (fastLines() && tookFast(onFastDelta(text, out)))
+        return out;
     const auto line = parseObject(text);
     const auto method = line ? optionalText(*line, "method") : std::nullopt;
     if (method == "item/agentMessage/delta" || method == "item/commandExecution/outputDelta") {
-        onDelta(objectAt(*line, "params"), *method == "item/agentMessage/delta" ? Stream::message : Stream::output,
-                out);
+        const Json &params = objectAt(*line, "params");
+        const Json *delta = member(params, "delta");
+        onDelta(textOf(params, "itemId"),
+                delta && delta->is_string() ? std::optional<std::string_view>(delta->get_ref<const std::string &>())
+                                            : std::nullopt,
+                *method == "item/agentMessage/delta" ? Stream::message : Stream::output, out);
         return out;
     }
     // Anything else comes after the deltas before it.
@@ -412,17 +461,16 @@ void CodexAdapter::onNotification(const std::string &method, const Json &params,
     }
 }
 
-void CodexAdapter::onDelta(const Json &params, Stream stream, AdapterOutput &out)
+void CodexAdapter::onDelta(std::string id, std::optional<std::string_view> delta, Stream stream, AdapterOutput &out)
 {
-    std::string id = textOf(params, "itemId");
     if (m_streamed && (m_streamed->first != id || m_streamed->second != stream))
         settle(out);
     if (m_waitingForProvider) {
         m_waitingForProvider = false;
         out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
     }
-    if (const Json *delta = member(params, "delta"); delta && delta->is_string())
-        m_items[id].text.append(delta->get_ref<const std::string &>());
+    if (delta)
+        m_items[id].text.append(*delta);
     m_streamed = std::pair{std::move(id), stream};
 }
 

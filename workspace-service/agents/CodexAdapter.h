@@ -76,7 +76,9 @@ private:
     void maybeStartTurn(AdapterOutput &out);
     void startTurn(Held message, AdapterOutput &out);
     void onTurnCompleted(const Json &turn, AdapterOutput &out);
-    void onDelta(const Json &params, Stream stream, AdapterOutput &out);
+    // A delta read without a JSON tree; false leaves the line to onLine.
+    bool onFastDelta(std::string_view text, AdapterOutput &out);
+    void onDelta(std::string id, std::optional<std::string_view> delta, Stream stream, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
     void onGoalReply(const Json *error, const Json &result, Call call, AdapterOutput &out);
 
