@@ -294,7 +294,7 @@ void ConversationWriter::writerThread()
 
 // The row's texts are bound where they are (SQLITE_STATIC): the row outlives
 // its step, and each row binds every parameter again, so no copy is made and
-// none is cleared. In a flood the copies were a sixth of the thread's time.
+// none is cleared. In a flood the copies were a seventh of the thread's time.
 void ConversationWriter::upsertRow(Database &db, const EventRow &row)
 {
     static_assert(sql::columnNames<EventRow>()
