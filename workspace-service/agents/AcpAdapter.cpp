@@ -2,6 +2,7 @@
 
 #include "service/records/JsonRpcCodes.h"
 #include "workspace-service/agents/ChangeText.h"
+#include "workspace-service/agents/FastLine.h"
 #include "workspace-service/agents/JsonLine.h"
 
 namespace quillmere::agents {
@@ -75,6 +76,141 @@ const Json *optionOfKind(const Json &options, std::string_view prefix, std::stri
         if (textOf(o, "kind").rfind(prefix, 0) == 0)
             return &o;
     return nullptr;
+}
+
+// One block of content as contentText() reads it: a text block's text, a
+// content block's inner text, nothing for other kinds. A diff, and content
+// nested past a content block, are left to the tree.
+std::string readContentBlock(fast::TextCursor &c, bool inner)
+{
+    if (c.peek() == '[')
+        fast::refuse();
+    std::string type, text, nested;
+    fast::Seen seen;
+    fast::eachMember(c, [&](fast::TextCursor &m, std::string_view key) {
+        if (key == "type") {
+            seen.once(1);
+            fast::text(m, type);
+        } else if (key == "text") {
+            seen.once(2);
+            fast::text(m, text);
+        } else if (key == "content") {
+            seen.once(4);
+            if (inner)
+                fast::refuse();
+            nested = readContentBlock(m, true);
+        } else {
+            m.skipValue();
+        }
+    });
+    if (type == "diff")
+        fast::refuse();
+    if (type == "text")
+        return text;
+    if (type == "content")
+        return nested;
+    return {};
+}
+
+// Content as contentText() reads it: a block or a list of blocks; none when
+// it is null.
+std::optional<std::string> readContent(fast::TextCursor &c)
+{
+    if (c.null())
+        return std::nullopt;
+    if (c.peek() != '[')
+        return readContentBlock(c, false);
+    std::vector<std::string> pieces;
+    c.array([&] { pieces.push_back(readContentBlock(c, false)); });
+    std::string text;
+    for (const std::string &piece : pieces) {
+        if (text.size() > kMaxRowText)
+            break;
+        if (!piece.empty())
+            text += (text.empty() ? "" : "\n") + piece;
+    }
+    return text;
+}
+
+// A session update, as far as the fast road reads it.
+struct FastUpdate
+{
+    std::string method;
+    std::string kind;
+    std::optional<std::string> content; // none when absent or null
+    std::optional<std::string> messageId;
+    std::string toolCallId;
+    std::optional<std::string> title;
+    std::optional<std::string> toolKind;
+    std::string status;
+    bool hasRawInput = false;
+};
+
+void readUpdate(fast::TextCursor &c, FastUpdate &update)
+{
+    // An update of another type reads as an empty one: left to the tree.
+    if (c.peek() != '{')
+        fast::refuse();
+    fast::Seen seen;
+    c.object([&](std::string_view key) {
+        if (key == "sessionUpdate") {
+            seen.once(1 << 0);
+            fast::text(c, update.kind);
+        } else if (key == "content") {
+            seen.once(1 << 1);
+            update.content = readContent(c);
+        } else if (key == "messageId") {
+            seen.once(1 << 2);
+            update.messageId = fast::optionalText(c);
+        } else if (key == "toolCallId") {
+            seen.once(1 << 3);
+            fast::text(c, update.toolCallId);
+        } else if (key == "title") {
+            seen.once(1 << 4);
+            update.title = fast::optionalText(c);
+        } else if (key == "kind") {
+            seen.once(1 << 5);
+            update.toolKind = fast::optionalText(c);
+        } else if (key == "status") {
+            seen.once(1 << 6);
+            fast::text(c, update.status);
+        } else if (key == "rawInput") {
+            seen.once(1 << 7);
+            update.hasRawInput = true;
+            c.skipValue();
+        } else {
+            c.skipValue();
+        }
+    });
+}
+
+bool readFastUpdate(std::string_view text, FastUpdate &update)
+{
+    fast::Seen seen;
+    return fast::readLineObject(text, [&](fast::TextCursor &c, std::string_view key) {
+        if (key == "method") {
+            seen.once(1);
+            if (!fast::text(c, update.method))
+                fast::refuse();
+        } else if (key == "id") {
+            fast::refuse(); // a request of the agent's
+        } else if (key == "params") {
+            seen.once(2);
+            if (c.peek() != '{')
+                fast::refuse();
+            fast::Seen paramsSeen;
+            c.object([&](std::string_view name) {
+                if (name == "update") {
+                    paramsSeen.once(1);
+                    readUpdate(c, update);
+                } else {
+                    c.skipValue();
+                }
+            });
+        } else {
+            c.skipValue();
+        }
+    });
 }
 
 } // namespace
@@ -185,9 +321,34 @@ void AcpAdapter::fail(std::string message, AdapterOutput &out)
     failRun(std::move(message), out);
 }
 
+bool AcpAdapter::onFastLine(std::string_view text, AdapterOutput &out)
+{
+    FastUpdate update;
+    if (!readFastUpdate(text, update))
+        return false;
+    const bool thought = update.kind == "agent_thought_chunk";
+    const bool chunk = thought || update.kind == "agent_message_chunk";
+    const bool tool = update.kind == "tool_call" || update.kind == "tool_call_update";
+    // A tool call's raw input is shown as readable JSON: the tree's.
+    if (update.method != "session/update" || !(chunk || (tool && !update.hasRawInput)))
+        return false;
+    if (m_loading)
+        return true;
+    if (chunk) {
+        onChunk(update.content.value_or(std::string()), thought, std::move(update.messageId), out);
+    } else {
+        settle(out);
+        toolCall(update.toolCallId, update.title, update.toolKind, std::move(update.content), nullptr, update.status,
+                 out);
+    }
+    return true;
+}
+
 AdapterOutput AcpAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
+    if (fastLines() && tookFast(onFastLine(text, out)))
+        return out;
     const auto line = parseObject(text);
     const auto method = line ? optionalText(*line, "method") : std::nullopt;
     if (method == "session/update" && !line->contains("id")) {
@@ -196,7 +357,8 @@ AdapterOutput AcpAdapter::onLine(std::string_view text)
         const Json &update = objectAt(objectAt(*line, "params"), "update");
         const std::string kind = textOf(update, "sessionUpdate");
         if (kind == "agent_message_chunk" || kind == "agent_thought_chunk") {
-            onChunk(update, kind == "agent_thought_chunk", out);
+            onChunk(contentText(valueAt(update, "content")), kind == "agent_thought_chunk",
+                    optionalText(update, "messageId"), out);
             return out;
         }
         settle(out);
@@ -284,18 +446,18 @@ void AcpAdapter::onResponse(const Json &line, AdapterOutput &out)
     }
 }
 
-void AcpAdapter::onChunk(const Json &update, bool thought, AdapterOutput &out)
+void AcpAdapter::onChunk(std::string_view text, bool thought, std::optional<std::string> messageId,
+                         AdapterOutput &out)
 {
     // Rows come in the order they began: the other row's chunks go first.
     if (thought ? m_messageOwed : m_thoughtOwed)
         settle(out);
-    const std::string text = contentText(valueAt(update, "content"));
     if (thought) {
         m_thoughtText.append(text);
         m_thoughtOwed = true;
         return;
     }
-    std::string id = optionalText(update, "messageId").value_or("message-" + std::to_string(m_messageCounter));
+    std::string id = std::move(messageId).value_or("message-" + std::to_string(m_messageCounter));
     // Another reply's chunks start a row and a text of their own.
     if (id != m_messageId) {
         if (m_messageOwed)
@@ -342,6 +504,16 @@ void AcpAdapter::onUpdate(const Json &update, const std::string &kind, AdapterOu
 
 void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
 {
+    const Json *content = member(update, "content");
+    toolCall(textOf(update, "toolCallId"), optionalText(update, "title"), optionalText(update, "kind"),
+             content && !content->is_null() ? std::optional<std::string>(contentText(*content)) : std::nullopt,
+             member(update, "rawInput"), textOf(update, "status"), out);
+}
+
+void AcpAdapter::toolCall(const std::string &id, const std::optional<std::string> &title,
+                          const std::optional<std::string> &kind, std::optional<std::string> text,
+                          const Json *rawInput, const std::string &status, AdapterOutput &out)
+{
     // A tool call ends the reply and the thought before it: later chunks
     // start new rows.
     if (!m_messageText.empty()) {
@@ -352,25 +524,24 @@ void AcpAdapter::onToolCall(const Json &update, AdapterOutput &out)
         ++m_thoughtCounter;
         m_thoughtText.clear();
     }
-    const std::string id = textOf(update, "toolCallId");
     Tool &tool = m_tools[id];
-    if (const auto title = optionalText(update, "title"))
+    if (title)
         tool.title = firstLine(*title);
-    if (const auto kind = optionalText(update, "kind"))
+    if (kind)
         tool.kind = *kind;
-    if (const Json *content = member(update, "content"); content && !content->is_null())
+    if (text)
         // A command's output shows its errors last.
-        tool.text = tool.kind == "execute" ? cappedTail(contentText(*content)) : capped(contentText(*content));
-    else if (const Json *raw = member(update, "rawInput"); raw && tool.text.empty())
-        tool.text = readable(*raw);
-    const ToolStatus status = statusOf(textOf(update, "status"));
+        tool.text = tool.kind == "execute" ? cappedTail(*text) : capped(std::move(*text));
+    else if (rawInput && tool.text.empty())
+        tool.text = readable(*rawInput);
+    const ToolStatus state = statusOf(status);
     if (tool.kind == "execute")
         out.add(OutputSignal{.id = id, .command = tool.title, .output = tool.text, .exitCode = std::nullopt,
-                              .status = status, .parentId = std::nullopt});
+                              .status = state, .parentId = std::nullopt});
     else
-        out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text, .status = status,
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title, .text = tool.text, .status = state,
                             .parentId = std::nullopt});
-    if (status != ToolStatus::running)
+    if (state != ToolStatus::running)
         m_tools.erase(id);
 }
 

@@ -50,8 +50,16 @@ private:
     std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);
     void onResponse(const Json &line, AdapterOutput &out);
     void onUpdate(const Json &update, const std::string &kind, AdapterOutput &out);
-    void onChunk(const Json &update, bool thought, AdapterOutput &out);
+    // A chunk or a tool call's update read without a JSON tree; false
+    // leaves the line to onLine.
+    bool onFastLine(std::string_view text, AdapterOutput &out);
+    void onChunk(std::string_view text, bool thought, std::optional<std::string> messageId, AdapterOutput &out);
     void onToolCall(const Json &update, AdapterOutput &out);
+    // `text`: the content's text, none when it had none; `rawInput` is read
+    // only then.
+    void toolCall(const std::string &id, const std::optional<std::string> &title,
+                  const std::optional<std::string> &kind, std::optional<std::string> text, const Json *rawInput,
+                  const std::string &status, AdapterOutput &out);
     void onServerRequest(const Json &line, AdapterOutput &out);
     static std::string requestDetails(const Json &toolCall, const Tool &tool, const std::string &title,
                                       const std::string &kind);

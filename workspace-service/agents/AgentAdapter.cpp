@@ -25,8 +25,11 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
     AdapterOutput out;
     if (m_lineTooLong)
         return out; // the run is over; what follows is not read
-    for (auto &line : m_framer.append(bytes)) {
-        if (line.tooLong) {
+    // Each line is read where the framer holds it, not copied first.
+    m_framer.read(bytes, [&](std::string_view line, bool tooLong) {
+        if (m_lineTooLong)
+            return;
+        if (tooLong) {
             m_lineTooLong = true;
             settle(out);
             const auto mib = m_framer.maxLineBytes() / (1024 * 1024);
@@ -34,13 +37,12 @@ AdapterOutput AgentAdapter::onBytes(std::string_view bytes)
                                   + " MiB, so the run was stopped.";
             noteFailure(message);
             out.add(ErrorSignal{.message = std::move(message), .fatal = true});
-            return out;
+            return;
         }
-        out.append(readLine(line.text));
-        if (m_lineTooLong)
-            return out;
-    }
-    settle(out);
+        out.append(readLine(line));
+    });
+    if (!m_lineTooLong)
+        settle(out);
     return out;
 }
 
@@ -74,8 +76,7 @@ AdapterOutput AgentAdapter::onEnd()
     AdapterOutput out;
     if (m_lineTooLong)
         return out;
-    for (auto &line : m_framer.finish())
-        out.append(readLine(line.text));
+    m_framer.readEnd([&](std::string_view line, bool) { out.append(readLine(line)); });
     settle(out);
     return out;
 }

@@ -101,12 +101,24 @@ public:
     virtual AdapterOutput changeGoal(const GoalChange &change);
 
     const std::string &agentName() const { return m_agentName; }
+    // Off, every line is read through a full JSON tree: the tests hold the
+    // fast road for frequent lines to that reading.
+    void setFastLines(bool on) { m_fastLines = on; }
+    // How many lines took the fast road, so the tests know it was taken.
+    std::size_t fastLinesRead() const { return m_fastLinesRead; }
 
 protected:
     // An agent that speaks a shared protocol is named once its run says which.
     void setAgentName(std::string name) { m_agentName = std::move(name); }
     // One complete line (no newline, no "\r").
     virtual AdapterOutput onLine(std::string_view line) = 0;
+    bool fastLines() const { return m_fastLines; }
+    // `read` says whether the fast road took the line.
+    bool tookFast(bool read)
+    {
+        m_fastLinesRead += read;
+        return read;
+    }
     // True while a turn or the handshake is under way: exiting then fails.
     virtual bool busy() const = 0;
     // The agent's own failure message, kept for the exit's summary.
@@ -152,6 +164,8 @@ private:
     LineFramer m_framer;
     std::string m_failure;
     bool m_lineTooLong = false; // or unreadable: the run is over either way
+    bool m_fastLines = true;
+    std::size_t m_fastLinesRead = 0;
 };
 
 std::unique_ptr<AgentAdapter> makeAdapter(Agent agent);

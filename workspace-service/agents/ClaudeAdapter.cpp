@@ -1,6 +1,7 @@
 #include "workspace-service/agents/ClaudeAdapter.h"
 
 #include "pairwell/json/Uuid.h"
+#include "workspace-service/agents/FastLine.h"
 #include "workspace-service/agents/JsonLine.h"
 
 
@@ -46,21 +47,186 @@ std::string toolTitle(const std::string &name, const Json &input)
     return shown;
 }
 
-// Tool results come as a string or as a list of content blocks. A command's
-// output keeps its end, where its errors show.
-std::string resultText(const Json &content, bool output)
+// Tool results come as a string or as a list of content blocks.
+void joinResult(std::string &text, std::string_view piece)
+{
+    if (!text.empty())
+        text += "\n";
+    text += piece;
+}
+
+std::string resultText(const Json &content)
 {
     std::string text;
     if (content.is_string())
         text = content.get<std::string>();
     else if (content.is_array())
         for (const auto &block : content)
-            if (textOf(block, "type") == "text") {
-                if (!text.empty())
-                    text += "\n";
-                text += textOf(block, "text");
+            if (textOf(block, "type") == "text")
+                joinResult(text, textOf(block, "text"));
+    return text;
+}
+
+// One content block of an assistant or user line, as far as the fast road
+// reads it.
+struct FastBlock
+{
+    std::string type;
+    std::string id;
+    std::string name;
+    std::string text;
+    std::string thinking;
+    std::string command;
+    bool background = false;
+    std::string toolUseId;
+    bool failed = false;
+    std::string result;
+};
+
+void readResultContent(fast::TextCursor &c, std::string &result)
+{
+    if (c.peek() == '"') {
+        c.stringInto(result);
+        return;
+    }
+    fast::eachItem(c, [&](fast::TextCursor &item) {
+        std::string type, text;
+        fast::Seen seen;
+        fast::eachMember(item, [&](fast::TextCursor &m, std::string_view key) {
+            if (key == "type") {
+                seen.once(1);
+                fast::text(m, type);
+            } else if (key == "text") {
+                seen.once(2);
+                fast::text(m, text);
+            } else {
+                m.skipValue();
             }
-    return output ? cappedTail(text) : capped(std::move(text));
+        });
+        if (type == "text")
+            joinResult(result, text);
+    });
+}
+
+void readBlock(fast::TextCursor &c, FastBlock &block)
+{
+    fast::Seen seen;
+    fast::eachMember(c, [&](fast::TextCursor &m, std::string_view key) {
+        if (key == "type") {
+            seen.once(1 << 0);
+            fast::text(m, block.type);
+        } else if (key == "id") {
+            seen.once(1 << 1);
+            fast::text(m, block.id);
+        } else if (key == "name") {
+            seen.once(1 << 2);
+            fast::text(m, block.name);
+        } else if (key == "text") {
+            seen.once(1 << 3);
+            fast::text(m, block.text);
+        } else if (key == "thinking") {
+            seen.once(1 << 4);
+            fast::text(m, block.thinking);
+        } else if (key == "input") {
+            seen.once(1 << 5);
+            fast::Seen inputSeen;
+            fast::eachMember(m, [&](fast::TextCursor &i, std::string_view inputKey) {
+                if (inputKey == "command") {
+                    inputSeen.once(1);
+                    fast::text(i, block.command);
+                } else if (inputKey == "run_in_background") {
+                    inputSeen.once(2);
+                    block.background = fast::flag(i);
+                } else {
+                    i.skipValue();
+                }
+            });
+        } else if (key == "tool_use_id") {
+            seen.once(1 << 6);
+            fast::text(m, block.toolUseId);
+        } else if (key == "is_error") {
+            seen.once(1 << 7);
+            block.failed = fast::flag(m);
+        } else if (key == "content") {
+            seen.once(1 << 8);
+            readResultContent(m, block.result);
+        } else {
+            m.skipValue();
+        }
+    });
+}
+
+// An assistant, user or stream-event line as the fast road reads it.
+struct FastLine
+{
+    std::string type;
+    std::optional<std::string> parent;
+    bool hasMessage = false;
+    std::string id;
+    std::string model;
+    bool contentIsArray = false;
+    std::vector<FastBlock> blocks;
+    bool hasUsage = false;
+    std::optional<std::int64_t> tokens[4]; // input, cache read, cache creation, output
+};
+
+void readMessage(fast::TextCursor &c, FastLine &line)
+{
+    // A message of another type reads as one without fields: left to the tree.
+    if (c.peek() != '{')
+        fast::refuse();
+    line.hasMessage = true;
+    fast::Seen seen;
+    c.object([&](std::string_view key) {
+        if (key == "id") {
+            seen.once(1);
+            fast::text(c, line.id);
+        } else if (key == "model") {
+            seen.once(2);
+            fast::text(c, line.model);
+        } else if (key == "content") {
+            seen.once(4);
+            line.contentIsArray = fast::eachItem(c, [&](fast::TextCursor &item) {
+                readBlock(item, line.blocks.emplace_back());
+            });
+        } else if (key == "usage") {
+            seen.once(8);
+            line.hasUsage = true;
+            fast::Seen usageSeen;
+            fast::eachMember(c, [&](fast::TextCursor &u, std::string_view name) {
+                constexpr std::string_view kNames[] = {"input_tokens", "cache_read_input_tokens",
+                                                       "cache_creation_input_tokens", "output_tokens"};
+                for (unsigned i = 0; i < 4; ++i)
+                    if (name == kNames[i]) {
+                        usageSeen.once(1u << i);
+                        line.tokens[i] = fast::integer(u);
+                        return;
+                    }
+                u.skipValue();
+            });
+        } else {
+            c.skipValue();
+        }
+    });
+}
+
+bool readFastLine(std::string_view text, FastLine &line)
+{
+    fast::Seen seen;
+    return fast::readLineObject(text, [&](fast::TextCursor &c, std::string_view key) {
+        if (key == "type") {
+            seen.once(1);
+            fast::text(c, line.type);
+        } else if (key == "parent_tool_use_id") {
+            seen.once(2);
+            line.parent = fast::optionalText(c);
+        } else if (key == "message") {
+            seen.once(4);
+            readMessage(c, line);
+        } else {
+            c.skipValue();
+        }
+    });
 }
 
 std::string checklist(const Json &todos)
@@ -188,9 +354,57 @@ AdapterOutput ClaudeAdapter::interrupt()
     return out;
 }
 
+bool ClaudeAdapter::onFastLine(std::string_view text, AdapterOutput &out)
+{
+    FastLine line;
+    if (!readFastLine(text, line))
+        return false;
+    const bool assistant = line.type == "assistant";
+    if (!assistant && line.type != "user" && line.type != "stream_event")
+        return false;
+    if (assistant)
+        for (const FastBlock &block : line.blocks)
+            if ((block.type == "tool_use" || block.type == "server_tool_use") && block.name != "Bash")
+                return false; // the other tools read their whole input
+    noteReply(line.type, out);
+    if (!line.hasMessage)
+        return true;
+    if (assistant) {
+        for (const FastBlock &block : line.blocks) {
+            if (block.type == "text")
+                addText(line.id, block.text, line.parent, out);
+            else if (block.type == "thinking")
+                addThinking(line.id, block.thinking, line.parent, out);
+            else if (block.type == "tool_use" || block.type == "server_tool_use")
+                useBash(block.id, block.command, block.background, line.parent, out);
+        }
+        if (line.hasUsage && line.model != "<synthetic>" && !line.parent)
+            addRequestUsage({.input = line.tokens[0], .cacheRead = line.tokens[1], .cacheCreation = line.tokens[2],
+                             .output = line.tokens[3]},
+                            out);
+    } else if (line.type == "user" && line.contentIsArray) {
+        for (FastBlock &block : line.blocks)
+            if (block.type == "tool_result")
+                addToolResult(block.toolUseId, block.failed, std::move(block.result), line.parent, out);
+    }
+    return true;
+}
+
+void ClaudeAdapter::noteReply(std::string_view type, AdapterOutput &out)
+{
+    // Claude says when it retries, never when the retry worked: the next
+    // reply, or the turn's end, says it.
+    if (m_waitingForProvider && (type == "assistant" || type == "stream_event" || type == "result")) {
+        m_waitingForProvider = false;
+        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
+    }
+}
+
 AdapterOutput ClaudeAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
+    if (fastLines() && tookFast(onFastLine(text, out)))
+        return out;
     const auto line = parseObject(text);
     if (!line) {
         noteFailure(garbageMessage(agentName(), text));
@@ -198,12 +412,7 @@ AdapterOutput ClaudeAdapter::onLine(std::string_view text)
         return out;
     }
     const std::string type = textOf(*line, "type");
-    // Claude says when it retries, never when the retry worked: the next
-    // reply, or the turn's end, says it.
-    if (m_waitingForProvider && (type == "assistant" || type == "stream_event" || type == "result")) {
-        m_waitingForProvider = false;
-        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
-    }
+    noteReply(type, out);
     if (type == "system")
         onSystem(*line, out);
     else if (type == "assistant")
@@ -270,30 +479,57 @@ void ClaudeAdapter::onAssistant(const Json &line, AdapterOutput &out)
     if (content && content->is_array())
         for (const auto &block : *content) {
             const std::string type = textOf(block, "type");
-            if (type == "text") {
-                std::string &text = m_messageText[id];
-                text = capped(text + (text.empty() ? "" : "\n\n") + textOf(block, "text"));
-                out.add(MessageSignal{.id = id, .text = text, .complete = true, .parentId = parent});
-            } else if (type == "thinking") {
-                out.add(ToolSignal{.id = id + ":thinking", .kind = "reasoning", .title = "Thinking",
-                                    .text = capped(textOf(block, "thinking")), .status = ToolStatus::completed,
-                                    .parentId = parent});
-            } else if (type == "tool_use" || type == "server_tool_use") {
+            if (type == "text")
+                addText(id, textOf(block, "text"), parent, out);
+            else if (type == "thinking")
+                addThinking(id, textOf(block, "thinking"), parent, out);
+            else if (type == "tool_use" || type == "server_tool_use")
                 onToolUse(block, parent, out);
-            }
         }
     const Json *usage = member(*message, "usage");
-    if (usage && textOf(*message, "model") != "<synthetic>" && !parent) {
-        const std::int64_t input = integerOf(*usage, "input_tokens").value_or(0)
-                                   + integerOf(*usage, "cache_read_input_tokens").value_or(0)
-                                   + integerOf(*usage, "cache_creation_input_tokens").value_or(0);
-        out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::request,
-                                       .inputTokens = input,
-                                       .outputTokens = integerOf(*usage, "output_tokens"),
-                                       .contextLimit = std::nullopt,
-                                       .contextUsed = input,
-                                       .costEstimateUSD = std::nullopt}});
-    }
+    if (usage && textOf(*message, "model") != "<synthetic>" && !parent)
+        addRequestUsage({.input = integerOf(*usage, "input_tokens"),
+                         .cacheRead = integerOf(*usage, "cache_read_input_tokens"),
+                         .cacheCreation = integerOf(*usage, "cache_creation_input_tokens"),
+                         .output = integerOf(*usage, "output_tokens")},
+                        out);
+}
+
+void ClaudeAdapter::addText(const std::string &id, std::string_view text, const std::optional<std::string> &parent,
+                            AdapterOutput &out)
+{
+    std::string &kept = m_messageText[id];
+    kept = capped(kept + (kept.empty() ? "" : "\n\n") + std::string(text));
+    out.add(MessageSignal{.id = id, .text = kept, .complete = true, .parentId = parent});
+}
+
+void ClaudeAdapter::addThinking(const std::string &id, std::string_view text, const std::optional<std::string> &parent,
+                                AdapterOutput &out)
+{
+    out.add(ToolSignal{.id = id + ":thinking", .kind = "reasoning", .title = "Thinking", .text = capped(std::string(text)),
+                        .status = ToolStatus::completed, .parentId = parent});
+}
+
+void ClaudeAdapter::addRequestUsage(const RequestTokens &tokens, AdapterOutput &out)
+{
+    const std::int64_t input = tokens.input.value_or(0) + tokens.cacheRead.value_or(0) + tokens.cacheCreation.value_or(0);
+    out.add(UsageSignal{.usage = {.scope = AgentRun::Usage::Scope::request,
+                                   .inputTokens = input,
+                                   .outputTokens = tokens.output,
+                                   .contextLimit = std::nullopt,
+                                   .contextUsed = input,
+                                   .costEstimateUSD = std::nullopt}});
+}
+
+void ClaudeAdapter::useBash(const std::string &id, const std::string &command, bool background,
+                            const std::optional<std::string> &parent, AdapterOutput &out)
+{
+    ToolUse &tool = m_tools[id];
+    tool.name = "Bash";
+    tool.lasting = background;
+    tool.title = firstLine(command);
+    out.add(OutputSignal{.id = id, .command = capped(command), .output = {}, .exitCode = std::nullopt,
+                          .status = ToolStatus::running, .parentId = parent});
 }
 
 void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string> &parent, AdapterOutput &out)
@@ -301,14 +537,12 @@ void ClaudeAdapter::onToolUse(const Json &block, const std::optional<std::string
     const std::string id = textOf(block, "id");
     const std::string name = textOf(block, "name");
     const Json &input = objectAt(block, "input");
+    if (name == "Bash")
+        return useBash(id, textOf(input, "command"), flagOf(input, "run_in_background"), parent, out);
     ToolUse &tool = m_tools[id];
     tool.name = name;
     tool.lasting = name == "Task" || name == "Agent" || flagOf(input, "run_in_background");
-    if (name == "Bash") {
-        tool.title = firstLine(textOf(input, "command"));
-        out.add(OutputSignal{.id = id, .command = capped(textOf(input, "command")), .output = {},
-                              .exitCode = std::nullopt, .status = ToolStatus::running, .parentId = parent});
-    } else if (name == "Task" || name == "Agent") {
+    if (name == "Task" || name == "Agent") {
         tool.title = optionalText(input, "subagent_type").value_or("Agent");
         out.add(ChildSignal{.id = id, .name = tool.title, .state = "running",
                              .assignment = optionalText(input, "description"), .summary = std::nullopt,
@@ -336,27 +570,34 @@ void ClaudeAdapter::onUser(const Json &line, AdapterOutput &out)
         if (textOf(block, "type") != "tool_result")
             continue;
         const std::string id = textOf(block, "tool_use_id");
-        const ToolUse *found = m_tools.find(id);
-        if (!found)
-            continue;
-        const ToolUse tool = *found;
-        if (!tool.lasting)
-            m_tools.erase(id);
-        const bool failed = flagOf(block, "is_error");
-        const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
-        const std::string result = resultText(valueAt(block, "content"), tool.name == "Bash");
-        if (tool.name == "Bash")
-            out.add(OutputSignal{.id = id, .command = tool.title, .output = result, .exitCode = std::nullopt,
-                                  .status = status, .parentId = parent});
-        else if (tool.name == "Task" || tool.name == "Agent")
-            out.add(ChildSignal{.id = id, .name = tool.title, .state = failed ? "failed" : "completed",
-                                 .assignment = std::nullopt, .summary = capped(result, 4000), .model = std::nullopt,
-                                 .finished = true});
-        else if (tool.name != "TodoWrite")
-            out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title,
-                                .text = capped(tool.text + (result.empty() ? "" : "\n\n" + result)), .status = status,
-                                .parentId = parent});
+        if (m_tools.find(id))
+            addToolResult(id, flagOf(block, "is_error"), resultText(valueAt(block, "content")), parent, out);
     }
+}
+
+void ClaudeAdapter::addToolResult(const std::string &id, bool failed, std::string text,
+                                  const std::optional<std::string> &parent, AdapterOutput &out)
+{
+    const ToolUse *found = m_tools.find(id);
+    if (!found)
+        return;
+    const ToolUse tool = *found;
+    if (!tool.lasting)
+        m_tools.erase(id);
+    const ToolStatus status = failed ? ToolStatus::failed : ToolStatus::completed;
+    // A command's output keeps its end, where its errors show.
+    const std::string result = tool.name == "Bash" ? cappedTail(text) : capped(std::move(text));
+    if (tool.name == "Bash")
+        out.add(OutputSignal{.id = id, .command = tool.title, .output = result, .exitCode = std::nullopt,
+                              .status = status, .parentId = parent});
+    else if (tool.name == "Task" || tool.name == "Agent")
+        out.add(ChildSignal{.id = id, .name = tool.title, .state = failed ? "failed" : "completed",
+                             .assignment = std::nullopt, .summary = capped(result, 4000), .model = std::nullopt,
+                             .finished = true});
+    else if (tool.name != "TodoWrite")
+        out.add(ToolSignal{.id = id, .kind = "tool", .title = tool.title,
+                            .text = capped(tool.text + (result.empty() ? "" : "\n\n" + result)), .status = status,
+                            .parentId = parent});
 }
 
 void ClaudeAdapter::onResult(const Json &line, AdapterOutput &out)

@@ -48,7 +48,29 @@ private:
         bool lasting = false;
     };
 
+    // What an assistant line's usage says, in the tokens it counts.
+    struct RequestTokens
+    {
+        std::optional<std::int64_t> input;
+        std::optional<std::int64_t> cacheRead;
+        std::optional<std::int64_t> cacheCreation;
+        std::optional<std::int64_t> output;
+    };
+
     Json userLine(const std::string &uuid, const std::string &text);
+    // The frequent lines (a reply, a command, a tool's result, a stream
+    // event) read without a JSON tree; false leaves the line to onLine.
+    bool onFastLine(std::string_view text, AdapterOutput &out);
+    void noteReply(std::string_view type, AdapterOutput &out);
+    void addText(const std::string &id, std::string_view text, const std::optional<std::string> &parent,
+                 AdapterOutput &out);
+    void addThinking(const std::string &id, std::string_view text, const std::optional<std::string> &parent,
+                     AdapterOutput &out);
+    void useBash(const std::string &id, const std::string &command, bool background,
+                 const std::optional<std::string> &parent, AdapterOutput &out);
+    void addToolResult(const std::string &id, bool failed, std::string text, const std::optional<std::string> &parent,
+                       AdapterOutput &out);
+    void addRequestUsage(const RequestTokens &tokens, AdapterOutput &out);
     std::string nextRequestId();
     void onSystem(const Json &line, AdapterOutput &out);
     void onAssistant(const Json &line, AdapterOutput &out);

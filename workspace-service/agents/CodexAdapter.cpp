@@ -1,6 +1,7 @@
 #include "workspace-service/agents/CodexAdapter.h"
 
 #include "service/records/JsonRpcCodes.h"
+#include "workspace-service/agents/FastLine.h"
 #include "workspace-service/agents/JsonLine.h"
 
 
@@ -63,14 +64,128 @@ std::string changesText(const Json &changes)
     return capped(std::move(text));
 }
 
-ToolStatus statusOf(const Json &item)
+ToolStatus itemStatus(const std::string &status)
 {
-    const std::string status = textOf(item, "status");
     if (status == "failed" || status == "declined")
         return ToolStatus::failed;
     if (status == "inProgress" || status.empty())
         return ToolStatus::running;
     return ToolStatus::completed;
+}
+
+ToolStatus itemStatus(const Json &item)
+{
+    return itemStatus(textOf(item, "status"));
+}
+
+// A string member as a view of the tree's own text; none for another type.
+std::optional<std::string_view> textView(const Json &object, std::string_view key)
+{
+    const Json *value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return value->get_ref<const std::string &>();
+}
+
+// A delta, or an item started or completed, as the fast road reads it.
+// Views are of the line, or of a scratch string when the text had escapes.
+struct FastCodexLine
+{
+    std::string method;
+    bool hasId = false;
+    std::string itemId;
+    std::optional<std::string_view> delta;
+    bool hasItem = false;
+    std::string type;
+    std::string id;
+    std::string command;
+    std::optional<std::string_view> output; // a command's aggregatedOutput
+    std::optional<std::string_view> text;   // an agent message's text
+    std::optional<std::int64_t> exitCode;
+    std::string status;
+    std::string scratch[3];
+};
+
+// A string's view; none for a value of another type.
+std::optional<std::string_view> fastView(fast::TextCursor &c, std::string &scratch)
+{
+    if (c.peek() == '"')
+        return c.string(scratch);
+    c.skipValue();
+    return std::nullopt;
+}
+
+void readFastItem(fast::TextCursor &c, FastCodexLine &line)
+{
+    // An item of another type reads as an empty one: left to the tree.
+    if (c.peek() != '{')
+        fast::refuse();
+    line.hasItem = true;
+    fast::Seen seen;
+    c.object([&](std::string_view key) {
+        if (key == "type") {
+            seen.once(1);
+            fast::text(c, line.type);
+        } else if (key == "id") {
+            seen.once(2);
+            fast::text(c, line.id);
+        } else if (key == "command") {
+            seen.once(4);
+            fast::text(c, line.command);
+        } else if (key == "aggregatedOutput") {
+            seen.once(8);
+            line.output = fastView(c, line.scratch[1]);
+        } else if (key == "text") {
+            seen.once(16);
+            line.text = fastView(c, line.scratch[2]);
+        } else if (key == "exitCode") {
+            seen.once(32);
+            line.exitCode = fast::integer(c);
+        } else if (key == "status") {
+            seen.once(64);
+            fast::text(c, line.status);
+        } else {
+            c.skipValue();
+        }
+    });
+}
+
+bool readFastCodexLine(std::string_view text, FastCodexLine &line)
+{
+    fast::Seen seen;
+    return fast::readLineObject(text, [&](fast::TextCursor &c, std::string_view key) {
+        if (key == "method") {
+            seen.once(1);
+            if (!fast::text(c, line.method))
+                fast::refuse();
+        } else if (key == "id") {
+            seen.once(2);
+            line.hasId = true;
+            c.skipValue();
+        } else if (key == "params") {
+            seen.once(4);
+            // Params of another type read as empty ones: left to the tree.
+            if (c.peek() != '{')
+                fast::refuse();
+            fast::Seen paramsSeen;
+            c.object([&](std::string_view name) {
+                if (name == "itemId") {
+                    paramsSeen.once(1);
+                    fast::text(c, line.itemId);
+                } else if (name == "delta") {
+                    paramsSeen.once(2);
+                    line.delta = fastView(c, line.scratch[0]);
+                } else if (name == "item") {
+                    paramsSeen.once(4);
+                    readFastItem(c, line);
+                } else {
+                    c.skipValue();
+                }
+            });
+        } else {
+            c.skipValue();
+        }
+    });
 }
 
 } // namespace
@@ -231,14 +346,51 @@ void CodexAdapter::onGoalReply(const Json *error, const Json &result, Call call,
     ++m_goalAnswers;
 }
 
+bool CodexAdapter::onFastLine(std::string_view text, AdapterOutput &out)
+{
+    FastCodexLine line;
+    if (!readFastCodexLine(text, line))
+        return false;
+    const bool message = line.method == "item/agentMessage/delta";
+    if (message || line.method == "item/commandExecution/outputDelta") {
+        onDelta(std::move(line.itemId), line.delta, message ? Stream::message : Stream::output, out);
+        return true;
+    }
+    const bool completed = line.method == "item/completed";
+    // A request of Codex's, an item missing or of another type: the tree's.
+    if ((!completed && line.method != "item/started") || line.hasId || !line.hasItem)
+        return false;
+    if (line.type != "commandExecution" && line.type != "agentMessage")
+        return false;
+    // Anything else comes after the deltas before it.
+    settle(out);
+    if (m_waitingForProvider) {
+        m_waitingForProvider = false;
+        out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
+    }
+    if (line.type == "commandExecution")
+        commandItem(line.id, line.command, line.output, line.exitCode, line.status, out);
+    else
+        messageItem(line.id, line.text, completed, out);
+    if (completed)
+        m_items.erase(line.id);
+    return true;
+}
+
 AdapterOutput CodexAdapter::onLine(std::string_view text)
 {
     AdapterOutput out;
+    if (fastLines() && tookFast(onFastLine(text, out)))
+        return out;
     const auto line = parseObject(text);
     const auto method = line ? optionalText(*line, "method") : std::nullopt;
     if (method == "item/agentMessage/delta" || method == "item/commandExecution/outputDelta") {
-        onDelta(objectAt(*line, "params"), *method == "item/agentMessage/delta" ? Stream::message : Stream::output,
-                out);
+        const Json &params = objectAt(*line, "params");
+        const Json *delta = member(params, "delta");
+        onDelta(textOf(params, "itemId"),
+                delta && delta->is_string() ? std::optional<std::string_view>(delta->get_ref<const std::string &>())
+                                            : std::nullopt,
+                *method == "item/agentMessage/delta" ? Stream::message : Stream::output, out);
         return out;
     }
     // Anything else comes after the deltas before it.
@@ -412,17 +564,16 @@ void CodexAdapter::onNotification(const std::string &method, const Json &params,
     }
 }
 
-void CodexAdapter::onDelta(const Json &params, Stream stream, AdapterOutput &out)
+void CodexAdapter::onDelta(std::string id, std::optional<std::string_view> delta, Stream stream, AdapterOutput &out)
 {
-    std::string id = textOf(params, "itemId");
     if (m_streamed && (m_streamed->first != id || m_streamed->second != stream))
         settle(out);
     if (m_waitingForProvider) {
         m_waitingForProvider = false;
         out.add(StateSignal{.phase = RunPhase::providerBack, .text = {}, .id = {}});
     }
-    if (const Json *delta = member(params, "delta"); delta && delta->is_string())
-        m_items[id].text.append(delta->get_ref<const std::string &>());
+    if (delta)
+        m_items[id].text.append(*delta);
     m_streamed = std::pair{std::move(id), stream};
 }
 
@@ -462,32 +613,25 @@ void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
 {
     const std::string type = textOf(item, "type");
     const std::string id = textOf(item, "id");
-    Item &kept = m_items[id];
     if (type == "agentMessage") {
-        if (const Json *text = member(item, "text"); completed && text && text->is_string())
-            kept.text.assign(text->get_ref<const std::string &>());
-        out.add(MessageSignal{.id = id, .text = kept.text.text(), .complete = completed, .parentId = std::nullopt});
+        messageItem(id, textView(item, "text"), completed, out);
     } else if (type == "commandExecution") {
-        kept.title = firstLine(textOf(item, "command"));
-        if (const Json *output = member(item, "aggregatedOutput"); output && output->is_string())
-            kept.text.assign(output->get_ref<const std::string &>());
-        out.add(OutputSignal{.id = id, .command = capped(textOf(item, "command")), .output = kept.text.text(),
-                              .exitCode = integerOf(item, "exitCode"), .status = statusOf(item),
-                              .parentId = std::nullopt});
-    } else if (type == "fileChange") {
+        commandItem(id, textOf(item, "command"), textView(item, "aggregatedOutput"), integerOf(item, "exitCode"),
+                    textOf(item, "status"), out);
+    } else if (Item &kept = m_items[id]; type == "fileChange") { // every item is kept until it completes
         const Json &changes = arrayAt(item, "changes");
         const std::string text = changesText(changes);
         kept.text.assign(text);
         kept.title = changes.size() == 1 ? "Edit " + firstLine(text) : "Edit " + std::to_string(changes.size()) + " files";
         out.add(ToolSignal{.id = id, .kind = "tool", .title = kept.title, .text = text,
-                            .status = statusOf(item), .parentId = std::nullopt});
+                            .status = itemStatus(item), .parentId = std::nullopt});
     } else if (type == "mcpToolCall") {
         std::string text = readable(valueAt(item, "arguments"));
         if (const Json *error = member(item, "error"); error && error->is_object())
             text += "\n\n" + textOf(*error, "message");
         out.add(ToolSignal{.id = id, .kind = "tool",
                             .title = firstLine(textOf(item, "server") + ": " + textOf(item, "tool")),
-                            .text = capped(text), .status = statusOf(item), .parentId = std::nullopt});
+                            .text = capped(text), .status = itemStatus(item), .parentId = std::nullopt});
     } else if (type == "webSearch") {
         out.add(ToolSignal{.id = id, .kind = "tool", .title = firstLine("Search " + textOf(item, "query")),
                             .text = {}, .status = completed ? ToolStatus::completed : ToolStatus::running,
@@ -512,6 +656,27 @@ void CodexAdapter::onItem(const Json &item, bool completed, AdapterOutput &out)
     // more, so a long run keeps only its open items' texts.
     if (completed)
         m_items.erase(id);
+}
+
+void CodexAdapter::messageItem(const std::string &id, std::optional<std::string_view> text, bool completed,
+                               AdapterOutput &out)
+{
+    Item &kept = m_items[id];
+    if (completed && text)
+        kept.text.assign(*text);
+    out.add(MessageSignal{.id = id, .text = kept.text.text(), .complete = completed, .parentId = std::nullopt});
+}
+
+void CodexAdapter::commandItem(const std::string &id, const std::string &command,
+                               std::optional<std::string_view> output, std::optional<std::int64_t> exitCode,
+                               const std::string &status, AdapterOutput &out)
+{
+    Item &kept = m_items[id];
+    kept.title = firstLine(command);
+    if (output)
+        kept.text.assign(*output);
+    out.add(OutputSignal{.id = id, .command = capped(command), .output = kept.text.text(), .exitCode = exitCode,
+                          .status = itemStatus(status), .parentId = std::nullopt});
 }
 
 void CodexAdapter::onServerRequest(const Json &line, AdapterOutput &out)

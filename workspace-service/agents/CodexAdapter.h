@@ -76,7 +76,13 @@ private:
     void maybeStartTurn(AdapterOutput &out);
     void startTurn(Held message, AdapterOutput &out);
     void onTurnCompleted(const Json &turn, AdapterOutput &out);
-    void onDelta(const Json &params, Stream stream, AdapterOutput &out);
+    // A delta, or a command or reply item started or completed, read
+    // without a JSON tree; false leaves the line to onLine.
+    bool onFastLine(std::string_view text, AdapterOutput &out);
+    void commandItem(const std::string &id, const std::string &command, std::optional<std::string_view> output,
+                     std::optional<std::int64_t> exitCode, const std::string &status, AdapterOutput &out);
+    void messageItem(const std::string &id, std::optional<std::string_view> text, bool completed, AdapterOutput &out);
+    void onDelta(std::string id, std::optional<std::string_view> delta, Stream stream, AdapterOutput &out);
     void fail(std::string message, AdapterOutput &out);
     void onGoalReply(const Json *error, const Json &result, Call call, AdapterOutput &out);
 

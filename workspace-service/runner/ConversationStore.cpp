@@ -71,6 +71,10 @@ ConversationEvent shownEvent(EventRow row)
 
 } // namespace
 
+// An event updated in place keeps its task, its run and its first time.
+constexpr sql::detail::Literal kEventUpsertTail{"ON CONFLICT (id) DO UPDATE SET seq = excluded.seq, kind = excluded.kind, "
+                                               "title = excluded.title, text = excluded.text"};
+
 std::int64_t upsertEvent(Database &db, const EventWrite &e)
 {
     const EventRow row{e, nextSeq(db, e.taskId)};
@@ -86,9 +90,12 @@ void upsertEventRow(Database &db, const EventRow &row)
         cut = row;
         cut->text = capped(std::move(cut->text));
     }
-    // An event updated in place keeps its task, its run and its first time.
-    sql::insert<EventRow, "ON CONFLICT (id) DO UPDATE SET seq = excluded.seq, kind = excluded.kind, "
-                          "title = excluded.title, text = excluded.text">(db, cut ? *cut : row);
+    sql::insert<EventRow, kEventUpsertTail>(db, cut ? *cut : row);
+}
+
+const char *eventUpsertText()
+{
+    return sql::detail::kText<EventRow, sql::detail::Kind::insert, kEventUpsertTail>.data();
 }
 
 ConversationPage conversationPage(Database &db, const PageRequest &r)

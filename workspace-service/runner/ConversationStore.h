@@ -57,6 +57,9 @@ std::int64_t upsertEvent(Database &db, const EventWrite &event);
 // The same under the number the row carries, which the caller took from
 // nextSeq and counts on from.
 void upsertEventRow(Database &db, const EventRow &row);
+// The statement upsertEventRow runs, its parameters the row's columns in
+// order, for a writer that binds the rows itself.
+const char *eventUpsertText();
 std::int64_t nextSeq(Database &db, std::string_view taskId);
 // The task's event of this kind; none when it is gone, another's or of
 // another kind.

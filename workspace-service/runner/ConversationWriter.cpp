@@ -2,6 +2,9 @@
 
 #include "workspace-service/Sqlite.h"
 
+#include <array>
+#include <string_view>
+
 namespace quillmere::workspace {
 
 namespace {
@@ -289,6 +292,49 @@ void ConversationWriter::writerThread()
     }
 }
 
+// The row's texts are bound where they are (SQLITE_STATIC): the row outlives
+// its step, and each row binds every parameter again, so no copy is made and
+// none is cleared. In a flood the copies were a seventh of the thread's time.
+void ConversationWriter::upsertRow(Database &db, const EventRow &row)
+{
+    static_assert(sql::columnNames<EventRow>()
+                  == std::array<std::string_view, 8>{"id", "task_id", "run_id", "seq", "kind", "title", "text",
+                                                     "created_at"});
+    if (row.text.size() > kMaxEventText)
+        return upsertEventRow(db, row); // cut there
+    sqlite3 *handle = db.handle();
+    const auto check = [handle](int rc) {
+        if (rc != SQLITE_OK)
+            throw StoreError(rc, sqlite3_errmsg(handle));
+    };
+    if (!m_upsert) {
+        sqlite3_stmt *raw = nullptr;
+        const int rc = sqlite3_prepare_v3(handle, eventUpsertText(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        m_upsert.reset(raw);
+        check(rc);
+    }
+    sqlite3_stmt *statement = m_upsert.get();
+    const auto text = [&](int index, std::string_view value) {
+        check(sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8));
+    };
+    text(1, row.id);
+    text(2, row.taskId);
+    if (row.runId)
+        text(3, *row.runId);
+    else
+        check(sqlite3_bind_null(statement, 3));
+    check(sqlite3_bind_int64(statement, 4, row.seq));
+    text(5, row.kind);
+    text(6, row.title);
+    text(7, row.text);
+    text(8, row.createdAt);
+    const int rc = sqlite3_step(statement);
+    // Reset turns a generic failure into the specific one.
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw StoreError(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+}
+
 void ConversationWriter::writeSlice(Database &db, Slice &slice)
 {
     try {
@@ -300,7 +346,7 @@ void ConversationWriter::writeSlice(Database &db, Slice &slice)
                 seq = seqs.emplace(event.taskId, nextSeq(db, event.taskId)).first;
             event.seq = seq->second;
             try {
-                upsertEventRow(db, event);
+                upsertRow(db, event);
             } catch (const StoreError &e) {
                 // The task went (a purge, a restore) while its event waited.
                 if (!e.constraint())

@@ -104,7 +104,9 @@ private:
     void settle(Slice slice);
     void callWaiters();
     void writerThread();
-    static void writeSlice(Database &db, Slice &slice);
+    void writeSlice(Database &db, Slice &slice);
+    // One row of a slice, through m_upsert.
+    void upsertRow(Database &db, const EventRow &row);
 
     Database &m_db;
     Written m_written;
@@ -139,6 +141,9 @@ private:
     std::deque<Slice> m_done;
     bool m_stopping = false;
     std::unique_ptr<Database> m_own;
+    // The slices' upsert, on whichever connection writes them (the thread's
+    // own, or the loop's when there is none); finalized before m_own closes.
+    StatementHandle m_upsert;
     std::thread m_thread;
 };
 
