@@ -493,6 +493,16 @@ void WorkspaceService::run(const OperationRoute &route, const Value &rawInput, R
     out.data = std::move(data);
 }
 
+void WorkspaceService::prepareSnapshot()
+{
+    Ctx ctx = context(operation::snapshot, std::nullopt);
+    try {
+        snapshotText(ctx);
+    } catch (const std::exception &) {
+        // The request reads again and answers with what went wrong.
+    }
+}
+
 Ctx WorkspaceService::context(std::string_view operation, const std::optional<std::string> &requestKey)
 {
     return Ctx{.db = *m_db,

@@ -92,6 +92,10 @@ public:
     enum class ReplyForm { value, text };
 
     Outcome handle(std::string_view name, const Value &input, ReplyForm form = ReplyForm::value);
+    // Reads the workspace into the snapshot's text before anyone asks: the
+    // app asks for a snapshot as soon as it hears the service is ready, and
+    // builds its window meanwhile.
+    void prepareSnapshot();
     // Where the shipped skills and catalogs are.
     const std::filesystem::path &resourceFolder() const { return m_state.resources; }
     // The day's backup, when daily backups are on and none exists today.

@@ -324,6 +324,10 @@ int serve(QCoreApplication &app, const std::filesystem::path &profile, std::stri
         return 1;
     }
     writeEvent(event::ready);
+    // The app asks for a snapshot as soon as it hears of the start, while
+    // it still builds its window: the first one, which reads every task, is
+    // read meanwhile, ahead of the day's backup.
+    QTimer::singleShot(0, [&service] { service->prepareSnapshot(); });
     // While the app runs, its service makes the day's backup itself: at
     // start and then every hour (a laptop asleep at 3:00 catches up).
     const auto dailyBackup = [&service] {

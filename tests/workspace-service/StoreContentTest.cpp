@@ -376,6 +376,38 @@ TEST_F(ServiceTest, ASnapshotTextKeptFromBeforeNeverHidesAChange)
     EXPECT_EQ(own, fresh());
 }
 
+// The service reads the first snapshot while the app still builds its
+// window; what happens before the app's request still shows in its reply,
+// and archiving that falls due is the request's, notice and all.
+TEST_F(ServiceTest, ASnapshotReadAheadOfItsRequestShowsWhatCameBetween)
+{
+    const std::string home = board("Home");
+    const std::string id = task(home, "First")["id"];
+    const std::string done = task(home, "Done long ago", "Done")["id"];
+    const auto onDisk = [&](const std::string &sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((profile / "quillmere.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> between{
+        {"nothing", [] {}},
+        {"another connection's commit",
+         [&] { onDisk("UPDATE tasks SET title = 'Changed elsewhere' WHERE id = '" + id + "'"); }},
+        {"a task due for the archive",
+         [&] { onDisk("UPDATE tasks SET recorded_completion_at = '2020-01-01T00:00:00.000Z' WHERE id = '" + done + "'"); }},
+    };
+    for (const auto &[what, change] : between) {
+        service->prepareSnapshot();
+        change();
+        const auto out = service->handle("snapshot", Value::object(), WorkspaceService::ReplyForm::text);
+        ASSERT_TRUE(out.dataText) << what;
+        EXPECT_EQ(*out.dataText, pairwell::json::write(snapshot(), {.escapeSlashes = false})) << what;
+        EXPECT_EQ(out.events.changed, std::string_view(what) == "a task due for the archive") << what;
+    }
+    EXPECT_TRUE(findTask(done).contains("archivedAt"));
+}
+
 // A task's text is kept with the row it was written from and copied into the
 // next snapshot while the row reads the same: every kind of change must still
 // show, and the text must stay the one written from scratch.

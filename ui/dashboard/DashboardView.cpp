@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -644,9 +645,12 @@ void DashboardView::refresh()
         }
     }
     updateHeader();
-    updateOverview();
-    updateList();
-    updateProjects();
+    // One pass over the snapshot for the three parts that read the scope's tasks.
+    const Workspace *shown = workspace ? &*workspace : nullptr;
+    const std::vector<const WorkItem *> tasks = active(shown, m_choice.scope);
+    updateOverview(tasks);
+    updateList(tasks);
+    updateProjects(tasks);
 }
 
 QString DashboardView::headerDateText() const
@@ -669,10 +673,8 @@ void DashboardView::updateHeader()
                                   + QLatin1Char('.'));
 }
 
-void DashboardView::updateOverview()
+void DashboardView::updateOverview(const std::vector<const WorkItem *> &tasks)
 {
-    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
-    const auto tasks = active(workspace, m_choice.scope);
     const Figures figures = dashboard::figures(tasks, todayKey().toStdString());
     m_openCount->setText(groupedCount(figures.open));
     m_openWord->setText(QStringLiteral("open ") + (figures.open == 1 ? QStringLiteral("task") : QStringLiteral("tasks")));
@@ -697,11 +699,16 @@ std::vector<DashboardTask *> DashboardView::rows() const
     return m_rows;
 }
 
-void DashboardView::updateList()
+void DashboardView::updateList(const std::vector<const WorkItem *> &tasks)
 {
-    const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const QString today = todayKey();
-    const auto list = attention(active(workspace, m_choice.scope), m_choice, today.toStdString());
+    const auto list = attention(tasks, m_choice, today.toStdString());
+    placeRows(list, today);
+    scheduleBoundaryCheck();
+}
+
+void DashboardView::placeRows(const std::vector<const WorkItem *> &list, const QString &today)
+{
     m_listTotal = list.size();
     const std::size_t shown = std::min<std::size_t>(list.size(), std::size_t(m_page.limit()));
     // Rows stay while their task and the day are unchanged; only a changed
@@ -723,15 +730,16 @@ void DashboardView::updateList()
     }
     for (auto &[id, row] : kept)
         delete row;
-    bool changed = next != m_rows;
+    // A revealed batch only adds rows after those laid out already.
+    const bool appended = next.size() >= m_rows.size() && std::equal(m_rows.begin(), m_rows.end(), next.begin());
+    const std::size_t from = appended ? m_rows.size() : 0;
     m_rows = std::move(next);
-    if (changed) {
+    if (!appended)
         for (DashboardTask *row : m_rows)
             m_listLayout->removeWidget(row);
-        for (DashboardTask *row : m_rows) {
-            m_listLayout->addWidget(row);
-            row->show();
-        }
+    for (std::size_t i = from; i < m_rows.size(); ++i) {
+        m_listLayout->addWidget(m_rows[i]);
+        m_rows[i]->show();
     }
     const bool done = m_choice.filter == Attention::done;
     m_listArea->setVisible(!list.empty());
@@ -744,7 +752,6 @@ void DashboardView::updateList()
     m_footerText->setText(done ? QStringLiteral("Recently completed first · Automatically archived after seven days.")
                                : QStringLiteral("Ignored tasks can be restored from Trash."));
     m_viewArchive->setVisible(done);
-    scheduleBoundaryCheck();
 }
 
 void DashboardView::scheduleBoundaryCheck()
@@ -760,21 +767,33 @@ void DashboardView::scheduleBoundaryCheck()
 
 void DashboardView::checkBoundary()
 {
-    if (!isVisible() || !m_boundary->isVisible())
+    if (!isVisible() || !m_boundary->isVisible() || !boundaryInReach())
         return;
-    m_column->layout()->activate();
-    const int top = m_boundary->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
-    if (top < m_scroll->viewport()->height() + 60) {
-        m_page.revealNext(std::int64_t(m_listTotal));
-        updateList();
-    }
+    // Every batch the viewport reaches, from one reading of the list.
+    const auto &workspace = m_model.store().workspace();
+    const QString today = todayKey();
+    const auto list = attention(active(workspace ? &*workspace : nullptr, m_choice.scope), m_choice, today.toStdString());
+    do {
+        m_page.revealNext(std::int64_t(list.size()));
+        placeRows(list, today);
+    } while (m_boundary->isVisible() && boundaryInReach());
 }
 
-void DashboardView::updateProjects()
+bool DashboardView::boundaryInReach() const
+{
+    // New rows reach the scroll area's content through posted layout
+    // requests: taken first, the column is measured at its new height, not
+    // squeezed into the old one with the list's end still in view.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_column->layout()->activate();
+    const int top = m_boundary->mapTo(m_scroll->viewport(), QPoint(0, 0)).y();
+    return top < m_scroll->viewport()->height() + 60;
+}
+
+void DashboardView::updateProjects(const std::vector<const WorkItem *> &tasks)
 {
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const auto boards = projects(workspace, m_choice.scope);
-    const auto tasks = active(workspace, m_choice.scope);
     std::vector<ProjectTable::Row> rows;
     rows.reserve(boards.size());
     for (const Board *board : boards) {

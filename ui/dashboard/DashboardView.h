@@ -134,10 +134,14 @@ private:
 
     void refresh();
     void updateHeader();
-    void updateOverview();
+    void updateOverview(const std::vector<const WorkItem *> &tasks);
     void layoutOverview();
-    void updateList();
-    void updateProjects();
+    // The list of the scope's active `tasks`.
+    void updateList(const std::vector<const WorkItem *> &tasks);
+    void placeRows(const std::vector<const WorkItem *> &list, const QString &today);
+    // Whether the list's end is within the viewport plus 60.
+    bool boundaryInReach() const;
+    void updateProjects(const std::vector<const WorkItem *> &tasks);
     void updateMenu();
     void replacePanels();
     void scheduleBoundaryCheck();

@@ -7,6 +7,7 @@
 #include "ui/dashboard/DashboardTask.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/theme/IconButton.h"
+#include "ui/theme/ThemedScrollView.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -92,6 +93,31 @@ TEST(DashboardPage, ListRevealsInBatchesOfSixAsItsEndComesIntoView)
         EXPECT_EQ(page.view->rows().size(), settled) << tasks;
         EXPECT_TRUE(page.view->pageBoundary()->isHidden()) << tasks;
     }
+}
+
+// As at start-up: the page shows before the workspace is read, then the
+// list comes whole. Rows for the viewport are made, and none beyond the
+// batch whose end passes it (each row is widgets, shadow and text laid out).
+TEST(DashboardPage, AListArrivingOnAShownPageRevealsTheBatchesTheViewportReachesAndNoMore)
+{
+    FakeWorkspace live(manyTodos(0));
+    ShownPage page(*live.model, {1200, 2400});
+    DashboardView &view = *page.view;
+    live.fake->snapshot = manyTodos(60);
+    live.fake->sendLine(json::Value{{"event", "changed"}});
+    ASSERT_TRUE(waitUntil([&] { return !view.rows().empty(); }));
+    QTest::qWait(100);
+
+    QWidget *viewport = view.scrollView()->viewport();
+    view.column()->layout()->activate();
+    const int reach = viewport->height() + 60;
+    const std::size_t revealed = view.rows().size();
+    EXPECT_EQ(std::int64_t(revealed), view.revealed());
+    EXPECT_GT(revealed, 6u) << "the viewport reaches past the first batch";
+    EXPECT_GE(view.pageBoundary()->mapTo(viewport, QPoint(0, 0)).y(), reach);
+    const DashboardTask *lastBefore = view.rows()[revealed - 7];
+    EXPECT_LT(lastBefore->mapTo(viewport, QPoint(0, lastBefore->height())).y(), reach)
+        << revealed << " rows: the batch before the last already ended beyond the viewport";
 }
 
 TEST(DashboardPage, EveryChoiceOfTheListStartsItAgainFromTheFirstBatch)
