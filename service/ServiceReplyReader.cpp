@@ -227,7 +227,12 @@ void ServiceReplyReader::receive(const QByteArray &bytes)
             // Its place among the lines is taken now; its bytes go to the worker.
             auto parsed = std::make_shared<Parsed>();
             parsed->line = m_buffer.takeUnfinished();
-            parsed->expectedBytes = m_longLineBytes + m_longLineBytes / 8;
+            // The first long line of a process has no length to go by: room
+            // for a large workspace's snapshot, reserved and written only as
+            // far as it comes, spares it a dozen regrowths into pages faulted
+            // in afresh.
+            constexpr std::size_t kFirstLongLine = 16 * 1024 * 1024;
+            parsed->expectedBytes = m_longLineBytes > 0 ? m_longLineBytes + m_longLineBytes / 8 : kFirstLongLine;
             m_streamedBytes = parsed->line.size();
             m_streaming = parsed;
             m_incoming.push_back(Incoming{.line = {}, .parsed = std::move(parsed), .exitStatus = std::nullopt});

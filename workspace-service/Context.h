@@ -118,7 +118,10 @@ struct SnapshotTextCache
         std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
     };
     Key key;
-    std::string text;
+    // Shared with the replies that carry it: a snapshot asked again, or read
+    // ahead of its request, is not copied (6.8 MB at 10,000 tasks, and the
+    // pages of each copy faulted in afresh).
+    std::shared_ptr<const std::string> text;
     std::unordered_map<std::string, TaskPiece, IdHash, std::equal_to<>> tasks;
     // The writing the pieces were last seen in, to drop those of rows gone.
     std::uint64_t writing = 0;
@@ -199,7 +202,7 @@ std::int64_t workspaceRevision(Database &db);
 // The workspace snapshot (reply of "snapshot"), as values and as its text,
 // written straight from the records without building values.
 Value buildSnapshot(Ctx &ctx);
-std::string snapshotText(Ctx &ctx);
+std::shared_ptr<const std::string> snapshotText(Ctx &ctx);
 // Forgets the change log's removals far behind its count, so the log stays
 // small; a reader behind them reads a snapshot.
 void forgetOldRemovals(Database &db);

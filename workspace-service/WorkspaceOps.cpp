@@ -309,7 +309,9 @@ void writeSnapshotText(Ctx &ctx, SnapshotTextCache &cache, const std::string &pr
     if (stale * 8 > tasks) {
         // Many rows to read (the first snapshot, a reorder): one pass over
         // the table costs less than a lookup for each.
-        fresh.reserve(640 * tasks);
+        // Room for long tasks: pages reserved and never written cost nothing,
+        // where growing copies the text into pages faulted in afresh.
+        fresh.reserve(1024 * tasks);
         snapshot.allTasksOrder.clear();
         auto &t = ctx.db.query(markedTasksInOrder().c_str());
         t.bind();
@@ -368,7 +370,7 @@ Value buildSnapshot(Ctx &ctx)
     return encode(snapshotRecord(ctx));
 }
 
-std::string snapshotText(Ctx &ctx)
+std::shared_ptr<const std::string> snapshotText(Ctx &ctx)
 {
     // One moment for the key and every read after it.
     Transaction read(ctx.db, Transaction::Mode::Read);
@@ -383,23 +385,25 @@ std::string snapshotText(Ctx &ctx)
     SnapshotTextCache &cache = ctx.state.snapshotText;
     // The coalesced refresh that follows every change, and other clients'
     // refreshes, mostly find nothing new.
-    if (key.dataVersion >= 0 && cache.key == key) {
+    if (key.dataVersion >= 0 && cache.key == key && cache.text) {
         read.commit();
         return cache.text;
     }
     cache.key = {};
-    std::string text;
+    // Held here: the pieces of the new text are copied from the last one.
+    const std::shared_ptr<const std::string> previous = cache.text ? cache.text : std::make_shared<const std::string>();
+    auto text = std::make_shared<std::string>();
     try {
-        writeSnapshotText(ctx, cache, cache.text, text);
+        writeSnapshotText(ctx, cache, *previous, *text);
     } catch (...) {
         // The pieces may point into a text never finished.
         cache = {};
         throw;
     }
     read.commit();
-    cache.text = text;
+    cache.text = std::move(text);
     cache.key = key;
-    return text;
+    return cache.text;
 }
 
 void forgetOldRemovals(Database &db)

@@ -75,7 +75,7 @@ public:
         std::optional<Value> data;
         std::optional<Value> error;
         // Instead of `data`, its text, for a reply asked for as text.
-        std::optional<std::string> dataText;
+        std::shared_ptr<const std::string> dataText;
         Events events;
         // The store can no longer be trusted; the process must end.
         bool fatal = false;
