@@ -104,7 +104,11 @@ private:
     };
     QNetworkReply *start(const QByteArray &method, const QString &path, const QByteArray &query, const QByteArray &body,
                          const std::optional<std::filesystem::path> &bodyFile);
-    QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit);
+    // Streams an attachment into `file`, stopping one byte past `limit`; a
+    // body that breaks off, or ends short of its announced length or of the
+    // `recorded` length of the attachment, throws RelayReplyCut.
+    QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit,
+                                   std::int64_t recorded);
     QString documentPath(std::string_view name) const;
     // Ends the reply at the connection's deadline, and at a redirect to a
     // server the relay may not send to.
