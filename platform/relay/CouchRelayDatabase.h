@@ -91,8 +91,9 @@ public:
     };
     // One request to a path under the server; the body is JSON or, streamed,
     // a file. Network failures throw their relay code; any HTTP status returns.
-    // A reply longer than `limit` bytes (the connection's replyLimit when 0)
-    // is cut off and fails as a bad reply.
+    // A reply that breaks off after its head throws RelayReplyCut. A reply
+    // longer than `limit` bytes (the connection's replyLimit when 0) is cut
+    // off, its connection closed, and fails as a bad reply.
     QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray query = {}, QByteArray body = {},
                             std::optional<std::filesystem::path> bodyFile = std::nullopt, std::size_t limit = 0);
 
