@@ -33,10 +33,15 @@ constexpr double kRequestLifetimeSeconds = 7 * 24 * 3600.0;
 // request key had been forgotten, if a copy came back.
 constexpr double kRequestAllowanceAheadSeconds = 60.0;
 
-bool isOutOfDate(const pairwell::PhoneRequest &request, pairwell::CompanionDate now)
+// Why a request is not carried out for its date, or null when its date is fine.
+const char *outOfDateReason(const pairwell::PhoneRequest &request, pairwell::CompanionDate now)
 {
     const double age = now.secondsSince2001 - request.createdAt.secondsSince2001;
-    return age > kRequestLifetimeSeconds || -age > kRequestAllowanceAheadSeconds;
+    if (age > kRequestLifetimeSeconds)
+        return companion::kRequestTooOld;
+    if (-age > kRequestAllowanceAheadSeconds)
+        return companion::kRequestDatedAhead;
+    return nullptr;
 }
 
 bool isCloudError(const std::exception_ptr &error, pairwell::CompanionCloudError::Code code)
@@ -243,11 +248,11 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                 continue;
             const pairwell::CompanionDate now = self->m_setup.clock->now();
             std::optional<pairwell::PhoneReceipt> receipt;
-            if (isOutOfDate(request, now)) {
+            if (const char *reason = outOfDateReason(request, now)) {
                 receipt.emplace();
                 receipt->requestID = request.id;
                 receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                receipt->message = companion::kRequestTooOld;
+                receipt->message = reason;
             } else {
                 std::exception_ptr applyFailure;
                 try {

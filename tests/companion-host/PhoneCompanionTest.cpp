@@ -496,7 +496,8 @@ TEST_F(Companion, ARequestDatedAheadOfTheClockIsRefusedPastAMinute)
         if (c.carriedOut)
             continue;
         EXPECT_EQ(receipt->outcome, PhoneReceipt::Outcome::rejected);
-        EXPECT_EQ(receipt->message, "This request is more than a week old. Send it again from your phone.");
+        EXPECT_EQ(receipt->message, "This request is dated ahead of this computer’s clock. Check the date and time on "
+                                    "both devices, then send it again.");
     }
 }
 
