@@ -99,8 +99,9 @@ public:
 
     static constexpr std::chrono::seconds kRoundPause{15};
     // A request, paired command or file that fails this often (other than
-    // by a failure that passes by itself) is answered rather than retried;
-    // an answer or a retiring that fails this often is given up.
+    // by a failure that passes by itself; a request whose reading breaks off
+    // counts all the same) is answered rather than retried; an answer or a
+    // retiring that fails this often is given up.
     static constexpr int kFailuresBeforeAnswer = 3;
     // A round that has run this long ends at its next step and says so: what
     // it did stays done, the rest waits for the next round.

@@ -49,13 +49,14 @@ inline constexpr const char *kNotOpenForManualChanges = "This task is no longer 
 inline constexpr const char *kChangesNeedGit = "Changes need a git folder on your computer.";
 inline constexpr const char *kStoppingCurrentAgent = "Stopping the current agent…";
 inline constexpr const char *kRequestTooOld = "This request is more than a week old. Send it again from your phone.";
+inline constexpr const char *kRequestDatedAhead = "This request is dated ahead of this computer’s clock. Check the "
+                                                  "date and time on both devices, then send it again.";
 inline constexpr const char *kNeedsNewRelayLink = "This phone needs the new relay link.";
 
 // Carries one phone request out through the workspace service and gives the
 // receipt the phone is answered with. Throws the failures no receipt stands
 // for (an unlisted service code, an undecodable reply); the round decides
 // what becomes of the request then.
-QCoro::Task<pairwell::PhoneReceipt> apply(pairwell::PhoneRequest request, Service &service,
-                                          pairwell::Timestamp now);
+QCoro::Task<pairwell::PhoneReceipt> apply(pairwell::PhoneRequest request, Service &service, pairwell::Timestamp now);
 
 } // namespace quillmere::companion

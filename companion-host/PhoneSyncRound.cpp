@@ -7,6 +7,7 @@
 #include "companion-host/PhoneRequests.h"
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/CompanionCloudError.h"
+#include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/taskviews/TaskFile.h"
@@ -27,6 +28,21 @@ namespace {
 // A phone request is answered only within this time of its making: an older
 // one may be a sealed copy put back on the relay.
 constexpr double kRequestLifetimeSeconds = 7 * 24 * 3600.0;
+// Nor one dated further ahead of this computer's clock than this, as control
+// records are not: it would be carried out again once its record and its
+// request key had been forgotten, if a copy came back.
+constexpr double kRequestAllowanceAheadSeconds = 60.0;
+
+// Why a request is not carried out for its date, or null when its date is fine.
+const char *outOfDateReason(const pairwell::PhoneRequest &request, pairwell::CompanionDate now)
+{
+    const double age = now.secondsSince2001 - request.createdAt.secondsSince2001;
+    if (age > kRequestLifetimeSeconds)
+        return companion::kRequestTooOld;
+    if (-age > kRequestAllowanceAheadSeconds)
+        return companion::kRequestDatedAhead;
+    return nullptr;
+}
 
 bool isCloudError(const std::exception_ptr &error, pairwell::CompanionCloudError::Code code)
 {
@@ -197,12 +213,22 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
 
         // Records the relay could not read, and those sealed with a key from
         // before the last rotation, are answered, so that the phone says what
-        // to do instead of waiting for ever; none is carried out.
+        // to do instead of waiting for ever; none is carried out. One whose
+        // reading broke off is read again in the next rounds, and answered
+        // as unreadable only once that has failed as often as a request
+        // that cannot be carried out.
+        const std::string unreadable =
+            pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
         std::vector<pairwell::PhoneReceipt> refusals;
         for (const pairwell::Uuid &id : pending.unreadable)
-            refusals.push_back(refusal(
-                id,
-                pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description()));
+            refusals.push_back(refusal(id, unreadable));
+        for (const pairwell::Uuid &id : pending.cutOff) {
+            if (self->answerGivenUp(id))
+                continue;
+            self->noteSkipped("phone request", id.text(), std::make_exception_ptr(pairwell::RelayReplyCut()));
+            if (countFailure(self->m_requestFailures, id.text()))
+                refusals.push_back(refusal(id, unreadable));
+        }
         for (const pairwell::Uuid &id : pending.outdated)
             refusals.push_back(refusal(id, companion::kNeedsNewRelayLink));
         for (pairwell::PhoneReceipt &receipt : refusals) {
@@ -222,11 +248,11 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                 continue;
             const pairwell::CompanionDate now = self->m_setup.clock->now();
             std::optional<pairwell::PhoneReceipt> receipt;
-            if (now.secondsSince2001 - request.createdAt.secondsSince2001 > kRequestLifetimeSeconds) {
+            if (const char *reason = outOfDateReason(request, now)) {
                 receipt.emplace();
                 receipt->requestID = request.id;
                 receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                receipt->message = companion::kRequestTooOld;
+                receipt->message = reason;
             } else {
                 std::exception_ptr applyFailure;
                 try {

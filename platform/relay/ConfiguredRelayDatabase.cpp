@@ -20,7 +20,7 @@ std::optional<std::string> ConfiguredRelayDatabase::writerName() const
 
 bool ConfiguredRelayDatabase::hasCapability() const
 {
-    const auto settings = m_store.settings();
+    const auto settings = m_store.settingsWithoutPin();
     return !settings || settings->backend == RelayLink::kBackend;
 }
 
@@ -28,7 +28,16 @@ QCoro::Task<RelayAccountStatus> ConfiguredRelayDatabase::accountStatus()
 {
     if (m_store.restrictedByPolicy())
         co_return RelayAccountStatus::restricted;
-    const auto settings = m_store.settings();
+    std::optional<RelayAccountSettings> settings;
+    try {
+        settings = m_store.settings();
+    } catch (const RelayAccountError &) {
+        // A pin that does not read: the relay reached under the last one
+        // goes too, so that nothing connects until the pin is set again.
+        m_current.reset();
+        m_settings.reset();
+        throw;
+    }
     if (!settings)
         co_return RelayAccountStatus::noAccount;
     RelaySecrets secrets;

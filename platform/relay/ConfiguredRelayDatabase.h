@@ -14,7 +14,9 @@ namespace quillmere::relay {
 // secrets again and, when they changed, reaches the relay anew:
 //   - the system's policy turned the relay off: restricted;
 //   - no account set up (or its key lost): no account;
-//   - the keyring locked or unreachable: unavailable for now, state kept.
+//   - the keyring locked or unreachable: unavailable for now, state kept;
+//   - a saved certificate pin that does not read: its RelayAccountError,
+//     and the relay of the last account checked is dropped.
 // Every other call goes to the sealed relay of the last account checked.
 class ConfiguredRelayDatabase : public pairwell::RelayDatabase
 {

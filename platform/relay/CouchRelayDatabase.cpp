@@ -32,6 +32,8 @@ using pairwell::RelayValue;
 namespace {
 
 const QString kSessionPath = QStringLiteral("_session");
+// How much of a reply the network thread may hold that we have not taken.
+constexpr qint64 kReadAhead = 256 * 1024;
 // The files a download or a save's body passes through are the user's alone.
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -48,11 +50,17 @@ public:
     OversizedReply() : RelayError(badReply) {}
 };
 
+// Ends a call: our own handlers go, and the reply is aborted if it still
+// runs. Only the handlers this file connects (all in the reply's own
+// context) are cut: the reply's ties to the network thread carry the abort
+// there, and without them the connection is read to its end, however long,
+// after the call has given up on it. An abort from inside a handler finishes
+// the reply, and so ends its call, before it reaches the network thread.
 struct LaterDeleter
 {
     void operator()(QNetworkReply *reply) const
     {
-        reply->disconnect();
+        QObject::disconnect(reply, nullptr, reply, nullptr);
         if (reply->isRunning())
             reply->abort();
         reply->deleteLater();
@@ -81,6 +89,33 @@ int networkCode(QNetworkReply::NetworkError error)
     default:
         return RelayError::badReply;
     }
+}
+
+// Whether a reply whose head came then broke off on the way: its
+// connection closed, failed or timed out before the body was whole. A reply
+// that ended with any other error (one that names its HTTP status, among
+// others) is read as the status says.
+bool brokeOff(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a reply whose head came then broke HTTP's or TLS's rules.
+bool garbled(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProtocolFailure || error == QNetworkReply::SslHandshakeFailedError;
 }
 
 bool leafMatches(const QSslCertificate &leaf, const pairwell::crypto::Sha256Digest &pin)
@@ -230,6 +265,15 @@ QNetworkReply *CouchRelayDatabase::start(const QByteArray &method, const QString
 
 QNetworkReply *CouchRelayDatabase::deadlined(QNetworkReply *reply)
 {
+    // The network thread reads no further ahead of us than this. Unchecked,
+    // it reads on for as long as a fast server keeps writing, and so takes
+    // an abort (at a cap, a deadline, the round's end) only whenever the
+    // server pauses: a reply with no honest length was read to its end.
+    // A request with a body starts on the event loop, after this, and takes
+    // the size only once it has: it is given again then.
+    reply->setReadBufferSize(kReadAhead);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadAhead); }, Qt::QueuedConnection);
     QTimer::singleShot(m_connection.deadline, reply, [reply] { reply->abort(); });
     // A same-origin redirect cannot leave the server the credentials are
     // for; the check stands guard all the same.
@@ -301,11 +345,18 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         failWith(networkCode(raw->error()));
+    // Broken off after its head (before the length it announced, among
+    // others): a part is no reply, even one that reads.
+    if (garbled(raw->error()))
+        failWith(RelayError::badReply);
+    if (brokeOff(raw->error()))
+        throw pairwell::RelayReplyCut();
     co_return Reply{status.toInt(), std::move(received->bytes)};
 }
 
 QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString path, QByteArray query,
-                                                                       std::filesystem::path file, std::int64_t limit)
+                                                                       std::filesystem::path file, std::int64_t limit,
+                                                                       std::int64_t recorded)
 {
     const auto keep = shared_from_this();
     if (m_reachability() == QNetworkInformation::Reachability::Disconnected)
@@ -327,8 +378,10 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     if (!sink->out.open(QIODevice::WriteOnly, kPrivateFile))
         failWith(RelayError::badReply);
     const auto drain = [raw, sink, limit] {
+        if (sink->over)
+            return;
         const QByteArray chunk = raw->readAll();
-        if (sink->over || chunk.isEmpty())
+        if (chunk.isEmpty())
             return;
         sink->total += chunk.size();
         if (sink->total > limit) {
@@ -342,16 +395,26 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     co_await raw;
     if (*mismatch)
         failWith(RelayError::badReply);
-    if (!sink->over && raw->error() == QNetworkReply::OperationCanceledError)
+    if (sink->over)
+        co_return Download{.status = 200, .overLimit = true};
+    if (raw->error() == QNetworkReply::OperationCanceledError)
         failWith(RelayError::networkFailure);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && !sink->over)
+    if (!status.isValid())
         failWith(networkCode(raw->error()));
     drain();
     sink->out.close();
-    if (sink->failed)
+    if (sink->failed || garbled(raw->error()))
         failWith(RelayError::badReply);
-    co_return Download{status.toInt(), sink->over};
+    if (status.toInt() != 200)
+        co_return Download{.status = status.toInt(), .overLimit = false};
+    // A file cut short would not open, and would be taken for one that never
+    // will: it is a failed call instead, and the record is read again later.
+    // The network tells a body short of its announced length; a body sent
+    // without one can only be held against the length the record gives.
+    if (brokeOff(raw->error()) || sink->total < recorded)
+        throw pairwell::RelayReplyCut();
+    co_return Download{.status = 200, .overLimit = false};
 }
 
 QCoro::Task<pairwell::RelayAccountStatus> CouchRelayDatabase::accountStatus()
@@ -428,7 +491,7 @@ QCoro::Task<std::optional<RelayRecord>> CouchRelayDatabase::fetch(std::string na
                 const QString attachment =
                     path + "/" + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key)));
                 const QByteArray query = "rev=" + QUrl::toPercentEncoding(QString::fromStdString(doc.rev));
-                const Download got = co_await download(attachment, query, file->path(), assetLimit);
+                const Download got = co_await download(attachment, query, file->path(), assetLimit, a->second.length);
                 if (got.status == 404) {
                     moved = true;
                     break;
@@ -506,9 +569,19 @@ QCoro::Task<> CouchRelayDatabase::save(RelayRecord record)
         if (!out.open(QIODevice::WriteOnly, kPrivateFile))
             failWith(RelayError::badReply);
         std::string text = json::write(body, {.escapeSlashes = false});
+        // Each file goes where the writer put its placeholder, taken in the
+        // text's own order, whatever order the fields came in.
+        std::vector<std::pair<std::size_t, const std::pair<std::string, std::filesystem::path> *>> places;
+        for (const auto &piece : inline_) {
+            const std::size_t at = text.find(piece.first);
+            if (at == std::string::npos)
+                failWith(RelayError::badReply);
+            places.emplace_back(at, &piece);
+        }
+        std::sort(places.begin(), places.end());
         std::size_t from = 0;
-        for (const auto &[token, path] : inline_) {
-            const std::size_t at = text.find(token, from);
+        for (const auto &[at, piece] : places) {
+            const auto &[token, path] = *piece;
             out.write(text.data() + from, qint64(at - from));
             QFile in(QString::fromStdString(path.string()));
             if (!in.open(QIODevice::ReadOnly))

@@ -91,8 +91,9 @@ public:
     };
     // One request to a path under the server; the body is JSON or, streamed,
     // a file. Network failures throw their relay code; any HTTP status returns.
-    // A reply longer than `limit` bytes (the connection's replyLimit when 0)
-    // is cut off and fails as a bad reply.
+    // A reply that breaks off after its head throws RelayReplyCut. A reply
+    // longer than `limit` bytes (the connection's replyLimit when 0) is cut
+    // off, its connection closed, and fails as a bad reply.
     QCoro::Task<Reply> send(QByteArray method, QString path, QByteArray query = {}, QByteArray body = {},
                             std::optional<std::filesystem::path> bodyFile = std::nullopt, std::size_t limit = 0);
 
@@ -104,7 +105,11 @@ private:
     };
     QNetworkReply *start(const QByteArray &method, const QString &path, const QByteArray &query, const QByteArray &body,
                          const std::optional<std::filesystem::path> &bodyFile);
-    QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit);
+    // Streams an attachment into `file`, stopping one byte past `limit`; a
+    // body that breaks off, or ends short of its announced length or of the
+    // `recorded` length of the attachment, throws RelayReplyCut.
+    QCoro::Task<Download> download(QString path, QByteArray query, std::filesystem::path file, std::int64_t limit,
+                                   std::int64_t recorded);
     QString documentPath(std::string_view name) const;
     // Ends the reply at the connection's deadline, and at a redirect to a
     // server the relay may not send to.

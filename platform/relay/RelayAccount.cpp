@@ -21,8 +21,16 @@ constexpr std::string_view kDevelopmentSecretService = "Quillmere Relay (develop
 
 std::string RelayAccountError::description() const
 {
-    if (m_part == Part::settingsFile)
+    switch (m_part) {
+    case Part::settingsFile:
         return "Quillmere couldn’t save the relay settings.";
+    case Part::certificatePin:
+        return "The saved certificate pin can’t be read.";
+    case Part::keyringRemoval:
+        return "Quillmere couldn’t remove the relay key from the keyring.";
+    case Part::keyring:
+        break;
+    }
     return "Quillmere couldn’t save the relay key in the keyring.";
 }
 
@@ -59,6 +67,23 @@ bool RelayAccountStore::restrictedByPolicy() const
 
 std::optional<RelayAccountSettings> RelayAccountStore::settings() const
 {
+    auto settings = settingsWithoutPin();
+    if (!settings)
+        return settings;
+    QSettings file(m_settingsFile, QSettings::IniFormat);
+    file.beginGroup(group());
+    const QString pin = file.value("certificatePin").toString();
+    if (pin.isEmpty())
+        return settings;
+    // The link's reader: one text for one pin, and anything else refused.
+    settings->certificatePin = storedPin(pin.toStdString());
+    if (!settings->certificatePin)
+        throw RelayAccountError(RelayAccountError::Part::certificatePin);
+    return settings;
+}
+
+std::optional<RelayAccountSettings> RelayAccountStore::settingsWithoutPin() const
+{
     QSettings file(m_settingsFile, QSettings::IniFormat);
     file.beginGroup(group());
     const auto account = pairwell::Uuid::parse(file.value("account").toString().toStdString());
@@ -76,9 +101,6 @@ std::optional<RelayAccountSettings> RelayAccountStore::settings() const
         .generation = ok && generation >= 1 && generation <= 0xFFFFFFFF ? static_cast<std::uint32_t>(generation) : 1,
         .certificatePin = std::nullopt,
     };
-    const QString pin = file.value("certificatePin").toString();
-    if (!pin.isEmpty())
-        settings.certificatePin = storedPin(pin.toStdString());
     return settings;
 }
 
@@ -152,8 +174,13 @@ void RelayAccountStore::save(const RelayAccountSettings &settings, const RelaySe
 
 void RelayAccountStore::forget()
 {
-    if (const auto current = settings())
-        m_secrets.remove(m_development ? kDevelopmentSecretService : kSecretService, current->account.text());
+    using Store = pairwell::CompanionCredentialStore;
+    if (const auto current = settingsWithoutPin()) {
+        const std::int32_t status =
+            m_secrets.remove(m_development ? kDevelopmentSecretService : kSecretService, current->account.text());
+        if (status != Store::kSuccess && status != Store::kItemNotFound)
+            throw RelayAccountError(RelayAccountError::Part::keyringRemoval);
+    }
     QSettings file(m_settingsFile, QSettings::IniFormat);
     file.remove(group());
     file.sync();

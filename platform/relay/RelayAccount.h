@@ -59,11 +59,22 @@ public:
     const QString &settingsFile() const { return m_settingsFile; }
     QString group() const;
     bool restrictedByPolicy() const;
+    // The saved settings, none before a setup. A saved certificate pin that
+    // does not read throws RelayAccountError (certificatePin): it is never
+    // taken for no pin, so nothing reaches the relay without it.
     std::optional<RelayAccountSettings> settings() const;
+    // The same with the pin left out (none), for what does not reach the
+    // relay under the saved pin: which account is set up, showing it,
+    // forgetting it, moving it to a server with a pin of its own.
+    std::optional<RelayAccountSettings> settingsWithoutPin() const;
     SecretsState readSecrets(const pairwell::Uuid &account, RelaySecrets &out) const;
     // Stores the secrets first, so settings never name an account whose key is lost.
     // Throws CompanionCredentialError-like failures as RelayAccountError.
     void save(const RelayAccountSettings &settings, const RelaySecrets &secrets);
+    // Removes the secrets from the keyring, then the settings. A keyring that
+    // does not remove them throws RelayAccountError and keeps the settings,
+    // so that forgetting can be tried again and no secret is left behind
+    // unnamed.
     void forget();
 
 private:
@@ -76,7 +87,7 @@ private:
 class RelayAccountError : public pairwell::Error
 {
 public:
-    enum class Part { keyring, settingsFile };
+    enum class Part { keyring, settingsFile, certificatePin, keyringRemoval };
     explicit RelayAccountError(Part part = Part::keyring) : m_part(part) {}
     std::string description() const override;
 

@@ -6,7 +6,7 @@
 namespace quillmere::relay {
 
 RelayAccountWatcher::RelayAccountWatcher(const RelayAccountStore &store, QObject *parent)
-    : QObject(parent), m_store(store), m_last(store.settings())
+    : QObject(parent), m_store(store), m_last(store.settingsWithoutPin())
 {
     // Settings are replaced by a rename, which ends a watch on the file: the
     // folder is watched too, and the file again after each change.
@@ -28,8 +28,8 @@ void RelayAccountWatcher::watch()
 void RelayAccountWatcher::recheck()
 {
     watch();
-    auto now = m_store.settings();
     // The pin alone does not change which account is served.
+    auto now = m_store.settingsWithoutPin();
     const auto identity = [](const std::optional<RelayAccountSettings> &s) {
         return s ? std::optional(std::tuple(s->backend, s->server, s->database, s->user, s->account, s->generation))
                  : std::nullopt;

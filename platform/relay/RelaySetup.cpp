@@ -90,9 +90,9 @@ std::shared_ptr<pairwell::SealedRelayDatabase> RelaySetup::relayOf(const RelayAc
         std::move(couch), sealOf(settings, secrets), pairwell::SealedRelayDatabase::Role::computer, m_temporaryFolder);
 }
 
-std::pair<RelayAccountSettings, RelaySecrets> RelaySetup::current() const
+std::pair<RelayAccountSettings, RelaySecrets> RelaySetup::current(bool withPin) const
 {
-    const auto settings = m_store.settings();
+    const auto settings = withPin ? m_store.settings() : m_store.settingsWithoutPin();
     RelaySecrets secrets;
     if (!settings || m_store.readSecrets(settings->account, secrets) != RelayAccountStore::SecretsState::available)
         noAccount();
@@ -144,7 +144,9 @@ QCoro::Task<RelayAccountSettings> RelaySetup::move(std::string server, std::stri
                                                    RelayAdministrator administrator,
                                                    std::optional<pairwell::crypto::Sha256Digest> pin)
 {
-    auto [settings, secrets] = current();
+    // The move takes the pin it is given: a saved one that does not read
+    // is replaced here.
+    auto [settings, secrets] = current(false);
     checkAddress(server, database);
     const auto admin = administratorConnection(server, database, administrator, pin, m_temporaryFolder);
     administrator = {};

@@ -86,7 +86,9 @@ public:
 private:
     std::shared_ptr<pairwell::SealedRelayDatabase> relayOf(const RelayAccountSettings &settings,
                                                            const RelaySecrets &secrets) const;
-    std::pair<RelayAccountSettings, RelaySecrets> current() const;
+    // The saved account and its secrets; a saved pin that does not read
+    // throws, unless `withPin` is false (the pin is then left out).
+    std::pair<RelayAccountSettings, RelaySecrets> current(bool withPin = true) const;
 
     RelayAccountStore &m_store;
     std::filesystem::path m_temporaryFolder;

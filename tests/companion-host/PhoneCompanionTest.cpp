@@ -423,6 +423,84 @@ TEST_F(Companion, ARequestTheRelayCannotReadIsAnsweredWithTheUpdateText)
     EXPECT_EQ(database->calls(Call::save), saves) << "answered once";
 }
 
+TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKeepsBreaking)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const auto created = [&](const std::string &name) {
+        return std::ranges::count_if(service.inputs("create_board"),
+                                     [&](const json::Value &in) { return in.value("name", std::string()) == name; });
+    };
+
+    // Broken off once: left pending, said, logged, and carried out by the next round.
+    const PhoneRequest once = submit(PhoneRequest::CreateProject{.name = "Once"});
+    database->cutDownloads("request-" + once.id.text(), 1);
+    {
+        const LogCapture log("PhoneCompanion");
+        round();
+        EXPECT_TRUE(std::ranges::any_of(
+            log.lines(), [&](const QString &line) { return line.contains(QString::fromStdString(once.id.text())); }));
+    }
+    EXPECT_FALSE(receiptOf(once));
+    EXPECT_EQ(created("Once"), 0);
+    EXPECT_EQ(companion->error(), "The relay server couldn’t be reached.");
+    EXPECT_TRUE(companion->lastSync().isValid());
+    round();
+    const auto applied = receiptOf(once);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->outcome, PhoneReceipt::Outcome::applied);
+    EXPECT_EQ(created("Once"), 1);
+
+    // Broken off every time: answered as a record that does not read, after
+    // as many rounds as a request that keeps failing is given, and never
+    // carried out; the requests beside it are.
+    const PhoneRequest always = submit(PhoneRequest::CreateProject{.name = "Always"});
+    database->cutDownloads("request-" + always.id.text(), 1000);
+    for (int i = 1; i <= PhoneCompanion::kFailuresBeforeAnswer; ++i) {
+        SCOPED_TRACE(i);
+        const PhoneRequest beside = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+        round();
+        ASSERT_TRUE(receiptOf(beside));
+        EXPECT_EQ(receiptOf(always).has_value(), i == PhoneCompanion::kFailuresBeforeAnswer);
+    }
+    const auto refused = receiptOf(always);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
+    EXPECT_EQ(refused->message, "Update Quillmere on both devices to sync your tasks.");
+    EXPECT_EQ(created("Always"), 0);
+}
+
+TEST_F(Companion, ARequestDatedAheadOfTheClockIsRefusedPastAMinute)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const struct
+    {
+        const char *name;
+        double ahead; // seconds
+        bool carriedOut;
+    } cases[] = {{"A minute ahead", 60, true}, {"Two minutes ahead", 120, false}, {"A day ahead", 24 * 3600, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PhoneRequest request =
+            PhoneRequest::make(companion->identity().workspaceID, PhoneRequest::CreateProject{.name = c.name},
+                               pairwell::Timestamp{clock->now().secondsSince2001 + c.ahead});
+        await(phone.submit(request));
+        round();
+        const auto receipt = receiptOf(request);
+        ASSERT_TRUE(receipt);
+        const bool named = std::ranges::any_of(service.inputs("create_board"), [&](const json::Value &in) {
+            return in.value("name", std::string()) == c.name;
+        });
+        EXPECT_EQ(named, c.carriedOut);
+        if (c.carriedOut)
+            continue;
+        EXPECT_EQ(receipt->outcome, PhoneReceipt::Outcome::rejected);
+        EXPECT_EQ(receipt->message, "This request is dated ahead of this computer’s clock. Check the date and time on "
+                                    "both devices, then send it again.");
+    }
+}
+
 TEST_F(Companion, AnAnswerThatCannotBeWrittenIsGivenUpAndHoldsNothingBack)
 {
     // A relay that refuses every write to one record.
@@ -782,17 +860,20 @@ TEST_F(PairedCompanion, EachSwitchGatesItsCommandsInTheRound)
     ASSERT_TRUE(p.session->grant());
     for (const char *m : {"native_accept_paired_message", "native_accept_paired_stop"})
         service.set(m, data({{"revision", 9}}));
+    service.set("native_accept_paired_answer", data({{"outcome", "accepted"}, {"revision", 9}}));
     struct Row
     {
         const char *off; // the switch left unset, or none
-        bool message, stop, council;
+        bool message, stop, council, answer, allow;
     };
     const Row rows[] = {
-        {nullptr, true, true, true},
-        {"QUILLMERE_PAIRED_STOP_PREVIEW", true, false, true},
-        {"QUILLMERE_AGENT_COUNCIL_PREVIEW", true, true, false},
-        {"QUILLMERE_PAIRED_COUNCIL_PREVIEW", true, true, false},
-        {"QUILLMERE_PAIRED_CONTROL_PREVIEW", false, false, false},
+        {nullptr, true, true, true, true, true},
+        {"QUILLMERE_PAIRED_STOP_PREVIEW", true, false, true, true, true},
+        {"QUILLMERE_AGENT_COUNCIL_PREVIEW", true, true, false, true, true},
+        {"QUILLMERE_PAIRED_COUNCIL_PREVIEW", true, true, false, true, true},
+        {"QUILLMERE_PAIRED_QUESTIONS_PREVIEW", true, true, true, false, true},
+        {"QUILLMERE_PAIRED_PERMISSIONS_PREVIEW", true, true, true, true, false},
+        {"QUILLMERE_PAIRED_CONTROL_PREVIEW", false, false, false, false, false},
     };
     int n = 0;
     for (const Row &row : rows) {
@@ -800,15 +881,30 @@ TEST_F(PairedCompanion, EachSwitchGatesItsCommandsInTheRound)
         // Each row's commands name their own task, so that one left waiting
         // by an earlier row does not count here.
         const std::string taskID = "row-" + std::to_string(++n);
-        const auto handled = [&](const char *method) {
+        const auto handled = [&](const char *method, bool permission = false) {
             const auto inputs = service.inputs(method);
             return std::ranges::any_of(inputs, [&](const json::Value &in) {
-                return in.value("taskId", std::string()) == taskID;
+                return in.value("taskId", std::string()) == taskID && in.contains("allow") == permission;
             });
         };
+        // An agent's question, and its request for permission, as the phone was shown them.
+        pairwell::CompanionPairedQuestion question;
+        question.taskID = taskID;
+        question.runID = "r1";
+        question.taskRevision = 1;
+        question.requestID = "question-" + taskID;
+        question.requestDigest = json::Bytes(32, 7);
+        question.questions = {{.id = "q1", .text = "Which?", .multiple = false, .choices = {{"a", "A", ""}}}};
+        pairwell::CompanionPairedQuestion permission = question;
+        permission.requestID = "permission-" + taskID;
+        permission.questions.clear();
+        permission.permission = pairwell::CompanionPairedQuestion::Permission{.title = "Run ls", .details = "ls"};
+
         await(p.cloud->sendControl(p.session->prepareMessage(taskID, "r1", 1, "hi").record));
         await(p.cloud->sendControl(p.session->prepareStop(taskID, "r1", 1).record));
         await(p.cloud->sendControl(p.session->prepareCouncilRequest(taskID, "latest", 1, {}).record));
+        await(p.cloud->sendControl(p.session->prepareAnswer(question, {{"q1", {"a"}}}, std::nullopt).record));
+        await(p.cloud->sendControl(p.session->prepareAnswer(permission, {}, true).record));
         if (row.off)
             qunsetenv(row.off);
         round();
@@ -817,6 +913,8 @@ TEST_F(PairedCompanion, EachSwitchGatesItsCommandsInTheRound)
         EXPECT_EQ(handled("native_accept_paired_message"), row.message);
         EXPECT_EQ(handled("native_accept_paired_stop"), row.stop);
         EXPECT_EQ(handled("native_paired_council"), row.council);
+        EXPECT_EQ(handled("native_accept_paired_answer"), row.answer);
+        EXPECT_EQ(handled("native_accept_paired_answer", true), row.allow);
     }
 }
 

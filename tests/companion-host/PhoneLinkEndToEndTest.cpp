@@ -4,6 +4,7 @@
 // process. Rounds are run by hand.
 
 #include "companion-host/PhoneProjection.h"
+#include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/runactions/CompanionMessageReceipt.h"
 #include "service/records/Responses.h"
 #include "tests/platform/relay/PouchServer.h"
@@ -227,6 +228,42 @@ TEST_F(PhoneLink, AReplayedOrTamperedRequestIsNotCarriedOut)
     const auto left = settle(raw->fetch("request-" + tampered.id.text(), {"receipt"}, 0));
     ASSERT_TRUE(left);
     EXPECT_FALSE(left->find("receipt"));
+}
+
+TEST_F(PhoneLink, ARequestWhoseReceiptTheRelayRefusesIsCarriedOutOnce)
+{
+    const auto boards = [&] {
+        const auto &all = link.live->model->store().boards();
+        return std::ranges::count(all, std::string("Inbox"), &Board::name);
+    };
+    const PhoneRequest inbox = link.submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    const std::string name = "request-" + inbox.id.text();
+    int refusals = 0;
+    link.computerRelay->beforeSave = [&](const pairwell::RelayRecord &record) {
+        if (record.name == name && refusals < 2) {
+            ++refusals;
+            throw pairwell::RelayError(pairwell::RelayError::permissionFailure);
+        }
+    };
+    link.round();
+    ASSERT_EQ(refusals, 1);
+    EXPECT_FALSE(link.receipt(inbox));
+    ASSERT_TRUE(waitUntil([&] { return boards() == 1; }));
+    const std::int64_t applied = settle(link.service().call<json::Value>("snapshot"))["revision"].get<std::int64_t>();
+
+    // Carried out again each round until its receipt is written: the
+    // service knows the request's key and answers with its first reply.
+    link.round();
+    EXPECT_EQ(refusals, 2);
+    EXPECT_FALSE(link.receipt(inbox));
+    link.round();
+    const auto receipt = link.receipt(inbox);
+    ASSERT_TRUE(receipt) << link.companion->error().toStdString();
+    EXPECT_EQ(receipt->outcome, PhoneReceipt::Outcome::applied);
+    EXPECT_EQ(receipt->revision, applied);
+    EXPECT_EQ(link.live->requests->count("create_board"), 3u);
+    drainEvents();
+    EXPECT_EQ(boards(), 1);
 }
 
 TEST_F(PhoneLink, APairedPhoneMessagesARunAndAnExpiredCommandIsRefused)

@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -99,6 +100,8 @@ public:
     QCoro::Task<> save(pairwell::RelayRecord record) override
     {
         const Span span(*this);
+        if (beforeSave)
+            beforeSave(record);
         co_await m_inner->save(std::move(record));
     }
     QCoro::Task<> remove(std::string name) override
@@ -120,6 +123,8 @@ public:
 
     std::chrono::nanoseconds spent{0};
     int calls = 0;
+    // Sees each record before it is saved; a test refuses a save by throwing.
+    std::function<void(const pairwell::RelayRecord &)> beforeSave;
 
 private:
     // Calls of one round run one after another, so the spans do not overlap.

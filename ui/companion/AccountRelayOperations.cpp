@@ -98,7 +98,16 @@ std::optional<RelayStatus> AccountRelayOperations::status() const
     relay::RelayAccountStore *store = m_phone ? m_phone->relayAccount() : nullptr;
     if (!store || store->restrictedByPolicy())
         return std::nullopt;
-    const auto settings = store->settings();
+    // A pin that does not read is said, and the account still shown: moving
+    // the relay with a pin of its own sets it again.
+    std::optional<relay::RelayAccountSettings> settings;
+    QString problem;
+    try {
+        settings = store->settings();
+    } catch (const relay::RelayAccountError &e) {
+        settings = store->settingsWithoutPin();
+        problem = QString::fromStdString(e.description());
+    }
     if (!settings)
         return std::nullopt;
     const auto &bound = m_phone->identity().account;
@@ -109,7 +118,8 @@ std::optional<RelayStatus> AccountRelayOperations::status() const
                        .pin = settings->certificatePin
                                   ? QString::fromStdString(relay::certificatePinText(*settings->certificatePin))
                                   : QString(),
-                       .boundElsewhere = bound && *bound != accountKeyOf(settings->account)};
+                       .boundElsewhere = bound && *bound != accountKeyOf(settings->account),
+                       .problem = problem};
     // Only what the sealed relay of this very account found.
     if (const auto synced = syncedRelayOf(m_phone); synced && synced->seal().account() == settings->account)
         status.unreadable = int(synced->unreadableRecords().size());
@@ -137,7 +147,7 @@ QCoro::Task<> AccountRelayOperations::moveRelay(QString server, QString administ
     relay::RelayAccountStore &store = accountStoreOf(phone);
     relay::RelaySetup setup(store, folder());
     std::string address = server.toStdString();
-    const auto current = store.settings();
+    const auto current = store.settingsWithoutPin();
     std::string database = current ? current->database : relay::RelayAccountSettings{}.database;
     relay::RelayAdministrator admin = administratorOf(administrator, password);
     const auto certificate = pinOf(pin);

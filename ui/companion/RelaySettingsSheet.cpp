@@ -330,6 +330,7 @@ QString RelaySettingsSheet::takePassword()
 void RelaySettingsSheet::begin()
 {
     m_busy = true;
+    m_showsProblem = false;
     m_error->clear();
     m_error->hide();
     // The server may take its time (or never answer, until the wait runs
@@ -341,6 +342,7 @@ void RelaySettingsSheet::begin()
 void RelaySettingsSheet::finish(std::optional<QString> error, QString note)
 {
     m_busy = false;
+    m_showsProblem = false;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     m_note->setText(note);
@@ -364,6 +366,14 @@ void RelaySettingsSheet::showState()
     }
     m_explanation->setVisible(!status);
     m_note->setVisible(!m_note->text().isEmpty());
+    // A problem of the saved settings stands at the foot while no
+    // operation runs and no failure of one is shown.
+    if (!m_busy && (m_error->isHidden() || m_showsProblem)) {
+        const QString problem = status ? status->problem : QString();
+        m_showsProblem = !problem.isEmpty();
+        m_error->setText(problem);
+        m_error->setVisible(m_showsProblem);
+    }
 
     const bool administrator = !m_administrator->text().isEmpty() && !m_password->text().isEmpty();
     const QString server = m_server->text().trimmed();

@@ -34,6 +34,8 @@ struct RelayStatus
     QString pin;        // the server certificate's SHA-256 as openssl prints it; empty without one
     // The workspace syncs through another relay account than this one.
     bool boundElsewhere = false;
+    // What keeps the relay from being reached as set up, as a sentence; empty when nothing does.
+    QString problem;
 };
 
 // One phone user of the relay.
@@ -160,6 +162,8 @@ private:
     RelayOperations &m_relay;
     bool m_busy = false;
     bool m_closing = false;
+    // The error line says the status's problem, not an operation's failure.
+    bool m_showsProblem = false;
     QString m_link;
     QString m_copied;
 

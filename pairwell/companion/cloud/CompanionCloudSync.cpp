@@ -219,19 +219,23 @@ QCoro::Task<CompanionPendingRequests> CompanionCloud::pendingRequests(Uuid works
     const std::vector<std::string> requestFields{"workspaceID", "payload", "receipt"};
     for (const std::string &name : names) {
         // A record too large to read is reported, as one that does not
-        // read; any other failure of a fetch still ends the call.
+        // read, and one whose reply broke off is reported as such and read
+        // again by the next call; any other failure of a fetch still ends
+        // the call.
         std::optional<RelayRecord> record;
-        bool readable = true;
+        std::vector<Uuid> *left = nullptr;
         try {
             record = co_await fetch(name, requestFields, generation, kAttachRequestLimit);
+        } catch (const RelayReplyCut &) {
+            left = &pending.cutOff;
         } catch (const RelayError &e) {
             if (e.code() != RelayError::badReply)
                 throw;
-            readable = false;
+            left = &pending.unreadable;
         }
-        if (!readable) {
+        if (left) {
             if (const auto id = Uuid::parse(std::string_view(name).substr(kRequestPrefix.size())))
-                pending.unreadable.push_back(*id);
+                left->push_back(*id);
             continue;
         }
         const std::string *owner = record ? record->get<std::string>("workspaceID") : nullptr;

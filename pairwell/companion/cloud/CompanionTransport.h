@@ -47,6 +47,9 @@ struct CompanionPendingRequests
     // Sealed with a relay key from before the last rotation: a leaked or
     // outdated link, whose requests are answered and never carried out.
     std::vector<Uuid> outdated;
+    // Whose reading broke off before the whole record had come: still
+    // pending, to be read again by a later call.
+    std::vector<Uuid> cutOff;
 };
 
 class CompanionTransport

@@ -312,6 +312,18 @@ QCoro::Task<std::optional<RelayRecord>> FakeRelayDatabase::fetch(std::string nam
     requireDatabase();
     if (!exists(name))
         co_return std::nullopt;
+    if (const auto cut = m_cuts.find(name); cut != m_cuts.end() && cut->second > 0) {
+        const StoredRecord &stored = m_store->records.at(name);
+        const bool download = std::ranges::any_of(keys, [&](const std::string &key) {
+            const auto it = stored.fields.find(key);
+            const auto *asset = it == stored.fields.end() ? nullptr : std::get_if<StoredAsset>(&it->second);
+            return asset && static_cast<std::int64_t>(asset->bytes.size()) <= assetLimit;
+        });
+        if (download) {
+            --cut->second;
+            throw RelayReplyCut();
+        }
+    }
     co_return exposed(name, keys, assetLimit);
 }
 

@@ -57,6 +57,9 @@ public:
 
     // The next call of that kind fails with `code`.
     void failNext(Call call, int code);
+    // The next `times` fetches of that record that would hand out one of its
+    // files break off as a reply cut short (RelayReplyCut).
+    void cutDownloads(std::string name, int times) { m_cuts[std::move(name)] = times; }
     // Calls of that kind wait, after counting, until released.
     void hold(Call call);
     void release(Call call);
@@ -103,6 +106,7 @@ private:
     std::map<Call, int> m_calls;
     std::map<Call, int> m_waiting;
     std::map<Call, bool> m_held;
+    std::map<std::string, int> m_cuts;
     bool m_endlessFeed = false;
     bool m_freshCursors = false;
     int m_cursorsGiven = 0;

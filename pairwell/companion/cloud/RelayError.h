@@ -43,6 +43,16 @@ private:
     int m_code;
 };
 
+// A reply that broke off after its head: the connection failed, or the body
+// ended before the length announced (or the file's own recorded length) had
+// come. The record is there and this reading of it is not whole; a later one
+// may be. It counts as the network failing, which passes by itself.
+class RelayReplyCut : public RelayError
+{
+public:
+    RelayReplyCut() : RelayError(networkFailure) {}
+};
+
 // The relay code of an error, or 0 when it is no RelayError.
 int relayErrorCode(const std::exception_ptr &error);
 

@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace pairwell;
 using namespace quillmere::relay;
@@ -154,6 +155,76 @@ TEST_F(RelayAccount, SaysSoWhenTheSettingsFileCannotBeWritten)
     } catch (const RelayAccountError &e) {
         EXPECT_EQ(e.description(), "Quillmere couldn’t save the relay settings.");
     }
+}
+
+TEST_F(RelayAccount, ASavedPinThatDoesNotReadIsAnErrorAndNothingConnects)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    RelayAccountSettings pinned = settings();
+    pinned.server = "http://127.0.0.1:" + std::to_string(server.serverPort());
+    pinned.certificatePin = crypto::sha256(crypto::view("leaf"));
+    store.save(pinned, secrets());
+    const auto database = std::make_shared<ConfiguredRelayDatabase>(store, folder.path().toStdString());
+    CompanionCloud cloud(database);
+    EXPECT_EQ(relayCode(cloud.accountKey()), RelayError::networkFailure) << "reached under the pin that reads";
+    ASSERT_TRUE(waitUntil([&] { return connections > 0; }));
+    drainEvents();
+    const int reached = connections;
+
+    const std::string saved = storedPinText(*pinned.certificatePin);
+    std::string upper = saved;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    const std::string unreadable[] = {upper, certificatePinText(*pinned.certificatePin), saved.substr(1),
+                                      saved.substr(1) + "g", "not a pin"};
+    const std::string sentence = "The saved certificate pin can’t be read.";
+    RelaySetup setup(store, folder.path().toStdString());
+    for (const std::string &pin : unreadable) {
+        SCOPED_TRACE(pin);
+        QSettings(folder.filePath("Quillmere.ini"), QSettings::IniFormat)
+            .setValue("Relay/certificatePin", QString::fromStdString(pin));
+        try {
+            store.settings();
+            ADD_FAILURE() << "read as no pin";
+        } catch (const RelayAccountError &e) {
+            EXPECT_EQ(e.description(), sentence);
+        }
+        const auto account = store.settingsWithoutPin();
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->account, this->account) << "the account is still named";
+        for (auto failed : {failure<RelayAccountError>(cloud.accountKey()),
+                            failure<RelayAccountError>(setup.rotateKey()), failure<RelayAccountError>(setup.repair())})
+            EXPECT_TRUE(failed && failed->description() == sentence);
+        EXPECT_EQ(cloudError(database->fetch("workspace", {}, 0)), Code::noAccount)
+            << "the relay reached under the last pin is gone";
+    }
+    drainEvents();
+    EXPECT_EQ(connections, reached) << "nothing connected after the pin stopped reading";
+}
+
+TEST_F(RelayAccount, ForgettingKeepsTheSettingsWhileTheKeyringKeepsTheSecrets)
+{
+    store.save(settings(), secrets());
+    keyring.failNext(InMemoryCredentialStore::Call::remove, CompanionCredentialStore::kNotAvailable);
+    EXPECT_THROW(store.forget(), RelayAccountError);
+    EXPECT_EQ(store.settings(), settings()) << "kept, so that forgetting can be tried again";
+    RelaySecrets read;
+    EXPECT_EQ(store.readSecrets(account, read), RelayAccountStore::SecretsState::available);
+
+    store.forget();
+    EXPECT_FALSE(store.settings());
+    EXPECT_EQ(store.readSecrets(account, read), RelayAccountStore::SecretsState::missing);
+
+    // Secrets already gone from the keyring: the settings go all the same.
+    store.save(settings(), secrets());
+    keyring.remove("Quillmere Relay", account.text());
+    store.forget();
+    EXPECT_FALSE(store.settings());
 }
 
 TEST_F(RelayAccount, WatcherTellsAChangedAccountFromAnotherProcess)

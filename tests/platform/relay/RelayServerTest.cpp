@@ -12,6 +12,8 @@
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 #include "tests/platform/relay/PouchServer.h"
 
+#include <fstream>
+
 using namespace pairwell;
 using namespace quillmere;
 using namespace quillmere::test;
@@ -169,6 +171,38 @@ TEST(RelayQuery, GetsPastPagesOverTheReplyLimit)
     EXPECT_GT(pages, 1);
     EXPECT_EQ(listed.size(), stored.size());
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), stored);
+}
+
+TEST(RelayServer, SavesEachFileOfARecordWhereverItsFieldSorts)
+{
+    PouchServer &server = PouchServer::instance();
+    const auto db = server.connect(server.newDatabase(), PouchServer::kComputer, PouchServer::kComputerPassword);
+    const std::filesystem::path folder = server.temporaryFolder();
+    // Given in the reverse of the order the document's keys are written in.
+    const std::pair<std::string, std::string> files[] = {
+        {"zulu", std::string(300 * 1024, 'z')}, {"mike", "m"}, {"alpha", std::string(70 * 1024, 'a')}};
+    RelayRecord record = RelayRecord::make("QuillmereSync", "request-" + Uuid::generate().text());
+    std::vector<std::unique_ptr<RelayFile>> kept;
+    std::vector<std::string> keys;
+    for (const auto &[key, bytes] : files) {
+        kept.push_back(std::make_unique<RelayFile>(folder / Uuid::generate().text(), true));
+        writePrivateFile(kept.back()->path(), bytes);
+        record.set(key, RelayAsset::borrowing(kept.back()->path()));
+        keys.push_back(key);
+    }
+    record.set("workspaceID", json::Bytes{1, 2, 3});
+    const std::string name = record.name;
+    await(db->save(std::move(record)));
+
+    const auto read = await(db->fetch(name, keys, 1 << 20));
+    ASSERT_TRUE(read);
+    for (const auto &[key, bytes] : files) {
+        SCOPED_TRACE(key);
+        const auto *asset = read->get<RelayAsset>(key);
+        ASSERT_TRUE(asset && asset->file);
+        std::ifstream in(asset->file->path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    }
 }
 
 class TwoEnds : public ::testing::Test

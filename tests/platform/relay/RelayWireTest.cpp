@@ -14,9 +14,19 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pairwell;
 using namespace quillmere::relay;
@@ -128,6 +138,121 @@ protected:
 
 private:
     std::chrono::milliseconds m_pause;
+};
+
+// A plain HTTP server on 127.0.0.1 on a thread of its own, so that it
+// writes as fast as the client's end takes it whatever the test's event loop
+// does. A request for a path in `replies` gets that reply, and its
+// connection closes. Any other gets `head` and then a body of spaces that
+// does not end until the client closes the connection (or `kBound` bytes,
+// far past any cap); `written` counts that body as the server handed it to
+// the system.
+class FloodServer
+{
+public:
+    static constexpr std::int64_t kBound = 128 << 20;
+
+    explicit FloodServer(QByteArray head, std::map<QByteArray, QByteArray> replies = {})
+        : m_head(std::move(head)), m_replies(std::move(replies))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(m_listener, 8) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloodServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    bool listening() const { return m_port != 0; }
+    std::int64_t written() const { return m_written; }
+    // The flood has ended: the client closed its connection, or the bound was reached.
+    bool ended() const { return m_ended; }
+
+private:
+    // Waits for `events` on `fd` while the server runs; false once it stops or the peer is gone.
+    bool ready(int fd, short events) const
+    {
+        while (!m_stop) {
+            pollfd p{.fd = fd, .events = events, .revents = 0};
+            const int n = ::poll(&p, 1, 50);
+            if (n > 0)
+                return (p.revents & (POLLERR | POLLNVAL)) == 0;
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        while (ready(m_listener, POLLIN)) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            // Little kept on this side: what was written is mostly what the client was handed.
+            const int small = 64 * 1024;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            answer(fd);
+            ::close(fd);
+        }
+    }
+
+    void answer(int fd)
+    {
+        QByteArray request;
+        while (!request.contains("\r\n\r\n")) {
+            char buffer[4096];
+            if (!ready(fd, POLLIN))
+                return;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, qsizetype(n));
+        }
+        const QByteArray line = request.left(request.indexOf("\r\n"));
+        const QByteArray target = line.split(' ').value(1);
+        const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+        if (const auto it = m_replies.find(path); it != m_replies.end()) {
+            send(fd, it->second);
+            return;
+        }
+        if (!send(fd, m_head))
+            return;
+        const QByteArray chunk(64 * 1024, ' ');
+        while (m_written < kBound && send(fd, chunk))
+            m_written += chunk.size();
+        m_ended = true;
+    }
+
+    bool send(int fd, const QByteArray &bytes) const
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            if (!ready(fd, POLLOUT))
+                return false;
+            const ssize_t n = ::send(fd, bytes.constData() + at, std::size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return false;
+            at += std::max<qsizetype>(0, n);
+        }
+        return true;
+    }
+
+    QByteArray m_head;
+    std::map<QByteArray, QByteArray> m_replies;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_ended = false;
+    std::atomic<std::int64_t> m_written = 0;
+    std::thread m_thread;
 };
 
 QByteArray httpReply(int status, const QByteArray &reason, const QByteArray &json)
@@ -500,4 +625,128 @@ TEST(CouchRelayDatabase, FollowsNoRedirectToAnotherServer)
     EXPECT_NE(relayCode(db->userRecordName()), 0);
     EXPECT_EQ(redirecting.answered, 1);
     EXPECT_EQ(elsewhere.answered, 0) << "the credentials went to another server";
+}
+
+TEST(CouchRelayDatabase, StopsReadingAReplyAtItsCapOrOnceItsCallIsGivenUp)
+{
+    // Measured in what the server wrote past the point where the call should
+    // have closed the connection, not in time: the kernel's buffers on both
+    // ends hold a few megabytes, a reply read on to its end all of
+    // FloodServer::kBound. The relay stays as it is in the app, alive and
+    // ready for its next call, while the server writes on.
+    constexpr std::int64_t kPastTheStop = 16 << 20;
+    constexpr std::int64_t kAssetLimit = 4 << 20;
+    const auto outcomeOf = [](QCoro::Task<std::string> call) {
+        const auto failed = std::make_shared<std::optional<bool>>();
+        [](QCoro::Task<std::string> call, std::shared_ptr<std::optional<bool>> failed) -> QCoro::Task<> {
+            try {
+                co_await std::move(call);
+                *failed = false;
+            } catch (const RelayError &) {
+                *failed = true;
+            }
+        }(std::move(call), failed);
+        return failed;
+    };
+    const auto fails = [&](QCoro::Task<std::string> call) {
+        const auto failed = outcomeOf(std::move(call));
+        return waitUntil([&] { return failed->has_value(); }, 120000) && **failed;
+    };
+    const struct
+    {
+        const char *why;
+        std::size_t replyLimit;
+        std::chrono::milliseconds deadline;
+        // The call, and the byte of the body where it should have stopped reading.
+        std::function<std::int64_t(FloodServer &, CouchRelayDatabase &)> stopAt;
+    } cases[] = {
+        {"a session reply that never ends", kMaxReplyBytes, std::chrono::minutes(5),
+         [&](FloodServer &, CouchRelayDatabase &db) {
+             EXPECT_TRUE(fails(db.userRecordName()));
+             return std::int64_t(kMaxReplyBytes);
+         }},
+        {"a download without a length", kMaxReplyBytes, std::chrono::minutes(5),
+         [&](FloodServer &, CouchRelayDatabase &db) {
+             const auto record = await(db.fetch("r", {"payload"}, kAssetLimit), 120000);
+             const RelayAsset *asset = record ? record->get<RelayAsset>("payload") : nullptr;
+             EXPECT_TRUE(asset && !asset->file) << "kept past its limit";
+             return kAssetLimit;
+         }},
+        {"a call the round gives up", std::size_t(1) << 30, std::chrono::minutes(5),
+         [&](FloodServer &server, CouchRelayDatabase &db) {
+             const auto failed = outcomeOf(db.userRecordName());
+             EXPECT_TRUE(waitUntil([&] { return server.written() > (1 << 20); }, 60000));
+             const std::int64_t at = server.written();
+             db.abortCalls();
+             EXPECT_TRUE(waitUntil([&] { return failed->has_value(); }, 60000));
+             EXPECT_EQ(*failed, std::optional(true));
+             return at;
+         }},
+        {"a call past its deadline", kMaxFeedReplyBytes, std::chrono::milliseconds(200),
+         [&](FloodServer &server, CouchRelayDatabase &db) {
+             EXPECT_TRUE(fails(db.userRecordName()));
+             return std::min<std::int64_t>(server.written(), kMaxFeedReplyBytes);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FloodServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n",
+                           {{"/relay/r", httpReply(200, "OK", R"({"_id":"r","_rev":"1-x","rt":"T",
+                                          "_attachments":{"payload":{"length":8,"stub":true}}})")}});
+        ASSERT_TRUE(server.listening());
+        const auto db = std::make_shared<CouchRelayDatabase>(CouchConnection{.server = server.url(),
+                                                                             .database = "relay",
+                                                                             .user = "u",
+                                                                             .password = "p",
+                                                                             .certificatePin = std::nullopt,
+                                                                             .feedPageSize = 500,
+                                                                             .timeout = std::chrono::seconds(30),
+                                                                             .deadline = c.deadline,
+                                                                             .replyLimit = c.replyLimit},
+                                                             std::filesystem::temp_directory_path(),
+                                                             [] { return QNetworkInformation::Reachability::Online; });
+        const std::int64_t stop = c.stopAt(server, *db);
+        ASSERT_TRUE(waitUntil([&] { return server.ended(); }, 120000)) << "the connection is still open";
+        EXPECT_LT(server.written() - stop, kPastTheStop) << server.written() << " bytes written";
+    }
+}
+
+TEST(CouchRelayDatabase, AReplyCutShortIsAFailedCallNotAShorterRecord)
+{
+    const QByteArray document = httpReply(200, "OK", R"({"_id":"r","_rev":"1-x","rt":"T",
+        "_attachments":{"payload":{"length":100,"stub":true}}})");
+    const QByteArray half(50, 'a'), whole(100, 'a');
+    const QByteArray lengthOf100 =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100\r\n\r\n";
+    const QByteArray noLength =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    const QByteArray chunked =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct
+    {
+        const char *why;
+        QByteArray document, file;
+    } cut[] = {
+        {"a document that breaks off after its head",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 300\r\n\r\n"
+             + document.mid(document.indexOf("\r\n\r\n") + 4),
+         {}},
+        {"a file shorter than its announced length", document, lengthOf100 + half},
+        {"a file without a length, shorter than its record says", document, noLength + half},
+        {"a file whose chunks break off", document, chunked + "64\r\n" + half},
+    };
+    for (const auto &c : cut) {
+        SCOPED_TRACE(c.why);
+        FloodServer server({}, {{"/relay/r", c.document}, {"/relay/r/payload", c.file}});
+        ASSERT_TRUE(server.listening());
+        const auto db = database(server.url(), std::nullopt);
+        EXPECT_TRUE(failure<RelayReplyCut>(db->fetch("r", {"payload"}, 1000)));
+    }
+
+    FloodServer server({}, {{"/relay/r", document}, {"/relay/r/payload", noLength + whole}});
+    ASSERT_TRUE(server.listening());
+    const auto record = await(database(server.url(), std::nullopt)->fetch("r", {"payload"}, 1000));
+    const RelayAsset *asset = record ? record->get<RelayAsset>("payload") : nullptr;
+    ASSERT_TRUE(asset && asset->file);
+    EXPECT_EQ(std::filesystem::file_size(asset->file->path()), 100u) << "a whole file without a length reads";
 }

@@ -216,6 +216,15 @@ TEST(RelayBridge, TheRelayMovesWithItsAccountAndTheWorkspaceTakesAnotherOnlyWhen
     const auto bound = companion.identity().account;
     ASSERT_TRUE(bound) << companion.error().toStdString();
 
+    // A saved pin that does not read stops the sync and is said on the
+    // sheet, until a move gives the relay a pin again.
+    QSettings(companion.relayAccount()->settingsFile(), QSettings::IniFormat)
+        .setValue("Relay/certificatePin", "AB:CD:EF");
+    const QString unreadablePin = QStringLiteral("The saved certificate pin can’t be read.");
+    await(companion.sync(*service.service));
+    EXPECT_EQ(companion.error(), unreadablePin);
+    EXPECT_EQ(RelaySettingsSheet(relay).errorLine()->text(), unreadablePin);
+
     // Moved: the same account on the other server, where a new phone reads the workspace.
     dialog.serverField()->setText(QString::fromStdString(elsewhere.url()));
     administrator(dialog, elsewhere.administrator());

@@ -54,7 +54,7 @@ public:
     {
         record(QStringLiteral("setUp ") + server + QLatin1Char(' ') + administrator + withPin(pin), password);
         failIfTold();
-        current = RelayStatus{server, QStringLiteral("2f1c"), 1, 0, pin, false};
+        current = RelayStatus{server, QStringLiteral("2f1c"), 1, 0, pin, false, {}};
         co_return;
     }
     QCoro::Task<> moveRelay(QString server, QString administrator, QString password, QString pin) override
@@ -63,6 +63,7 @@ public:
         failIfTold();
         current->server = server;
         current->pin = pin;
+        current->problem.clear();
         co_return;
     }
     QCoro::Task<> bindWorkspace() override
@@ -136,7 +137,8 @@ protected:
 
     void setUpRelay()
     {
-        relay.current = RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2, {}, false};
+        relay.current =
+            RelayStatus{QStringLiteral("https://relay.example"), QStringLiteral("2f1c"), 3, 2, {}, false, {}};
     }
     static void administrator(RelaySettingsSheet &dialog)
     {
@@ -276,6 +278,30 @@ TEST_F(RelaySheet, MovesTheRelayWithACertificatePinAndBindsTheWorkspace)
         QStringLiteral("Server: https://home.example:6984\nCertificate: ") + pin + QLatin1Char('\n')));
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("relayNote"))->text(),
               QStringLiteral("The relay is moved. Give every phone a new link."));
+}
+
+TEST_F(RelaySheet, APinThatDoesNotReadIsSaidAtTheFootUntilTheRelayMovesWithANewOne)
+{
+    setUpRelay();
+    const QString problem = QStringLiteral("The saved certificate pin can’t be read.");
+    relay.current->problem = problem;
+    RelaySettingsSheet dialog(relay);
+    EXPECT_FALSE(dialog.errorLine()->isHidden());
+    EXPECT_EQ(dialog.errorLine()->text(), problem);
+
+    relay.fail = true;
+    dialog.rotateButton()->click();
+    EXPECT_EQ(dialog.errorLine()->text(), QStringLiteral("<b>The server refused the administrator.</b>"))
+        << "an operation's failure says its own";
+    relay.fail = false;
+    dialog.repairButton()->click();
+    EXPECT_EQ(dialog.errorLine()->text(), problem) << "and the problem is said again after one that succeeds";
+
+    dialog.serverField()->setText(QStringLiteral("https://home.example"));
+    dialog.pinField()->setText(QStringLiteral("AB:").repeated(31) + QStringLiteral("CD"));
+    administrator(dialog);
+    dialog.moveButton()->click();
+    EXPECT_TRUE(dialog.errorLine()->isHidden());
 }
 
 TEST_F(RelaySheet, PhonesAreListedWithTheirDeviceAndRemovedByChoice)
