@@ -19,8 +19,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -46,7 +46,8 @@ struct OneShotAgent
 
 const OneShotAgent kAgents[] = {
     {{"claude-code", ModelWire::messages, "x-api-key", "", {}, ""}, "mcp__quillmere__", "mcp__quillmere__add_comment"},
-    {{"codex", ModelWire::responses, "authorization", "Bearer ", {}, ""}, "mcp__quillmere__",
+    {{"codex", ModelWire::responses, "authorization", "Bearer ", {}, ""},
+     "mcp__quillmere__",
      "mcp__quillmere__add_comment"},
     {{"gemini", ModelWire::gemini, "x-goog-api-key", "", {}, ""}, "mcp_quillmere_", "mcp_quillmere_add_comment"},
 };
@@ -210,13 +211,14 @@ TEST_F(RealOneShot, EachFormOffersTheModelWhatItSays)
         // of them reaches the workspace.
         const std::string marker = "QM-CHAT-" + agent;
         const std::string comment = "Seen by " + agent + "'s chat.";
-        models.at(agent)->add({marker,
-                               {{ModelStep::Kind::callTool, one.addComment,
-                                 Value{{"task", task["id"]}, {"text", comment}}.dump()},
-                                {ModelStep::Kind::say, "", "Commented."}}});
+        models.at(agent)->add(
+            {marker,
+             {{ModelStep::Kind::callTool, one.addComment, Value{{"task", task["id"]}, {"text", comment}}.dump()},
+              {ModelStep::Kind::say, "", "Commented."}}});
         from = asked(agent);
-        const Value chat = call("native_agent_chat",
-                                {{"message", marker + ": comment on the task"}, {"history", Value::array()}, {"agent", agent}});
+        const Value chat =
+            call("native_agent_chat",
+                 {{"message", marker + ": comment on the task"}, {"history", Value::array()}, {"agent", agent}});
         EXPECT_EQ(chat.value("text", ""), "Commented.") << chat.dump();
         const auto [tools, calls] = offeredSince(one, from);
         EXPECT_GT(calls, 0);

@@ -153,19 +153,26 @@ TEST(ScriptedModel, AScriptedToolCallUsesTheNameTheAgentOffers)
         const char *tool;
         std::vector<std::string> expected;
     } cases[] = {
-        {ModelWire::messages, "/v1/messages", "mcp__quillmere__add_comment",
+        {ModelWire::messages,
+         "/v1/messages",
+         "mcp__quillmere__add_comment",
          {R"("name":"mcp__quillmere__add_comment")", R"("input":{"task":"t1"})"}},
-        {ModelWire::responses, "/v1/responses", "mcp__quillmere__add_comment",
+        {ModelWire::responses,
+         "/v1/responses",
+         "mcp__quillmere__add_comment",
          {R"("type":"function_call")", R"("namespace":"mcp__quillmere")", R"("name":"add_comment")",
           R"("arguments":"{\"task\":\"t1\"}")"}},
-        {ModelWire::gemini, "/v1beta/models/g:generateContent", "mcp_quillmere_add_comment",
+        {ModelWire::gemini,
+         "/v1beta/models/g:generateContent",
+         "mcp_quillmere_add_comment",
          {R"("name":"mcp_quillmere_add_comment")", R"("args":{"task":"t1"})"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tool);
         ScriptedModelServer server(c.wire);
         server.add({"S1", {{ModelStep::Kind::callTool, c.tool, R"({"task":"t1"})"}}});
-        const std::string body = c.wire == ModelWire::gemini ? R"({"tools": [{}], "contents": [{"parts": [{"text": "S1"}]}]})"
+        const std::string body = c.wire == ModelWire::gemini
+                                     ? R"({"tools": [{}], "contents": [{"parts": [{"text": "S1"}]}]})"
                                  : c.wire == ModelWire::messages ? R"({"tools": [{}], "messages": [{"content": "S1"}]})"
                                                                  : R"({"tools": [{}], "input": [{"content": "S1"}]})";
         const std::string answer = talk(server, post(c.target, body));
@@ -195,9 +202,11 @@ TEST(ScriptedModel, OfferedToolsAreReadWhereverTheWirePutsThem)
          {"list_mcp_resources", "mcp__quillmere__add_comment", "functions__exec", "functions__exec.apply_patch",
           "functions__exec.exec_command", "collaboration__spawn_agent"}},
         {ModelWire::responses, R"({"tools": [], "input": [{"type": "message"}]})", {}},
-        {ModelWire::messages, R"({"tools": [{"name": "mcp__quillmere__get_task"}, {"type": "web_search_20250305", "name": "web_search"}]})",
+        {ModelWire::messages,
+         R"({"tools": [{"name": "mcp__quillmere__get_task"}, {"type": "web_search_20250305", "name": "web_search"}]})",
          {"mcp__quillmere__get_task", "web_search"}},
-        {ModelWire::gemini, R"({"tools": [{"functionDeclarations": [{"name": "mcp_quillmere_get_task"}]}, {"googleSearch": {}}]})",
+        {ModelWire::gemini,
+         R"({"tools": [{"functionDeclarations": [{"name": "mcp_quillmere_get_task"}]}, {"googleSearch": {}}]})",
          {"mcp_quillmere_get_task"}},
     };
     for (const auto &c : cases) {
