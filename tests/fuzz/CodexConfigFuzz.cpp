@@ -3,9 +3,7 @@
 // a job may keep, and is kept again unchanged.
 #include "tests/fuzz/FuzzSupport.h"
 #include "workspace-service/agents/CodexSettings.h"
-
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include "workspace-service/agents/Toml.h"
 
 using namespace quillmere::fuzz;
 using quillmere::agents::keepCodexConfig;

@@ -168,7 +168,7 @@ TEST_F(TaskTextTest, CodexWorksWithAFolderOfItsOwnHoldingWhatItKeepsOfTheUsers)
     EXPECT_EQ(home.parent_path().parent_path().parent_path(), profile / "runs") << home;
     std::ifstream in(home / "config.toml");
     const std::string kept((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(kept.find("base_url = \"http://gw\""), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\"base_url\" = \"http://gw\""), std::string::npos) << kept;
     EXPECT_EQ(kept.find("files-server"), std::string::npos) << kept;
     EXPECT_EQ(std::filesystem::read_symlink(home / "auth.json"), user / "auth.json");
     service->send("cancel-1", "native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}});

@@ -6,17 +6,23 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quillmere::agents {
 
 namespace {
+
+thread_local bool t_tomlInvariantBroken = false;
 
 using namespace std::string_view_literals;
 
@@ -82,7 +88,8 @@ std::size_t depthOf(const toml::table &root)
     std::vector<std::pair<const toml::node *, std::size_t>> stack{{&root, 1}};
     std::size_t deepest = 0;
     while (!stack.empty() && deepest <= kMaxCodexConfigDepth) {
-        const auto [node, depth] = stack.back();
+        const toml::node *node = stack.back().first;
+        const std::size_t depth = stack.back().second;
         stack.pop_back();
         deepest = std::max(deepest, depth);
         const auto visit = [&](const toml::node &child) {
@@ -252,6 +259,99 @@ toml::table kept(const toml::table &user)
     return out;
 }
 
+// TOML text for what a job keeps, written here rather than by toml++'s
+// formatter: 3.3.0 writes a key holding a quote, a tab or a line break bare
+// (which no reader takes back), and sizes integers and floats of inline
+// tables with arithmetic that overflows. Every key is quoted, every table
+// inline, every string a basic one.
+void writeString(std::string &out, std::string_view text)
+{
+    out += '"';
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(c));
+            out += escape;
+        } else
+            out += char(c); // toml++ read it as well-formed UTF-8
+    }
+    out += '"';
+}
+
+void writeFloat(std::string &out, double value)
+{
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    const std::string_view text(digits, std::size_t(written.ptr - digits));
+    out += text;
+    // The shortest form of a whole number has no point, and would read as an integer.
+    if (text.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
+}
+
+void writeValue(std::string &out, const toml::node &node)
+{
+    if (const auto *table = node.as_table()) {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, value] : *table) {
+            out += first ? " " : ", ";
+            first = false;
+            writeString(out, key.str());
+            out += " = ";
+            writeValue(out, value);
+        }
+        out += first ? "}" : " }";
+    } else if (const auto *array = node.as_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            writeValue(out, *array->get(i));
+        }
+        out += ']';
+    } else if (const auto *text = node.as_string())
+        writeString(out, text->get());
+    else if (const auto *integer = node.as_integer())
+        out += std::to_string(integer->get());
+    else if (const auto *number = node.as_floating_point())
+        writeFloat(out, number->get());
+    else if (const auto *flag = node.as_boolean())
+        out += flag->get() ? "true" : "false";
+    else {
+        std::ostringstream when;
+        if (const auto *date = node.as_date())
+            when << date->get();
+        else if (const auto *time = node.as_time())
+            when << time->get();
+        else if (const auto *dateTime = node.as_date_time())
+            when << dateTime->get();
+        out += std::move(when).str();
+    }
+}
+
+std::string tomlText(const toml::table &table)
+{
+    std::string out;
+    for (const auto &[key, value] : table) {
+        writeString(out, key.str());
+        out += " = ";
+        writeValue(out, value);
+        out += '\n';
+    }
+    return out;
+}
+
 std::string parseFailure(const toml::parse_error &error)
 {
     const auto &at = error.source().begin;
@@ -309,6 +409,16 @@ bool isRegularFile(const std::filesystem::path &file)
 
 } // namespace
 
+void noteTomlInvariantBroken() noexcept
+{
+    t_tomlInvariantBroken = true;
+}
+
+bool tomlInvariantBroken() noexcept
+{
+    return std::exchange(t_tomlInvariantBroken, false);
+}
+
 KeptCodexConfig keepCodexConfig(std::string_view userToml)
 {
     KeptCodexConfig out;
@@ -321,9 +431,14 @@ KeptCodexConfig keepCodexConfig(std::string_view userToml)
         out.error = deeper;
         return out;
     }
+    tomlInvariantBroken();
     toml::parse_result parsed = toml::parse(userToml);
     if (!parsed) {
         out.error = parseFailure(parsed.error());
+        return out;
+    }
+    if (tomlInvariantBroken()) {
+        out.error = "it isn’t valid TOML";
         return out;
     }
     // Arrays of tables nest a level the bound above does not see.
@@ -334,11 +449,7 @@ KeptCodexConfig keepCodexConfig(std::string_view userToml)
     }
     const toml::table job = kept(user);
     out.namesModel = job["model"].is_string();
-    std::ostringstream text;
-    text << toml::toml_formatter(job, toml::format_flags::none);
-    out.toml = std::move(text).str();
-    if (!out.toml.empty())
-        out.toml += '\n';
+    out.toml = tomlText(job);
     return out;
 }
 

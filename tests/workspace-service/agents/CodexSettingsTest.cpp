@@ -3,15 +3,15 @@
 // model a tool or start a program, and a file that is not one never read.
 #include "workspace-service/agents/CodexSettings.h"
 
+#include "workspace-service/agents/Toml.h"
+
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-#define TOML_EXCEPTIONS 0
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
-#include <toml++/toml.h>
 
 namespace quillmere::agents {
 namespace {
@@ -148,6 +148,20 @@ TEST(CodexSettings, TablesWrittenAnyWayAreFilteredTheSame)
         {"providers that are no table", "model_providers = [1]\n", {}, false},
         {"nothing at all", "", {}, false},
         {"only a model", "model = \"m\"\n", {"model"}, true},
+        {"a multi-line text going on beyond ASCII",
+         "developer_instructions = \"\"\"Un texte \\\n  \u00e9crit.\"\"\"\n",
+         {},
+         false},
+        {"a kept key with a quote and a tab",
+         "[model_providers.p.http_headers]\n\"it's\\t\" = \"x\"\n",
+         {"model_providers", "model_providers.p", "model_providers.p.http_headers",
+          "model_providers.p.http_headers.it's\t"},
+         false},
+        // Beyond ASCII, as many a folder's name is.
+        {"a quoted key beyond ASCII",
+         "model = \"modèle\"\n[projects.\"/home/u/Développement\"]\ntrust_level = \"trusted\"\n",
+         {"model"},
+         true},
         // Codex would refuse it; the job keeps it as it is and Codex says so.
         {"a model that is no text", "model = 5\n", {"model"}, false},
     };
@@ -175,6 +189,9 @@ TEST(CodexSettings, RefusesWhatItCannotReadWithASentence)
         {"not TOML", "model = \n", "isn’t valid TOML (line 1"},
         {"a key twice", "model = \"a\"\nmodel = \"b\"\n", "isn’t valid TOML (line 2"},
         {"not UTF-8", "model = \"\xff\"\n", "isn’t valid TOML"},
+        {"a character beyond ASCII outside a text", "model = \"m\"\n\u00e9\n", "isn’t valid TOML (line 2"},
+        // toml++ 3.3.0 asserts that this time starts with a digit.
+        {"a date-time with a broken time", "x = 1979-05-27T~7:32:00Z\n", "isn’t valid TOML"},
         {"too large", std::string(kMaxCodexConfig + 1, '#'), "larger than 1 MiB"},
         // Under a table the job drops, and so deep that tearing it down
         // recursively would overflow the stack.
