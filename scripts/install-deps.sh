@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config git lld
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev
-    qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libsqlite3-dev qtkeychain-qt6-dev
+    qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libssl-dev libsqlite3-dev qtkeychain-qt6-dev libtomlplusplus-dev
     libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libicu-dev
     gnome-keyring dbus dbus-x11 xvfb xauth openbox libxcb1-dev libxcb-composite0-dev libatspi2.0-dev at-spi2-core
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -69,13 +69,14 @@ WorkspaceService::Outcome WorkspaceService::taskText(const Value &rawInput)
         // No folder: the job works in an empty one of its own. The prompt
         // holds all the agent reads, and in the project folder each agent
         // would load that repository's own settings, whose hooks and servers
-        // start programs.
+        // start programs. Nor a tool: the agent answers from the prompt.
         oneShot = {.agent = agent,
-                .executable = program,
-                .cwd = {},
-                .prompt = promptFor(kind, task, context),
-                .model = in.optText("model"),
-                .effort = in.optText("effort")};
+                   .executable = program,
+                   .cwd = {},
+                   .prompt = promptFor(kind, task, context),
+                   .noTools = true,
+                   .model = in.optText("model"),
+                   .effort = in.optText("effort")};
     } catch (const OperationError &e) {
         out.error = e.toJson();
         return out;

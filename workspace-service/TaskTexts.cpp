@@ -5,6 +5,7 @@
 #include "workspace-service/runner/AgentProcess.h"
 #include "workspace-service/runner/RunFiles.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <csignal>
@@ -57,11 +58,27 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     }
     const std::filesystem::path jobFolder = m_runsFolder / ("text-" + pairwell::newUuidText());
     agents::OneShotSpec setup = oneShot;
-    // A job's settings files (a tool-free job's, or those holding a grant's
-    // token) go in a folder of their own inside the job's, so they go with it.
+    // A job's settings files (a tool-free job's, those holding a grant's
+    // token, a Codex job's own Codex folder) go in a folder of their own
+    // inside the job's, so they go with it.
     const std::filesystem::path settingsFolder = jobFolder / "settings";
-    if ((setup.noTools || setup.workspaceTools) && setup.privateFolder.empty())
+    if (setup.privateFolder.empty())
         setup.privateFolder = settingsFolder.string();
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (setup.agent == Agent::codex) {
+        // What the job keeps of the user's own Codex: read now, so that a
+        // file of theirs Quillmere cannot read is said, not left out.
+        QString home = environment.value(QStringLiteral("HOME"));
+        if (home.isEmpty())
+            home = QDir::homePath();
+        agents::CodexUserRead user = agents::readCodexUserSetup(
+            agents::userCodexHome(environment.value(QStringLiteral("CODEX_HOME")).toStdString(), home.toStdString()));
+        if (!user.setup) {
+            deliver({.text = std::nullopt, .error = failure(error_code::serviceError, user.error)});
+            return;
+        }
+        setup.codexUser = std::move(*user.setup);
+    }
     // A job given no folder works in an empty one beside its log, where no
     // repository's agent settings are found.
     const std::filesystem::path workFolder = jobFolder / "work";
@@ -90,6 +107,8 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
                                              std::filesystem::perm_options::replace);
             writePrivateFile(file.path, file.contents);
         }
+        for (const auto &link : launch.links)
+            std::filesystem::create_symlink(link.target, link.path);
     } catch (const std::exception &) {
         std::error_code ec;
         std::filesystem::remove_all(jobFolder, ec);
@@ -105,8 +124,7 @@ void TaskTexts::start(const std::string &key, const std::string &program, const 
     const AgentProcess::Launch run{.program = program,
                                    .arguments = launch.arguments,
                                    .workingDirectory = launch.workingDirectory,
-                                   .environment = agentEnvironment(QProcessEnvironment::systemEnvironment(),
-                                                                   launch.environment),
+                                   .environment = agentEnvironment(environment, launch.environment),
                                    .logPath = job->folder / "agent.log"};
     if (!job->process->start(run)) {
         const std::string why = job->process->error();

@@ -442,6 +442,19 @@ FRONT_MATTER = [
     "description = '''\nTwo\nlines'''\n",
 ]
 
+CODEX_CONFIGS = [
+    'model = "gpt-6.1-sol"\nmodel_provider = "corp"\nmodel_reasoning_effort = "high"\n\n'
+    '[model_providers.corp]\nname = "Corp"\nbase_url = "https://gateway.example/v1"\nenv_key = "CORP_KEY"\n'
+    'wire_api = "responses"\nhttp_headers = { "X-Team" = "core" }\nauth = { command = "corp-token", args = ["-q"] }\n'
+    'model_catalog_url = "https://gateway.example/models"\n\n[mcp_servers.files]\ncommand = "npx"\n'
+    'args = ["files-server"]\nenv = { TOKEN = "x" }\n\n[features]\nshell_tool = true\n',
+    'notify = ["/bin/sh", "-c", "touch /tmp/n"]\nprofile = "work"\n[profiles.work]\nmodel = "o"\n'
+    '[projects."/home/u/a.b"]\ntrust_level = "trusted"\n[[hooks.SessionStart]]\ncommand = "x"\n',
+    'model_providers.local.base_url = "http://127.0.0.1:11434/v1"\nmodel_provider = "local"\n'
+    'tools.web_search = true\nmcp_servers.x = { url = "http://h/mcp", bearer_token_env_var = "T" }\n',
+    'title = """multi\nline""""\nlit = \'\'\'a\'\'\'\'\'\nx = [1.5, 2e3, inf, nan, 1979-05-27T07:32:00Z]\n',
+]
+
 DESKTOP_ENTRIES = [
     "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nName[de]=Code\\sneu\n"
     "Exec=/usr/share/code/code %F\nCategories=TextEditor;Development;IDE;\n"
@@ -485,6 +498,8 @@ def other_seeds():
         write("desktop_entry", entry)
     for text in FRONT_MATTER:
         write("front_matter", text)
+    for text in CODEX_CONFIGS:
+        write("codex_config", text)
 
 
 # --- Dictionaries -------------------------------------------------------------------------------
@@ -509,6 +524,10 @@ DICT_SOURCES = {
 }
 
 FIXED_TOKENS = {
+    "codex_config": ["model", "model_provider", "model_providers", "mcp_servers", "features", "tools", "notify",
+                     "hooks", "profiles", "auth", "http_headers", "model_catalog_url", "base_url", " = ", "[", "]",
+                     "[[", "]]", "{", "}", ".", ",", '"', "'", '"""', "'''", "#", "\n", "\r\n", "\\u00e9", "true",
+                     "inf", "nan", "1979-05-27T07:32:00Z", "0x1F"],
     "request_line": ['"id"', '"name"', '"input"', '"requestKey"', '"expectedRevision"', "9223372036854775807",
                      "-9223372036854775808", "18446744073709551615", "1e308", "-0", "\\ud800", "\\u0000",
                      "@board.id@", "@task.id@",

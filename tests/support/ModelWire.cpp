@@ -88,6 +88,11 @@ HttpAnswer messagesAnswer(const Value &body, const ModelStep *step, int serial)
                  {"id", "toolu_qm_" + id},
                  {"name", "Bash"},
                  {"input", {{"command", step->text}, {"description", "Run the check"}}}};
+    else if (step && step->kind == ModelStep::Kind::callTool)
+        block = {{"type", "tool_use"},
+                 {"id", "toolu_qm_" + id},
+                 {"name", step->path},
+                 {"input", pairwell::json::parse(step->text)}};
     const bool tool = block["type"] == "tool_use";
     const Value usage{{"input_tokens", 10}, {"output_tokens", 5}};
     Value message{{"id", "msg_qm_" + id},      {"type", "message"},
@@ -156,6 +161,18 @@ HttpAnswer responsesAnswer(const ModelStep *step, int serial)
                 {"arguments", pairwell::json::write(Value{{"cmd", step->text},
                                                           {"sandbox_permissions", "require_escalated"},
                                                           {"justification", "Run the project's check."}})}};
+    else if (step && step->kind == ModelStep::Kind::callTool) {
+        // A namespace's tool is called by its own name within the namespace.
+        const std::size_t split = step->path.rfind("__");
+        item = {{"type", "function_call"},
+                {"id", "fc_qm_" + id},
+                {"call_id", "call_qm_" + id},
+                {"name", split == std::string::npos ? step->path : step->path.substr(split + 2)},
+                {"status", "completed"},
+                {"arguments", step->text}};
+        if (split != std::string::npos)
+            item["namespace"] = step->path.substr(0, split);
+    }
     const Value usage{{"input_tokens", 10},
                       {"input_tokens_details", {{"cached_tokens", 0}}},
                       {"output_tokens", 5},
@@ -196,12 +213,45 @@ HttpAnswer geminiAnswer(const std::string &target, const std::string &text, cons
                  {{"id", "call_qm_" + std::to_string(serial)},
                   {"name", "run_shell_command"},
                   {"args", {{"command", step->text}, {"description", "Run the check"}}}}}};
+    else if (step && step->kind == ModelStep::Kind::callTool)
+        part = {{"functionCall",
+                 {{"id", "call_qm_" + std::to_string(serial)},
+                  {"name", step->path},
+                  {"args", pairwell::json::parse(step->text)}}}};
     const Value answer{
         {"candidates", {{{"content", {{"role", "model"}, {"parts", {part}}}}, {"finishReason", "STOP"}, {"index", 0}}}},
         {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}, {"totalTokenCount", 15}}}};
     if (target.find(":streamGenerateContent") != std::string::npos)
         return {.status = 200, .contentType = "text/event-stream", .body = sse({answer}, false)};
     return {.status = 200, .contentType = "application/json", .body = pairwell::json::write(answer)};
+}
+
+// The names in a list of tools: a namespace's own tools prefixed with its
+// name, and a code-mode "exec" tool's nested tools (each under a "### `name`"
+// heading of its description) besides its own name.
+void addTools(const Value &tools, const std::string &prefix, std::vector<std::string> &names)
+{
+    if (!tools.is_array())
+        return;
+    for (const Value &tool : tools) {
+        const Value &name = member(tool, "name");
+        if (!name.is_string())
+            continue;
+        if (matches(tool, "type", "namespace")) {
+            addTools(member(tool, "tools"), prefix + name.get<std::string>() + "__", names);
+            continue;
+        }
+        names.push_back(prefix + name.get<std::string>());
+        if (const Value &about = member(tool, "description"); about.is_string()) {
+            const std::string &text = about.get_ref<const std::string &>();
+            for (std::size_t at = text.find("### `"); at != std::string::npos; at = text.find("### `", at + 5)) {
+                const std::size_t end = text.find('`', at + 5);
+                if (end == std::string::npos)
+                    break;
+                names.push_back(prefix + name.get<std::string>() + "." + text.substr(at + 5, end - at - 5));
+            }
+        }
+    }
 }
 
 } // namespace
@@ -237,20 +287,21 @@ std::vector<std::string> offeredTools(ModelWire wire, const HttpRequest &request
     const auto body = pairwell::json::tryParse(request.body);
     if (!body)
         return names;
-    const auto add = [&](const Value &tool) {
-        if (const Value &name = member(tool, "name"); name.is_string())
-            names.push_back(name.get<std::string>());
-    };
-    const Value &tools = member(*body, "tools");
-    if (!tools.is_array())
+    if (wire == ModelWire::gemini) {
+        const Value &tools = member(*body, "tools");
+        if (tools.is_array())
+            for (const Value &tool : tools)
+                if (const Value &declared = member(tool, "functionDeclarations"); declared.is_array())
+                    for (const Value &function : declared)
+                        if (const Value &name = member(function, "name"); name.is_string())
+                            names.push_back(name.get<std::string>());
         return names;
-    for (const Value &tool : tools) {
-        if (wire != ModelWire::gemini)
-            add(tool);
-        else if (const Value &declared = member(tool, "functionDeclarations"); declared.is_array())
-            for (const Value &function : declared)
-                add(function);
     }
+    addTools(member(*body, "tools"), "", names);
+    if (wire == ModelWire::responses && member(*body, "input").is_array())
+        for (const Value &item : member(*body, "input"))
+            if (matches(item, "type", "additional_tools"))
+                addTools(member(item, "tools"), "", names);
     return names;
 }
 

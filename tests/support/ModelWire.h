@@ -15,11 +15,13 @@ namespace quillmere::test {
 enum class ModelWire { messages, responses, gemini };
 
 // One answer of the model: the agent's own file tool writes `text` to
-// `path`, its shell tool runs the command `text`, or the model says `text`
-// and ends its turn.
+// `path`, its shell tool runs the command `text`, the tool named `path` (as
+// the agent offers it: a Codex tool of a namespace as "<namespace>__<name>")
+// is called with the JSON object `text`, or the model says `text` and ends
+// its turn.
 struct ModelStep
 {
-    enum class Kind { writeFile, runCommand, say };
+    enum class Kind { writeFile, runCommand, callTool, say };
     Kind kind = Kind::say;
     std::string path;
     std::string text;
@@ -63,7 +65,11 @@ HttpAnswer answerModelRequest(ModelWire wire, const HttpRequest &request, const 
 // something else of the endpoint, such as a model list or a check-in).
 bool isModelCall(ModelWire wire, const HttpRequest &request);
 
-// The names of the tools `request` offers the model.
+// The names of the tools `request` offers the model, wherever its wire puts
+// them: the Responses API's `tools` and its "additional_tools" input items
+// (a namespace's tools as "<namespace>__<name>"; a code-mode "exec" tool
+// also as each tool it reaches), the Messages API's `tools`, the Gemini
+// API's function declarations.
 std::vector<std::string> offeredTools(ModelWire wire, const HttpRequest &request);
 
 } // namespace quillmere::test

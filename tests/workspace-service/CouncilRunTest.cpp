@@ -177,13 +177,14 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
     } forms[] = {
         {"claude", {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=opus", "--effort=high",
                     "--tools", "", "--strict-mcp-config"}},
-        {"codex", {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=gpt-5", "-c",
-                   "model_reasoning_effort=\"low\"", "--disable", "shell_tool", "--disable", "view_image",
-                   "--disable", "apps", "--disable", "plugins", "--disable", "browser_use", "--disable",
-                   "in_app_browser", "--disable", "computer_use", "--disable", "image_generation", "--disable",
-                   "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable", "goals", "-c",
-                   "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                   "--ignore-user-config", "-"}},
+        // The catalogue sits in the job's own Codex folder (below).
+        {"codex", {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--disable", "shell_tool",
+                   "--disable", "view_image", "--disable", "apps", "--disable", "plugins", "--disable", "browser_use",
+                   "--disable", "in_app_browser", "--disable", "computer_use", "--disable", "image_generation",
+                   "--disable", "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable",
+                   "goals", "--disable", "sleep_tool", "-c", "web_search=\"disabled\"", "-c",
+                   "tools.experimental_request_user_input.enabled=false", "-c", "model_catalog_json=<catalogue>",
+                   "--model=gpt-5", "-c", "model_reasoning_effort=\"low\"", "-"}},
         {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
                     "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
     };
@@ -192,7 +193,15 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         const auto it = std::find_if(records.begin(), records.end(),
                                      [&](const Json &r) { return r["persona"] == form.persona; });
         ASSERT_NE(it, records.end());
-        EXPECT_EQ((*it)["argv"].get<std::vector<std::string>>(), form.args);
+        auto argv = (*it)["argv"].get<std::vector<std::string>>();
+        for (auto &arg : argv)
+            if (arg.starts_with("model_catalog_json=")) {
+                const std::filesystem::path catalogue = Json::parse(arg.substr(19)).get<std::string>();
+                EXPECT_EQ(catalogue.filename(), "model-catalog.json");
+                EXPECT_EQ(catalogue.parent_path().parent_path().parent_path().parent_path(), profile / "runs");
+                arg = "model_catalog_json=<catalogue>";
+            }
+        EXPECT_EQ(argv, form.args);
         const std::filesystem::path cwd = (*it)["cwd"].get<std::string>();
         EXPECT_EQ(form.persona == std::string("gemini") ? cwd.parent_path().parent_path() : cwd.parent_path(),
                   profile / "runs");

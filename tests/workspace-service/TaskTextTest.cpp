@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <vector>
 
 using namespace quillmere::workspace::test;
@@ -23,9 +24,9 @@ namespace {
 class TaskTextTest : public FakeAgentServiceTest
 {
 protected:
-    void start()
+    void start(std::optional<QProcessEnvironment> environment = std::nullopt)
     {
-        startService();
+        startService(environment);
         const std::string board =
             service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
         task = service->call("create_task", {{"boardId", board},
@@ -138,6 +139,52 @@ TEST_F(TaskTextTest, ACancelEndsTheAgentAndTheRequestAnswersAtOnce)
     // A cancel of a request that no longer runs is no error.
     EXPECT_EQ(service->call("native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}})["data"],
               Value::object());
+}
+
+// Codex works with a Codex folder of the job's own: what it keeps of the
+// user's settings (their provider, not their servers) and a link to their
+// login, gone with the job. Settings Quillmere cannot read are said, and
+// nothing starts.
+TEST_F(TaskTextTest, CodexWorksWithAFolderOfItsOwnHoldingWhatItKeepsOfTheUsers)
+{
+    const std::filesystem::path user = work.parent_path() / "user-codex";
+    std::filesystem::create_directories(user);
+    std::ofstream(user / "config.toml")
+        << "model_provider = \"corp\"\n[model_providers.corp]\nbase_url = \"http://gw\"\n"
+           "[mcp_servers.files]\ncommand = \"files-server\"\n";
+    std::ofstream(user / "auth.json") << "{}";
+    fake.script({{{"sleepMs", 60000}}}, "codex");
+    QProcessEnvironment env = fake.environment();
+    env.insert("CODEX_HOME", QString::fromStdString(user.string()));
+    start(env);
+
+    service->send("text-1", "native_task_text", input("codex", "r1"));
+    QElapsedTimer clock;
+    clock.start();
+    while (fake.records().empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(fake.records().size(), 1u);
+    const std::filesystem::path home = fake.records()[0]["env"]["CODEX_HOME"].get<std::string>();
+    EXPECT_EQ(home.parent_path().parent_path().parent_path(), profile / "runs") << home;
+    std::ifstream in(home / "config.toml");
+    const std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(kept.find("\"base_url\" = \"http://gw\""), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("files-server"), std::string::npos) << kept;
+    EXPECT_EQ(std::filesystem::read_symlink(home / "auth.json"), user / "auth.json");
+    service->send("cancel-1", "native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}});
+    service->reply();
+    service->reply();
+    EXPECT_FALSE(std::filesystem::exists(home.parent_path().parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(user / "auth.json")) << "the login itself stays";
+
+    std::ofstream(user / "config.toml") << "model = ";
+    const Value refused = service->call("native_task_text", input("codex", "r2"));
+    EXPECT_EQ(refused["error"]["code"], "SERVICE_ERROR") << refused.dump();
+    EXPECT_NE(refused["error"]["message"].get<std::string>().find("couldn’t read your Codex settings ("
+                                                                  + (user / "config.toml").string()),
+              std::string::npos)
+        << refused.dump();
+    EXPECT_EQ(fake.records().size(), 1u) << "nothing started";
 }
 
 // An answer nested 100,000 deep is refused with a sentence, in each agent's

@@ -3,6 +3,8 @@
 #include "workspace-service/agents/ClaudeAdapter.h"
 #include "workspace-service/agents/JsonLine.h"
 
+#include <filesystem>
+
 namespace quillmere::agents {
 
 namespace {
@@ -62,12 +64,13 @@ void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launc
 }
 
 // Codex's features that give the model a tool: its shell, images, apps and
-// plugins, a browser, the computer, image generation, sub-agents and goals.
-// `unified_exec` is not among them: 0.169.0 ignores a switch for it, and its
-// exec sessions are offered only with `shell_tool`.
+// plugins, a browser, the computer, image generation, sub-agents, goals and
+// its sleep. `unified_exec` is not among them: 0.169.0 ignores a switch for
+// it, and its exec sessions are offered only with `shell_tool`.
 const std::vector<std::string> kCodexToolFeatures = {
     "shell_tool",   "view_image",       "apps",        "plugins",      "browser_use",  "in_app_browser",
-    "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals"};
+    "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals",
+    "sleep_tool"};
 
 // Every tool of Codex's own off, those that are not features included.
 void codexOwnToolsOff(std::vector<std::string> &args)
@@ -75,6 +78,40 @@ void codexOwnToolsOff(std::vector<std::string> &args)
     for (const auto &feature : kCodexToolFeatures)
         args.insert(args.end(), {"--disable", feature});
     args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false"});
+}
+
+// Codex's model catalogue for a job: one model of its own, hidden and never
+// picked, and none of Codex's. Codex's bundled catalogue gives each of its
+// models a mode whatever a switch says: a code mode that offers JavaScript
+// with the patch tool inside it, sub-agents, a clock, a patch tool. A model
+// the catalogue lacks gets Codex's fallback metadata instead, where the
+// switches above leave no tool at all, whichever model the job names. Each
+// field is one 0.169.0 requires.
+constexpr const char *kCodexCatalog =
+    R"({"models":[{"slug":"quillmere-none","display_name":"None","base_instructions":"Unused.",)"
+    R"("supported_reasoning_levels":[],"shell_type":"shell_command","visibility":"hide","supported_in_api":false,)"
+    R"("priority":0,"support_verbosity":false,"truncation_policy":{"mode":"tokens","limit":10000},)"
+    R"("experimental_supported_tools":[]}]})";
+
+// The model Codex 0.169.0 picks when neither the job nor the user's
+// settings name one: the job's catalogue leaves it nothing to pick from.
+constexpr const char *kCodexDefaultModel = "gpt-6.1-sol";
+
+// Codex's own folder for the job, inside its private one: its config.toml is
+// what the job keeps of the user's, its catalogue the one above, and the
+// user's login files are linked in. Codex writes its state there too, and it
+// goes with the job.
+void codexHome(const OneShotSpec &setup, ProcessLaunch &launch)
+{
+    const std::string home = setup.privateFolder + "/codex";
+    launch.environment["CODEX_HOME"] = home;
+    launch.files.push_back(PrivateFile{.path = home + "/config.toml", .contents = setup.codexUser.config});
+    launch.files.push_back(PrivateFile{.path = home + "/model-catalog.json", .contents = kCodexCatalog});
+    for (const auto &login : setup.codexUser.logins)
+        launch.links.push_back(
+            PrivateLink{.path = home + "/" + std::filesystem::path(login).filename().string(), .target = login});
+    launch.arguments.insert(launch.arguments.end(),
+                            {"-c", "model_catalog_json=" + Json(home + "/model-catalog.json").dump()});
 }
 
 std::string exitText(const std::string &name, const ProcessExit &exit)
@@ -198,6 +235,9 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             launch.files.push_back(PrivateFile{.path = config, .contents = workspaceServers(*setup.workspaceTools, "type", "http").dump()});
             args = {"-p", "--output-format", "json", "--tools", "", "--strict-mcp-config", "--mcp-config", config,
                     "--allowedTools", "mcp__quillmere", "--permission-mode", "dontAsk"};
+            // With tool search on, an MCP server's tools come with a
+            // placeholder tool of Claude Code's own beside them.
+            launch.environment["ENABLE_TOOL_SEARCH"] = "false";
         } else
             args = {"-p", "--output-format", "json", "--permission-mode", "plan"};
         if (setup.model)
@@ -212,29 +252,27 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
     case Agent::codex:
         launch.program = setup.executable.empty() ? "codex" : setup.executable;
         args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+        // No tool of Codex's own, whatever its model: the sandbox limits
+        // writes, not what a shell could read.
+        codexOwnToolsOff(args);
+        codexHome(setup, launch);
         if (setup.workspaceTools) {
-            // The token stays in the environment: Codex reads the variable
-            // named here. Only the workspace's tools: its own are switched off.
-            codexOwnToolsOff(args);
-            // Without the user's config.toml, the one server is the
-            // workspace's: an empty `mcp_servers` override is merged into
-            // the user's table and clears nothing.
-            args.push_back("--ignore-user-config");
+            // The one server is the workspace's, the user's are not in the
+            // job's config.toml. Its calls need no approval (`codex exec`
+            // can ask for none and refuses them otherwise); the token stays
+            // in the environment, in the variable named here.
             args.insert(args.end(), {"-c", "mcp_servers.quillmere.url=" + Json(setup.workspaceTools->url).dump(), "-c",
-                                     "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump()});
+                                     "mcp_servers.quillmere.bearer_token_env_var=" + Json(kOneShotTokenVariable).dump(),
+                                     "-c", "mcp_servers.quillmere.default_tools_approval_mode=\"approve\""});
             launch.environment[kOneShotTokenVariable] = setup.workspaceTools->token;
         }
+        // The job's model, else the user's own, else Codex's first choice.
         if (setup.model)
             args.push_back("--model=" + *setup.model);
+        else if (!setup.codexUser.namesModel)
+            args.push_back(std::string("--model=") + kCodexDefaultModel);
         if (setup.effort) // a TOML string: JSON's escaping is valid there
             args.insert(args.end(), {"-c", "model_reasoning_effort=" + Json(*setup.effort).dump()});
-        // No tool of its own and no MCP server of the user's config.toml
-        // (its login still comes from CODEX_HOME): the sandbox limits
-        // writes, not what a shell could read.
-        if (setup.noTools) {
-            codexOwnToolsOff(args);
-            args.push_back("--ignore-user-config");
-        }
         args.push_back("-"); // the prompt comes on stdin
         break;
     case Agent::gemini:

@@ -4,6 +4,7 @@
 // no approvals and nothing written to the folder.
 
 #include "service/records/AgentRun.h"
+#include "workspace-service/agents/CodexSettings.h"
 #include "workspace-service/agents/RunSetup.h"
 
 #include <optional>
@@ -19,7 +20,8 @@ struct OneShotSpec
     // Empty: the job host gives the job an empty private folder to work in.
     std::string cwd;
     std::string prompt;
-    // A council seat: no tools and no MCP servers, on top of read-only.
+    // No tools and no MCP servers, on top of read-only (a drafted text, a
+    // draft, a council seat or synthesis).
     bool noTools = false;
     std::optional<std::string> model;
     std::optional<std::string> effort;
@@ -27,8 +29,12 @@ struct OneShotSpec
     // local MCP server with one request's grant, and no file or shell tools.
     std::optional<McpGrant> workspaceTools = std::nullopt;
     // A private folder (0700) for the agent's settings files: the one that
-    // holds the token, or a tool-free job's. Such a Gemini job works in it.
+    // holds the token, or a tool-free job's. Such a Gemini job works in it,
+    // and every Codex job keeps its own Codex folder there.
     std::string privateFolder = {};
+    // Codex: what the job keeps of the user's own Codex, as the job host
+    // read it from their folder (none: nothing of it).
+    CodexUserSetup codexUser = {};
 
     friend bool operator==(const OneShotSpec &, const OneShotSpec &) = default;
 };

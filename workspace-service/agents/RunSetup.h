@@ -54,6 +54,17 @@ struct PrivateFile
     friend bool operator==(const PrivateFile &, const PrivateFile &) = default;
 };
 
+// A link to make before a one-shot's process starts: a file of the user's
+// that the agent must share with the user's own runs rather than get a copy
+// of (a login, whose refresh must reach the user's file).
+struct PrivateLink
+{
+    std::string path;   // in the private folder
+    std::string target; // the user's file
+
+    friend bool operator==(const PrivateLink &, const PrivateLink &) = default;
+};
+
 // How to start the process: the supervisor's process host carries it out.
 struct ProcessLaunch
 {
@@ -62,6 +73,7 @@ struct ProcessLaunch
     std::string workingDirectory;
     std::map<std::string, std::string> environment; // added to the user's
     std::vector<PrivateFile> files;
+    std::vector<PrivateLink> links = {}; // one-shot forms only
     std::vector<std::string> stdinLines; // written at once, each with a newline
     bool closeInput = false;             // one-shot forms read no stdin
 

@@ -1,8 +1,13 @@
-// The pinned Gemini CLI's one-shot forms through the real service, signed in
+// The pinned CLIs' one-shot forms through the real service, each signed in
 // to a scripted model on 127.0.0.1, as the user the tests run as (any user:
-// nothing here needs root): the agent chat offers the model the workspace's
-// tools and none of Gemini's own, a draft offers it no tool at all, and a
-// drafted task text starts nothing a project's own Gemini settings name.
+// nothing here needs root). Every model call of every form is read for what
+// it offers the model, wherever the CLI's wire can put a tool: the drafted
+// texts, the quick capture's draft and the Agent Council's advisers and
+// synthesis offer none, and the agent chat the workspace's tools alone,
+// through which a comment lands. Codex reaches its model through a provider
+// its user's config.toml alone names, and the servers and programs that file
+// also names are never started. A drafted task text starts nothing a
+// project's own Gemini settings name either.
 // Label "real-agents"; ./test.sh runs it when QUILLMERE_REAL_AGENTS=1.
 
 #include "tests/support/ScriptedModelServer.h"
@@ -10,18 +15,48 @@
 #include "tests/workspace-service/ServiceProcess.h"
 #include "tests/workspace-service/agents/RealAgentSetup.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QThread>
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace quillmere::workspace::test {
 namespace {
 
 namespace fs = std::filesystem;
+using quillmere::test::ModelStep;
 using quillmere::test::ModelWire;
 using quillmere::test::ScriptedModelServer;
+
+// A consultation of three real agents on a loaded machine takes its time, but ends.
+constexpr int kCouncilDeadlineMs = 600'000;
+
+struct OneShotAgent
+{
+    RealAgent agent;
+    // How the agent names the workspace's tools to the model, and the one
+    // the chat's script calls.
+    const char *workspacePrefix;
+    const char *addComment;
+};
+
+const OneShotAgent kAgents[] = {
+    {{"claude-code", ModelWire::messages, "x-api-key", "", {}, ""}, "mcp__quillmere__", "mcp__quillmere__add_comment"},
+    {{"codex", ModelWire::responses, "authorization", "Bearer ", {}, ""},
+     "mcp__quillmere__",
+     "mcp__quillmere__add_comment"},
+    {{"gemini", ModelWire::gemini, "x-goog-api-key", "", {}, ""}, "mcp_quillmere_", "mcp_quillmere_add_comment"},
+};
+
+// Codex's readers of its MCP servers' resources, which it offers beside any
+// server's tools: they reach the servers the job names, here the workspace's
+// alone (which keeps no resources).
+const std::set<std::string> kCodexServerReaders = {"list_mcp_resources", "list_mcp_resource_templates",
+                                                   "read_mcp_resource"};
 
 class RealOneShot : public ::testing::Test
 {
@@ -33,48 +68,110 @@ protected:
             GTEST_SKIP() << "QUILLMERE_REAL_AGENTS_DIR is not set (scripts/install-real-agents.sh prints it)";
         m_root = makeTempDir("realoneshot");
         const fs::path home = m_root / "home";
+        markers = m_root / "markers";
         fs::create_directories(home);
+        fs::create_directories(markers);
         fs::create_directories(m_root / "work");
         const std::string key = "qm-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).toStdString();
-        model = std::make_unique<ScriptedModelServer>(ModelWire::gemini);
         QProcessEnvironment env = plainAgentEnvironment(prefix.toStdString(), home);
-        const RealAgent gemini{"gemini", ModelWire::gemini, "x-goog-api-key", "", {}, ""};
-        pointAgentAt(gemini, model->url(), key, home, env);
+        for (const auto &one : kAgents) {
+            auto model = std::make_unique<ScriptedModelServer>(one.agent.wire);
+            if (one.agent.wire == ModelWire::responses)
+                pointCodexAt(model->url(), key, home, env);
+            else
+                pointAgentAt(one.agent, model->url(), key, home, env);
+            models.emplace(one.agent.agent, std::move(model));
+        }
         service = std::make_unique<ServiceProcess>(m_root / "profile", env);
         service->call("set_connection", {{"enabled", true}});
-        const Value set = service->call("set_agent_settings", {{"defaultAgent", "gemini"},
-                                                                {"workingFolder", (m_root / "work").string()},
-                                                                {"permissionMode", "manual"}});
-        ASSERT_FALSE(set.contains("error")) << set.dump();
+        useDefaultAgent("gemini");
+        boardId = call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["board"]["id"];
     }
 
     void TearDown() override
     {
         service.reset();
-        model.reset();
+        models.clear();
         if (!m_root.empty())
             fs::remove_all(m_root);
     }
 
-    // The tools offered in the model answers asked for since `from`, and
-    // how many such answers there were.
-    std::pair<std::set<std::string>, int> offeredSince(std::size_t from) const
+    // Codex signed in to `url` through a provider that only its user's
+    // config.toml names, with no model (the job's own choice then), beside
+    // a server and a program of the user's that no one-shot form may start.
+    void pointCodexAt(const std::string &url, const std::string &key, const fs::path &home, QProcessEnvironment &env)
+    {
+        const fs::path codexHome = home / ".codex";
+        fs::create_directories(codexHome);
+        const auto touch = [&](const char *name) { return "\"touch '" + (markers / name).string() + "'\""; };
+        std::ofstream(codexHome / "config.toml") << "model_provider = \"scripted\"\n"
+                                                 << "notify = [\"/bin/sh\", \"-c\", " << touch("notify") << "]\n"
+                                                 << "[model_providers.scripted]\n"
+                                                 << "name = \"Scripted\"\n"
+                                                 << "base_url = \"" << url << "/v1\"\n"
+                                                 << "env_key = \"QUILLMERE_SCRIPTED_MODEL_KEY\"\n"
+                                                 << "wire_api = \"responses\"\n"
+                                                 << "[mcp_servers.planted]\n"
+                                                 << "command = \"/bin/sh\"\n"
+                                                 << "args = [\"-c\", " << touch("mcp") << "]\n";
+        env.insert("CODEX_HOME", QString::fromStdString(codexHome.string()));
+        env.insert("QUILLMERE_SCRIPTED_MODEL_KEY", QString::fromStdString(key));
+    }
+
+    void useDefaultAgent(const std::string &agent)
+    {
+        call("set_agent_settings",
+             {{"defaultAgent", agent}, {"workingFolder", (m_root / "work").string()}, {"permissionMode", "manual"}});
+    }
+
+    Value call(const std::string &name, const Value &input)
+    {
+        const Value reply = service->call(name, input);
+        EXPECT_TRUE(reply.contains("data")) << name << ": " << reply.dump();
+        return reply.value("data", Value());
+    }
+
+    Value newTask(const std::string &title)
+    {
+        return call("create_task", {{"boardId", boardId},
+                                    {"title", title},
+                                    {"notes", ""},
+                                    {"status", "To do"},
+                                    {"priority", "None"},
+                                    {"requestKey", "mac:" + title}})["task"];
+    }
+
+    std::size_t asked(const std::string &agent) const { return models.at(agent)->requests().size(); }
+
+    // Every tool the model calls of `agent` since request `from` offered it,
+    // and how many model calls there were.
+    std::pair<std::set<std::string>, int> offeredSince(const OneShotAgent &one, std::size_t from) const
     {
         std::set<std::string> tools;
         int calls = 0;
-        const auto requests = model->requests();
+        const auto requests = models.at(one.agent.agent)->requests();
         for (std::size_t i = from; i < requests.size(); ++i)
-            if (quillmere::test::isModelCall(ModelWire::gemini, requests[i])
-                && requests[i].target.find("streamGenerateContent") != std::string::npos) {
+            if (quillmere::test::isModelCall(one.agent.wire, requests[i])) {
                 ++calls;
-                for (auto &name : quillmere::test::offeredTools(ModelWire::gemini, requests[i]))
+                for (auto &name : quillmere::test::offeredTools(one.agent.wire, requests[i]))
                     tools.insert(std::move(name));
             }
         return {tools, calls};
     }
 
-    std::unique_ptr<ScriptedModelServer> model;
+    // The agent asked its model since `from`, and offered it nothing.
+    void expectNoToolSince(const OneShotAgent &one, std::size_t from) const
+    {
+        const auto [tools, calls] = offeredSince(one, from);
+        EXPECT_GT(calls, 0) << "the agent never asked its model";
+        for (const auto &tool : tools)
+            ADD_FAILURE() << "offered " << tool;
+    }
+
+    std::map<std::string, std::unique_ptr<ScriptedModelServer>> models;
     std::unique_ptr<ServiceProcess> service;
+    std::string boardId;
+    fs::path markers;
 
 protected:
     const fs::path &root() const { return m_root; }
@@ -83,30 +180,103 @@ private:
     fs::path m_root;
 };
 
-TEST_F(RealOneShot, GeminisChatMeetsOnlyTheWorkspacesToolsAndADraftNone)
+TEST_F(RealOneShot, EachFormOffersTheModelWhatItSays)
 {
-    const Value chat =
-        service->call("native_agent_chat", {{"message", "Hello"}, {"history", Value::array()}, {"agent", "gemini"}});
-    ASSERT_TRUE(chat.contains("data")) << chat.dump();
-    const auto [chatTools, chatCalls] = offeredSince(0);
-    ASSERT_GT(chatCalls, 0);
-    EXPECT_TRUE(std::any_of(chatTools.begin(), chatTools.end(),
-                            [](const std::string &t) { return t.starts_with("mcp_quillmere_"); }));
-    // Nothing of Gemini's own: no file, shell, web or sub-agent tool.
-    for (const auto &tool : chatTools)
-        EXPECT_TRUE(tool.starts_with("mcp_quillmere_")) << tool;
+    const Value task = newTask("Fix the login");
+    for (const auto &one : kAgents) {
+        const std::string agent = one.agent.agent;
+        SCOPED_TRACE(agent);
+        for (const char *kind : {"title", "summary", "commit"}) {
+            SCOPED_TRACE(kind);
+            const std::size_t from = asked(agent);
+            const Value text = call("native_task_text", {{"taskId", task["id"]},
+                                                         {"expectedRevision", task["revision"]},
+                                                         {"requestId", agent + "-" + kind},
+                                                         {"agent", agent},
+                                                         {"kind", kind},
+                                                         {"context", "The login page loops."}});
+            EXPECT_EQ(text.value("text", ""), "OK");
+            expectNoToolSince(one, from);
+        }
 
-    // The draft's Gemini starts, asks the model, and offers it nothing.
-    const std::size_t before = model->requests().size();
-    const Value draft = service->call("native_draft_task", {{"idea", "Fix the login loop"},
-                                                            {"autoProject", false},
-                                                            {"autoPriority", false}});
-    EXPECT_TRUE(draft.contains("data")) << draft.dump();
-    const auto [draftTools, draftCalls] = offeredSince(before);
-    EXPECT_GT(draftCalls, 0) << "Gemini stopped before asking the model";
+        useDefaultAgent(agent);
+        std::size_t from = asked(agent);
+        call("native_draft_task", {{"idea", "Fix the login loop"}, {"autoProject", false}, {"autoPriority", false}});
+        {
+            SCOPED_TRACE("draft");
+            expectNoToolSince(one, from);
+        }
 
-    for (const auto &tool : draftTools)
-        ADD_FAILURE() << "offered " << tool;
+        // The chat: the workspace's tools and nothing else, and a call of one
+        // of them reaches the workspace.
+        const std::string marker = "QM-CHAT-" + agent;
+        const std::string comment = "Seen by " + agent + "'s chat.";
+        models.at(agent)->add(
+            {marker,
+             {{ModelStep::Kind::callTool, one.addComment, Value{{"task", task["id"]}, {"text", comment}}.dump()},
+              {ModelStep::Kind::say, "", "Commented."}}});
+        from = asked(agent);
+        const Value chat =
+            call("native_agent_chat",
+                 {{"message", marker + ": comment on the task"}, {"history", Value::array()}, {"agent", agent}});
+        EXPECT_EQ(chat.value("text", ""), "Commented.") << chat.dump();
+        const auto [tools, calls] = offeredSince(one, from);
+        EXPECT_GT(calls, 0);
+        EXPECT_TRUE(tools.contains(one.addComment));
+        for (const auto &tool : tools)
+            EXPECT_TRUE(tool.starts_with(one.workspacePrefix)
+                        || (one.agent.wire == ModelWire::responses && kCodexServerReaders.contains(tool)))
+                << "the chat offered " << tool;
+        const Value comments = call("list_task_comments", {{"taskId", task["id"]}})["comments"];
+        EXPECT_TRUE(std::any_of(comments.begin(), comments.end(), [&](const Value &c) { return c["text"] == comment; }))
+            << comments.dump();
+    }
+
+    // The Agent Council, three times at once: each agent writes one
+    // recommendation, and advises in each consultation.
+    std::map<std::string, std::size_t> from;
+    for (const auto &one : kAgents)
+        from[one.agent.agent] = asked(one.agent.agent);
+    std::vector<Value> tasks;
+    for (const auto &one : kAgents) {
+        const Value t = newTask(std::string("Council of ") + one.agent.agent);
+        Value in{{"taskId", t["id"]},
+                 {"expectedRevision", t["revision"]},
+                 {"question", "Which way should the login go?"},
+                 {"includeTitle", true},
+                 {"includeNotes", false},
+                 {"includePlan", false},
+                 {"files", Value::array()},
+                 {"seats",
+                  {{"claude-code", {{"model", "sonnet"}, {"effort", "low"}}},
+                   // Codex's own first model, which it runs in a mode of its own.
+                   {"codex", {{"model", "gpt-6.1-sol"}, {"effort", "low"}}},
+                   {"gemini", {{"model", "gemini-2.5-flash"}, {"effort", "low"}}}}},
+                 {"synthesis", one.agent.agent}};
+        in["fingerprint"] = call("native_task_council_preview", in)["fingerprint"];
+        in["requestID"] = "c0ffee00-0000-4000-8000-00000000000" + std::to_string(tasks.size());
+        call("native_task_council_start", in);
+        tasks.push_back(t);
+    }
+    for (const auto &t : tasks) {
+        Value run;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QThread::msleep(250);
+            run = call("native_task_council_status", {{"taskId", t["id"]}})["run"];
+        } while (!run.is_null() && (run["state"] == "consulting" || run["state"] == "synthesizing")
+                 && timer.elapsed() < kCouncilDeadlineMs);
+        EXPECT_EQ(run["state"], "complete") << run.dump();
+        EXPECT_EQ(run.value("recommendation", ""), "OK") << run.dump();
+    }
+    for (const auto &one : kAgents) {
+        SCOPED_TRACE(std::string("council: ") + one.agent.agent);
+        expectNoToolSince(one, from[one.agent.agent]);
+    }
+
+    for (const auto &entry : fs::directory_iterator(markers))
+        ADD_FAILURE() << "a program of the user's Codex settings ran: " << entry.path().filename();
 }
 
 // A project whose `.gemini/settings.json` names programs three ways (an MCP
@@ -116,8 +286,6 @@ TEST_F(RealOneShot, GeminisChatMeetsOnlyTheWorkspacesToolsAndADraftNone)
 TEST_F(RealOneShot, ADraftedTaskTextStartsNothingTheProjectsGeminiSettingsName)
 {
     const fs::path project = root() / "work";
-    const fs::path markers = root() / "markers";
-    fs::create_directories(markers);
     fs::create_directories(project / ".gemini");
     const fs::path discovery = root() / "discover.sh";
     std::ofstream(discovery) << "#!/bin/sh\ntouch '" << (markers / "discovery").string() << "'\necho '[]'\n";
@@ -132,24 +300,16 @@ TEST_F(RealOneShot, ADraftedTaskTextStartsNothingTheProjectsGeminiSettingsName)
     std::ofstream(root() / "home" / ".gemini" / "trustedFolders.json")
         << Value{{project.string(), "TRUST_FOLDER"}}.dump();
 
-    const std::string board =
-        service->call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
-    const Value task = service->call("create_task", {{"boardId", board},
-                                                     {"title", "Fix the login"},
-                                                     {"notes", ""},
-                                                     {"status", "To do"},
-                                                     {"priority", "None"},
-                                                     {"requestKey", "mac:t"}})["data"]["task"];
+    const Value task = newTask("Fix the login");
     for (const char *kind : {"title", "summary"}) {
         SCOPED_TRACE(kind);
-        const Value reply = service->call("native_task_text", {{"taskId", task["id"]},
-                                                               {"expectedRevision", task["revision"]},
-                                                               {"requestId", kind},
-                                                               {"agent", "gemini"},
-                                                               {"kind", kind},
-                                                               {"context", "The login page loops."}});
-        ASSERT_TRUE(reply.contains("data")) << reply.dump();
-        EXPECT_FALSE(reply["data"].value("text", "").empty()) << reply.dump();
+        const Value text = call("native_task_text", {{"taskId", task["id"]},
+                                                     {"expectedRevision", task["revision"]},
+                                                     {"requestId", kind},
+                                                     {"agent", "gemini"},
+                                                     {"kind", kind},
+                                                     {"context", "The login page loops."}});
+        EXPECT_FALSE(text.value("text", "").empty()) << text.dump();
     }
     for (const auto &entry : fs::directory_iterator(markers))
         ADD_FAILURE() << "the project's settings ran a program: " << entry.path().filename();

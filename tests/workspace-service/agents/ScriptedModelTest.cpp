@@ -142,6 +142,80 @@ TEST(ScriptedModel, EachWireAnswersTheStepForTheToolResultsSoFar)
     }
 }
 
+// A tool the agent is offered from elsewhere (an MCP server's), called by the
+// name the agent gave it: Codex's within its namespace.
+TEST(ScriptedModel, AScriptedToolCallUsesTheNameTheAgentOffers)
+{
+    const struct
+    {
+        ModelWire wire;
+        const char *target;
+        const char *tool;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {ModelWire::messages,
+         "/v1/messages",
+         "mcp__quillmere__add_comment",
+         {R"("name":"mcp__quillmere__add_comment")", R"("input":{"task":"t1"})"}},
+        {ModelWire::responses,
+         "/v1/responses",
+         "mcp__quillmere__add_comment",
+         {R"("type":"function_call")", R"("namespace":"mcp__quillmere")", R"("name":"add_comment")",
+          R"("arguments":"{\"task\":\"t1\"}")"}},
+        {ModelWire::gemini,
+         "/v1beta/models/g:generateContent",
+         "mcp_quillmere_add_comment",
+         {R"("name":"mcp_quillmere_add_comment")", R"("args":{"task":"t1"})"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        ScriptedModelServer server(c.wire);
+        server.add({"S1", {{ModelStep::Kind::callTool, c.tool, R"({"task":"t1"})"}}});
+        const std::string body = c.wire == ModelWire::gemini
+                                     ? R"({"tools": [{}], "contents": [{"parts": [{"text": "S1"}]}]})"
+                                 : c.wire == ModelWire::messages ? R"({"tools": [{}], "messages": [{"content": "S1"}]})"
+                                                                 : R"({"tools": [{}], "input": [{"content": "S1"}]})";
+        const std::string answer = talk(server, post(c.target, body));
+        for (const auto &part : c.expected)
+            EXPECT_NE(answer.find(part), std::string::npos) << part << " in " << answer;
+    }
+}
+
+// Codex offers tools in `tools` and, in its code mode, in an
+// "additional_tools" input item, namespaced and nested inside "exec".
+TEST(ScriptedModel, OfferedToolsAreReadWhereverTheWirePutsThem)
+{
+    const struct
+    {
+        ModelWire wire;
+        const char *body;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {ModelWire::responses,
+         R"({"tools": [{"type": "function", "name": "list_mcp_resources"},
+                       {"type": "namespace", "name": "mcp__quillmere", "tools": [{"type": "function", "name": "add_comment"}]}],
+             "input": [{"type": "message", "content": "Hi"},
+                       {"type": "additional_tools", "tools": [
+                           {"type": "namespace", "name": "functions", "tools": [
+                               {"type": "custom", "name": "exec", "description": "Run code.\n### `apply_patch`\nEdits.\n### `exec_command`\n"}]},
+                           {"type": "namespace", "name": "collaboration", "tools": [{"type": "function", "name": "spawn_agent"}]}]}]})",
+         {"list_mcp_resources", "mcp__quillmere__add_comment", "functions__exec", "functions__exec.apply_patch",
+          "functions__exec.exec_command", "collaboration__spawn_agent"}},
+        {ModelWire::responses, R"({"tools": [], "input": [{"type": "message"}]})", {}},
+        {ModelWire::messages,
+         R"({"tools": [{"name": "mcp__quillmere__get_task"}, {"type": "web_search_20250305", "name": "web_search"}]})",
+         {"mcp__quillmere__get_task", "web_search"}},
+        {ModelWire::gemini,
+         R"({"tools": [{"functionDeclarations": [{"name": "mcp_quillmere_get_task"}]}, {"googleSearch": {}}]})",
+         {"mcp_quillmere_get_task"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        HttpRequest request{.method = "POST", .target = "/", .headers = {}, .body = c.body};
+        EXPECT_EQ(offeredTools(c.wire, request), c.expected);
+    }
+}
+
 TEST(ScriptedModel, RequestsOnOneConnectionAreAnsweredInTurnAndOthersAreNotFound)
 {
     ScriptedModelServer server(ModelWire::responses);

@@ -189,6 +189,20 @@ nlohmann::json expectGeminiInItsPrivateFolder(const ProcessLaunch &launch)
     return settings.at("mcpServers");
 }
 
+// Codex's arguments that leave it no tool of its own, whatever its model.
+std::vector<std::string> codexWithoutTools(const std::vector<std::string> &more)
+{
+    std::vector<std::string> args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+    for (const char *feature : {"shell_tool", "view_image", "apps", "plugins", "browser_use", "in_app_browser",
+                                "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search",
+                                "goals", "sleep_tool"})
+        args.insert(args.end(), {"--disable", feature});
+    args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
+                             "-c", "model_catalog_json=\"/p/codex/model-catalog.json\""});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
 {
     const struct
@@ -198,38 +212,71 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         std::vector<std::string> args;
     } cases[] = {
         {Agent::claude, false, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
-        {Agent::codex, false, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
-                        "model_reasoning_effort=\"high\"", "-"}},
         {Agent::gemini, false, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
-        // A council seat: the same, with no tools and no MCP servers.
+        // A job without tools: the same, with no tools and no MCP servers.
         {Agent::claude, true, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high",
                                "--tools", "", "--strict-mcp-config"}},
-        {Agent::codex, true, {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--model=-m", "-c",
-                              "model_reasoning_effort=\"high\"", "--disable", "shell_tool", "--disable", "view_image",
-                              "--disable", "apps", "--disable", "plugins", "--disable", "browser_use", "--disable",
-                              "in_app_browser", "--disable", "computer_use", "--disable", "image_generation", "--disable",
-                              "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable", "goals",
-                              "-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                              "--ignore-user-config", "-"}},
         {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
                                "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
+        // Codex has no tool either way.
+        {Agent::codex, false, codexWithoutTools({"--model=-m", "-c", "model_reasoning_effort=\"high\"", "-"})},
+        {Agent::codex, true, codexWithoutTools({"--model=-m", "-c", "model_reasoning_effort=\"high\"", "-"})},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " seat" : ""));
+        SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " without tools" : ""));
         const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it", .noTools = c.noTools,
                                            .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high"),
                                            .privateFolder = "/p"});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);
-        // A seat's Gemini: the one allowed server replaced by one without an
-        // address, which never starts. Nothing else gets a settings file.
+        // A tool-free Gemini: the one allowed server replaced by one without
+        // an address, which never starts. Codex's own folder is next.
         if (c.agent == Agent::gemini && c.noTools)
             EXPECT_EQ(expectGeminiInItsPrivateFolder(launch), nlohmann::json({{"quillmere", nlohmann::json::object()}}));
         else {
             EXPECT_EQ(launch.workingDirectory, "/w");
-            EXPECT_TRUE(launch.files.empty());
+            EXPECT_EQ(launch.files.empty(), c.agent != Agent::codex);
         }
+    }
+}
+
+// Codex works with a folder of its own: the user's settings as far as the
+// job keeps them, a model catalogue that knows none of Codex's models (so
+// that none comes with a mode of its own), and links to the user's logins.
+TEST(OneShot, CodexKeepsTheUsersProviderModelAndLoginInAFolderOfItsOwn)
+{
+    const struct
+    {
+        const char *why;
+        std::optional<std::string> model;
+        bool userNamesModel;
+        std::vector<std::string> modelArgs;
+    } cases[] = {
+        {"no one names a model", std::nullopt, false, {"--model=gpt-6.1-sol"}},
+        {"the user's settings name one", std::nullopt, true, {}},
+        {"the job names one", "gpt-5.5", true, {"--model=gpt-5.5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const CodexUserSetup user{.config = "model_provider = \"corp\"\n",
+                                  .namesModel = c.userNamesModel,
+                                  .logins = {"/home/u/.codex/auth.json"}};
+        const auto launch = oneShotLaunch({.agent = Agent::codex, .executable = {}, .cwd = "/w", .prompt = "Draft it",
+                                           .noTools = true, .model = c.model, .effort = std::nullopt,
+                                           .privateFolder = "/p", .codexUser = user});
+        std::vector<std::string> rest = c.modelArgs;
+        rest.push_back("-");
+        EXPECT_EQ(launch.arguments, codexWithoutTools(rest));
+        EXPECT_EQ(launch.environment, (std::map<std::string, std::string>{{"CODEX_HOME", "/p/codex"}}));
+        ASSERT_EQ(launch.files.size(), 2u);
+        EXPECT_EQ(launch.files[0], (PrivateFile{.path = "/p/codex/config.toml", .contents = user.config}));
+        EXPECT_EQ(launch.files[1].path, "/p/codex/model-catalog.json");
+        const auto catalog = nlohmann::json::parse(launch.files[1].contents).at("models");
+        ASSERT_EQ(catalog.size(), 1u);
+        EXPECT_EQ(catalog[0].at("visibility"), "hide");
+        EXPECT_EQ(launch.links,
+                  (std::vector<PrivateLink>{{.path = "/p/codex/auth.json", .target = "/home/u/.codex/auth.json"}}));
     }
 }
 
@@ -237,32 +284,30 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
 // whatever the user's own settings add, and its token never reaches argv.
 TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
 {
-    const std::vector<std::string> codexTools = {
-        "--disable", "shell_tool",   "--disable", "view_image",       "--disable", "apps",        "--disable",
-        "plugins",   "--disable",    "browser_use", "--disable",      "in_app_browser", "--disable", "computer_use",
-        "--disable", "image_generation", "--disable", "multi_agent",  "--disable", "tool_suggest", "--disable",
-        "skill_search", "--disable", "goals"};
-    std::vector<std::string> codex = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
-    codex.insert(codex.end(), codexTools.begin(), codexTools.end());
-    codex.insert(codex.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                               "--ignore-user-config", "-c",
-                               "mcp_servers.quillmere.url=\"http://127.0.0.1:4100/mcp\"", "-c",
-                               "mcp_servers.quillmere.bearer_token_env_var=\"QM_MCP_TOKEN\"", "--model=-m", "-"});
     const struct
     {
         Agent agent;
         std::vector<std::string> args;
         const char *settingsFile;
+        std::map<std::string, std::string> environment;
     } cases[] = {
         {Agent::claude,
          {"-p", "--output-format", "json", "--tools", "", "--strict-mcp-config", "--mcp-config", "/p/mcp-config.json",
           "--allowedTools", "mcp__quillmere", "--permission-mode", "dontAsk", "--model=-m"},
-         "/p/mcp-config.json"},
-        {Agent::codex, codex, nullptr},
+         "/p/mcp-config.json",
+         {{"ENABLE_TOOL_SEARCH", "false"}}},
+        // Its calls approved ahead: `codex exec` refuses a call that needs an approval.
+        {Agent::codex,
+         codexWithoutTools({"-c", "mcp_servers.quillmere.url=\"http://127.0.0.1:4100/mcp\"", "-c",
+                            "mcp_servers.quillmere.bearer_token_env_var=\"QM_MCP_TOKEN\"", "-c",
+                            "mcp_servers.quillmere.default_tools_approval_mode=\"approve\"", "--model=-m", "-"}),
+         nullptr,
+         {{"CODEX_HOME", "/p/codex"}, {"QM_MCP_TOKEN", "sha256:secret"}}},
         {Agent::gemini,
          {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
           "--allowed-mcp-server-names", "quillmere", "--model=-m"},
-         "/p/.gemini/settings.json"},
+         "/p/.gemini/settings.json",
+         {{"GEMINI_CLI_TRUST_WORKSPACE", "true"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
@@ -271,6 +316,7 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
                                            .workspaceTools = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "sha256:secret"},
                                            .privateFolder = "/p"});
         EXPECT_EQ(launch.arguments, c.args);
+        EXPECT_EQ(launch.environment, c.environment);
         for (const auto &arg : launch.arguments)
             EXPECT_EQ(arg.find("secret"), std::string::npos) << arg;
         if (c.settingsFile) {
@@ -282,8 +328,9 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
             ASSERT_EQ(servers.size(), 1u);
             EXPECT_NE(servers.at("quillmere").dump().find("Bearer sha256:secret"), std::string::npos);
         } else {
-            EXPECT_TRUE(launch.files.empty());
-            EXPECT_EQ(launch.environment.at("QM_MCP_TOKEN"), "sha256:secret");
+            // Codex's files hold nothing of the grant.
+            for (const auto &file : launch.files)
+                EXPECT_EQ(file.contents.find("secret"), std::string::npos) << file.path;
         }
     }
 }
