@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "tests/support/AgentRuns.h"
 #include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
@@ -149,7 +150,10 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     EXPECT_EQ(openAlert()->text(), QStringLiteral("1 agent is working. Quitting stops it."));
     press(openAlert(), QStringLiteral("Cancel"));
-    QTest::qWait(100);
+    // A read answered after "Cancel": what a quit would have asked of the
+    // service went before it, and the run is still working.
+    ASSERT_FALSE(run(model().store().refresh()));
+    EXPECT_EQ(latestRun()->state, "working");
     EXPECT_FALSE(finished);
     EXPECT_TRUE(model().store().service().hasConnection());
 
@@ -175,7 +179,7 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     press(openAlert(), QStringLiteral("Quit"));
     EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, kProcessAnswerMs));
     const pid_t agent = fake.records().at(0)["pid"];
-    EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return processEnded(agent); }, kProcessAnswerMs));
 }
 
 namespace {

@@ -65,7 +65,7 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
     // Named, so the coroutines' captures outlive them.
     BoardResponse board;
     const auto createBoard = [&]() -> QCoro::Task<> { board = co_await model->send(ops::createBoard("Home")); };
-    ASSERT_FALSE(ModelHarness::run(createBoard()));
+    ASSERT_FALSE(run(createBoard()));
     ASSERT_EQ(model->store().boards().size(), 1u) << "a write shows its change when it returns";
 
     ops::NewTask fields{.boardId = board.board.id,
@@ -76,7 +76,7 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
                         .priority = Priority::high,
                         .issueType = pairwell::IssueType::issue,
                         .planMarkdown = {}};
-    ASSERT_FALSE(ModelHarness::run(model->send(ops::createTask(fields))));
+    ASSERT_FALSE(run(model->send(ops::createTask(fields))));
     ASSERT_TRUE(model->window().createdTask());
     const std::string id = model->window().createdTask()->id;
     ASSERT_TRUE(waitUntil([&] { return shown(id) != nullptr; }));

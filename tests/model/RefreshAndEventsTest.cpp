@@ -76,7 +76,7 @@ TEST(CoalescedRefresh, ReadsNoSecondSnapshotForAChangeAlreadyShown)
                 h.event({{"event", "changed"}});
             return data(json::Value::object());
         };
-        ASSERT_FALSE(h.run(h.store().write<EmptyResponse>(operation::updateTask, {{"id", "t"}})));
+        ASSERT_FALSE(run(h.store().write<EmptyResponse>(operation::updateTask, {{"id", "t"}})));
         h.settle();
         const std::size_t afterWrite = h.requests("snapshot").size();
         if (!c.changedBeforeReply)

@@ -1,11 +1,13 @@
 #include "tests/service/ServiceHarness.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Processes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -313,7 +315,11 @@ TEST_F(ServiceProtocol, AChildThatClosesItsOutputKeepsRequestsWaitingUntilItExit
     Service &service = started();
     std::optional<ServiceResult> result;
     service.enqueue("close-output", Value::object(), [&](ServiceResult r) { result = std::move(r); });
-    QTest::qWait(200);
+    // The child has closed its output, and the loop has met the pipe's end.
+    const std::filesystem::path output = "/proc/" + std::to_string(service.processId()) + "/fd/1";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(std::filesystem::symlink_status(output)); },
+                                kProcessAnswerMs));
+    ASSERT_TRUE(processEventsPast());
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(service.hasConnection());
     service.stop();
@@ -355,11 +361,12 @@ TEST_F(ServiceProtocol, ReleasingTheServiceLeavesTheChildRunning)
     service.reset();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(failureOf(*result)->code, "SERVICE_CLOSED");
-    QTest::qWait(100);
-    EXPECT_EQ(::kill(pid, 0), 0) << "the child was ended";
+    // What the release left posted (deletions too) has had its turn.
+    ASSERT_TRUE(processEventsPast());
+    EXPECT_FALSE(processEnded(pid)) << "the child was ended";
     ::kill(pid, SIGTERM);
     // Once reaped, its process object goes too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, kProcessAnswerMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,6 +1,9 @@
 // The workspace agent chat through the real service executable, with the fake
 // agent on its PATH and the agent connection on.
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -75,11 +78,7 @@ std::vector<std::string> jobFolders(const fs::path &runs)
 
 bool gone(int pid)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (::kill(pid, 0) == 0 && clock.elapsed() < 5000)
-        QThread::msleep(20);
-    return ::kill(pid, 0) != 0;
+    return waitUntil([&] { return quillmere::test::processEnded(pid); }, quillmere::test::kProcessAnswerMs);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Agent runs end to end: the real service executable, its supervisor and
 // adapters, and the fake agent on its PATH as claude, codex and gemini.
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
@@ -104,7 +106,7 @@ protected:
         return service->call("list_task_comments", {{"taskId", t["id"]}})["data"]["comments"];
     }
 
-    bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+    bool alive(pid_t pid) { return !quillmere::test::processEnded(pid); }
 
     std::string boardId;
 };
@@ -160,7 +162,7 @@ TEST_F(AgentRunTest, WhatAnAgentLeavesBehindEndsEvenWhenItKillsItsReaper)
         if (record.contains("escaped"))
             escaped = record["escaped"];
     ASSERT_GT(escaped, 0);
-    EXPECT_TRUE(waitUntil([&] { return !alive(escaped); }));
+    EXPECT_TRUE(waitUntil([&] { return !alive(escaped); }, quillmere::test::kProcessAnswerMs));
 
     EXPECT_TRUE(alive(geminiPid));
     service->call("stop_agent_run", {{"runId", runOf(elsewhere)["id"]}});
@@ -510,12 +512,14 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     waitForState(t, "working");
     const Value written = waitForText(t, "Halfway there.");
     std::vector<pid_t> agents;
-    for (int i = 0; i < 100 && agents.size() < 2; ++i) {
-        agents.clear();
-        for (const auto &r : fake.records())
-            agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
-        QThread::msleep(50);
-    }
+    waitUntil(
+        [&] {
+            agents.clear();
+            for (const auto &r : fake.records())
+                agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
+            return agents.size() >= 2;
+        },
+        quillmere::test::kProcessAnswerMs);
     ASSERT_EQ(agents.size(), 2u);
     Json argv;
     for (const auto &r : fake.records())
@@ -525,8 +529,7 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     ASSERT_NE(config, argv.end());
     service->kill();
     // The agent and everything it started die with the service, before any restart.
-    for (int i = 0; i < 100 && (alive(agents[0]) || alive(agents[1])); ++i)
-        QThread::msleep(50);
+    waitUntil([&] { return !alive(agents[0]) && !alive(agents[1]); }, quillmere::test::kProcessAnswerMs);
     EXPECT_FALSE(alive(agents[0]));
     EXPECT_FALSE(alive(agents[1]));
     start();

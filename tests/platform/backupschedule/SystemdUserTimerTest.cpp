@@ -1,4 +1,5 @@
 #include "platform/backupschedule/SystemdUserTimer.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,7 +66,7 @@ protected:
     {
         bool done = false;
         std::exception_ptr failure;
-        [](QCoro::Task<> task, bool &done, std::exception_ptr &failure) -> QCoro::Task<> {
+        QCoro::Task<> started = [](QCoro::Task<> task, bool &done, std::exception_ptr &failure) -> QCoro::Task<> {
             try {
                 co_await std::move(task);
             } catch (...) {
@@ -74,6 +75,9 @@ protected:
             done = true;
         }(std::move(task), done, failure);
         EXPECT_TRUE(done) << "the recorded runner answers at once";
+        // Ended here either way: the task uses this frame's locals.
+        if (const std::exception_ptr late = quillmere::test::run(std::move(started)))
+            std::rethrow_exception(late);
         if (failure)
             std::rethrow_exception(failure);
     }

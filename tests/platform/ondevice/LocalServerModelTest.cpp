@@ -233,12 +233,15 @@ TEST(LocalServerModel, AvailabilityIsProbedAgainAfterTheInterval)
     const auto model = probedModel(server.base(), std::nullopt, {.probeInterval = std::chrono::milliseconds(400)});
     EXPECT_EQ(model->availability(), Availability::notReady);
     server.loading = false;
-    QSignalSpy probed(model.get(), &LocalServerModel::probed);
-    // Asked again at once, the kept state answers and no probe starts.
+    // Asked again at once, the kept state answers; asked on, it is probed again.
     EXPECT_EQ(model->availability(), Availability::notReady);
-    test::drainEvents();
-    EXPECT_FALSE(probed.wait(200));
     EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }));
+    // Each probe came no sooner than the interval after the one before was
+    // answered: one asked at once would have reached the server sooner.
+    const auto &probes = server.listings();
+    ASSERT_GE(probes.size(), 2u);
+    for (std::size_t i = 1; i < probes.size(); ++i)
+        EXPECT_GE(probes[i] - probes[i - 1], std::chrono::milliseconds(400)) << i;
 }
 
 TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)

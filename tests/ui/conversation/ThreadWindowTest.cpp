@@ -215,7 +215,8 @@ TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
     keepScreenshot(box, QStringLiteral("conversation-mark-done.png"));
     buttonOf(box, "Cancel")->click();
     EXPECT_TRUE(waitUntil([&] { return !thread()->thread().state().confirmingDone; }));
-    QTest::qWait(200);
+    // A read answered after "Cancel": a write it made went before it.
+    ASSERT_FALSE(run(live->model->store().refresh()));
     EXPECT_EQ(current().status, WorkStatus::working);
 
     // "Mark Done" marks it done.

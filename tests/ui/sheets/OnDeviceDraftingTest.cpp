@@ -52,9 +52,7 @@ public:
     template <class T> Result<T> outcome(QCoro::Task<T> task)
     {
         std::optional<T> value;
-        const std::exception_ptr error = test::run([](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
-            value = co_await std::move(task);
-        }(std::move(task), value));
+        const std::exception_ptr error = test::run(std::move(task), value);
         if (!error)
             return ok(std::move(*value));
         try {

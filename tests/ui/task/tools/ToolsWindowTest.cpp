@@ -712,9 +712,11 @@ TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
     auto controls = std::make_shared<platform::FakeWindowControlReader>();
     controls->labels = QStringLiteral("Slider — Volume");
     bool released = false;
+    bool passed = false;
     controls->gate = [&]() -> QCoro::Task<> {
         while (!released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        passed = true;
     };
     bool closed = false;
     QStringList inserted;
@@ -737,8 +739,9 @@ TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
     EXPECT_FALSE(sheet.picker().capture().has_value());
     EXPECT_FALSE(sheet.reading());
     released = true;
-    drainEvents();
-    QTest::qWait(50);
+    // The read ends: its labels go back to a sheet whose capture is gone.
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(sheet.labelsEditor()->toPlainText(), "");
     EXPECT_EQ(sheet.messageText(), "");
 
