@@ -443,7 +443,7 @@ TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKee
     }
     EXPECT_FALSE(receiptOf(once));
     EXPECT_EQ(created("Once"), 0);
-    EXPECT_EQ(companion->error(), "The relay server couldn’t be reached.");
+    EXPECT_EQ(companion->error(), "The relay server’s reply broke off.") << "the server was reached";
     EXPECT_TRUE(companion->lastSync().isValid());
     round();
     const auto applied = receiptOf(once);
