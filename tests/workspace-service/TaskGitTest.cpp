@@ -308,6 +308,8 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
         service->call("native_task_push_confirm", confirmInput(preview, "a5b2c1d0-0000-4000-8000-000000000001"));
     ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
     EXPECT_EQ(gitIn(bare, {"rev-parse", "refs/heads/" + QString::fromStdString(branch)}), preview["commit"]);
+    // The remote-tracking ref moves with it, in the repository itself.
+    EXPECT_EQ(gitIn(work, {"rev-parse", "refs/remotes/origin/" + QString::fromStdString(branch)}), preview["commit"]);
 
     // The destination moves after the preview: the push is refused, never forced.
     std::ofstream(checkout / "work.txt", std::ios::app) << "more\n";
@@ -372,6 +374,28 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_EQ(named.dump().find("tok-secret"), std::string::npos) << named.dump();
     EXPECT_EQ(named.dump().find("me:"), std::string::npos) << named.dump();
     EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
+}
+
+// A partial clone whose promisor remote is the push's own destination: what
+// the push may fetch comes from where the preview said it goes.
+TEST_F(TaskGitTest, APartialClonePushesToItsOwnPromisor)
+{
+    start();
+    const fs::path checkout = isolatedTask("Promisor");
+    gitIn(work, {"config", "core.repositoryFormatVersion", "1"});
+    gitIn(work, {"config", "extensions.partialClone", "origin"});
+    gitIn(work, {"config", "remote.origin.promisor", "true"});
+    std::ofstream(checkout / "work.txt") << "done\n";
+    commitAll(checkout, "work");
+
+    const Value preview = service->call("native_task_push_preview", input());
+    ASSERT_FALSE(preview.contains("error")) << preview.dump();
+    const Value receipt = service->call("native_task_push_confirm",
+                                        confirmInput(preview["data"], "a5b2c1d0-0000-4000-8000-000000000010"));
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    EXPECT_EQ(gitIn(bare, {"rev-parse",
+                           QString::fromStdString("refs/heads/quillmere/task-" + task["id"].get<std::string>())}),
+              preview["data"]["commit"]);
 }
 
 // Only a HEAD that is detached is called so: a HEAD git cannot read says
