@@ -98,6 +98,7 @@ protected:
     static void filtered(const fs::path &checkout)
     {
         std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
+        std::ofstream(checkout / "row.txt", std::ios::app).flush();
         fs::last_write_time(checkout / "row.txt", fs::file_time_type::clock::now() + std::chrono::hours(1));
     }
 
@@ -701,7 +702,7 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
                              QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
                              QString::fromStdString(projectConfig.string())});
     ASSERT_TRUE(writer.waitForStarted());
-    ask(34, [](const Value &) {});
+    ask(12, [](const Value &) {});
     writer.kill();
     writer.waitForFinished();
 
@@ -714,7 +715,7 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
                              "sh", QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
                              QString::fromStdString(projectConfig.string())});
     ASSERT_TRUE(server.waitForStarted());
-    ask(33, [](const Value &reply) {
+    ask(55, [](const Value &reply) {
         EXPECT_NE(reply.dump().find("is a named pipe"), std::string::npos) << reply.dump().substr(0, 300);
     });
     server.kill();

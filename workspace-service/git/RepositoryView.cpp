@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -425,8 +426,10 @@ bool RepositoryView::mayInclude() const
 {
     // Section names are letters, never escaped: an include section has
     // these letters in its header, in some case.
-    const auto names = [](const std::string &text) {
-        return QString::fromUtf8(text.data(), qsizetype(text.size())).contains(u"include", Qt::CaseInsensitive);
+    constexpr std::string_view kWord = "include";
+    const auto names = [&](std::string_view text) {
+        const auto same = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; };
+        return std::search(text.begin(), text.end(), kWord.begin(), kWord.end(), same) != text.end();
     };
     return names(m_common) || (m_worktree && names(*m_worktree));
 }
