@@ -127,7 +127,8 @@ QCoro::Task<std::shared_ptr<const RepositoryView>> Recovery::view() const
         if (!m_view)
             gitFailed("find the repository");
     }
-    co_return m_view;
+    // A copy: QCoro moves from a member given to co_return.
+    co_return std::shared_ptr<const RepositoryView>(m_view);
 }
 
 // The paths of the nested checkouts (gitlinks, mode 160000) in `ls-files

@@ -232,7 +232,8 @@ QCoro::Task<std::shared_ptr<const RepositoryView>> GitActions::view() const
                                      + "” isn’t in a git repository.",
                                  false);
     }
-    co_return m_view;
+    // A copy: QCoro moves from a member given to co_return.
+    co_return std::shared_ptr<const RepositoryView>(m_view);
 }
 
 QCoro::Task<GitResult> GitActions::run(std::vector<std::string> args, GitAccess access,
