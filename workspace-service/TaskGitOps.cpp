@@ -334,7 +334,8 @@ QCoro::Task<> GitActions::promisorsAt(Destination d) const
     std::vector<std::string> promisors;
     for (const ScopedEntry &e : opened->settings()) {
         std::string name;
-        if (e.key == "extensions.partialclone" && e.value)
+        // Extensions count in the repository's own settings alone.
+        if (e.key == "extensions.partialclone" && e.value && e.scope == "local")
             name = *e.value;
         else if (e.key.starts_with("remote.") && e.key.ends_with(".promisor") && isTrue(e.value))
             name = e.key.substr(7, e.key.size() - 7 - std::string_view(".promisor").size());
