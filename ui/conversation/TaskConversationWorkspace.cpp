@@ -158,9 +158,9 @@ public:
 
         auto *second = new QHBoxLayout;
         second->setSpacing(4);
-        auto *priority =
-            new RoleLabel(QString::fromUtf8(label(task.priority).data(), qsizetype(label(task.priority).size())),
-                          TextStyle::caption, RoleLabel::Role::muted, this);
+        const std::string_view priorityName = label(task.priority);
+        auto *priority = new RoleLabel(QString::fromUtf8(priorityName.data(), qsizetype(priorityName.size())),
+                                       TextStyle::caption, RoleLabel::Role::muted, this);
         priority->setWordWrap(false);
         second->addWidget(priority);
         second->addSpacing(3);

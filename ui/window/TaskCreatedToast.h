@@ -35,9 +35,9 @@ public:
     void endDrag(QPoint translation);
 
 signals:
-    // "Open task" was pressed, before the task is asked for; `byKeyboard`
+    // "Open task" was pressed, before the task is asked for; `hadKeyboard`
     // when the card had the keyboard.
-    void opening(bool byKeyboard);
+    void opening(bool hadKeyboard);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -514,7 +514,7 @@ void WorkspaceView::updateToast()
         // the task's composer, not to the window's first control.
         const std::string id = created->id;
         connect(m_toast, &TaskCreatedToast::opening, this,
-                [this, id](bool byKeyboard) { m_keyboardToTask = byKeyboard ? std::optional(id) : std::nullopt; });
+                [this, id](bool hadKeyboard) { m_keyboardToTask = hadKeyboard ? std::optional(id) : std::nullopt; });
     }
     m_toast->show();
     m_toast->raise();
