@@ -3,6 +3,7 @@
 #include "app/QuitGuard.h"
 #include "model/WorkspaceModel.h"
 #include "tests/support/AgentRuns.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Deadlines.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
@@ -49,6 +50,15 @@ void expectThemed(QMessageBox *box)
         EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
 }
 
+// The alert takes the keyboard, as a window the desktop brings up does:
+// offscreen nothing activates it, so the test does.
+bool activate(QMessageBox *box)
+{
+    QApplication::setActiveWindow(box);
+    QApplication::processEvents();
+    return box->isAncestorOf(QApplication::focusWidget());
+}
+
 void press(QMessageBox *box, const QString &text)
 {
     for (QAbstractButton *button : box->buttons())
@@ -74,6 +84,9 @@ TEST(QuitGuard, CountsTheRunsThatAQuitWouldStop)
 class AppWithAgents : public ::testing::Test
 {
 protected:
+    // As the app's entry sets it, before any window.
+    static void SetUpTestSuite() { useAppStyle(); }
+
     void launch(const std::vector<nlohmann::json> &claude)
     {
         fake.script(claude, "claude");
@@ -167,7 +180,8 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     ASSERT_TRUE(openAlert()->defaultButton() && openAlert()->escapeButton());
     EXPECT_EQ(openAlert()->defaultButton()->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(openAlert()->escapeButton()->text(), QStringLiteral("Cancel"));
-    QTest::keyClick(openAlert(), Qt::Key_Return);
+    ASSERT_TRUE(activate(openAlert()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return openAlert() == nullptr; }));
     QTest::qWait(100);
     EXPECT_FALSE(finished);
@@ -188,15 +202,15 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     press(notice, QStringLiteral("Quit"));
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     expectThemed(openAlert()); // over no window now, in the window's theme still
-    QTest::keyClick(openAlert(), Qt::Key_Escape);
+    ASSERT_TRUE(activate(openAlert()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return controller->window()->isVisible(); }));
     EXPECT_FALSE(finished);
 
     // Quit takes Tab to its ring and Space.
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
-    openAlert()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(openAlert()));
+    ASSERT_TRUE(activate(openAlert()));
     QAbstractButton *quit = nullptr;
     for (QAbstractButton *button : openAlert()->buttons())
         if (button->text() == QStringLiteral("Quit"))
