@@ -329,6 +329,24 @@ TEST_F(CouncilRunTest, ARecommendationNotWrittenSaysWhy)
     EXPECT_EQ(run["failure"], "The recommendation wasn’t written: Not logged in. Please run /login.");
 }
 
+// An adviser whose agent is missing from the PATH was never usable: it is
+// unavailable, not failed, and may still be asked again once installed.
+TEST_F(CouncilRunTest, AnAdviserWhoseAgentIsNotInstalledIsUnavailable)
+{
+    fake.script(echoing("claude"), "claude");
+    fake.script(echoing("codex"), "codex");
+    std::filesystem::remove(std::filesystem::path(fake.binFolder()) / "gemini");
+    start();
+    const std::string runId = startRun("req-1")["id"];
+    const Value run = waitSettled();
+    EXPECT_EQ(run["state"], "partial") << run.dump();
+    EXPECT_EQ(seat(run, "codex")["state"], "answered");
+    EXPECT_EQ(seat(run, "gemini")["state"], "unavailable") << run.dump();
+    EXPECT_EQ(seat(run, "gemini")["failure"], "Gemini isn’t installed on this computer.");
+    EXPECT_TRUE(retry(runId, "gemini").contains("data"));
+    EXPECT_EQ(seat(waitSettled(), "gemini")["state"], "unavailable");
+}
+
 TEST_F(CouncilRunTest, AnAdviserAtThreeAttemptsAndARunningConsultationAreRefused)
 {
     fake.script(echoing("claude"), "claude");
