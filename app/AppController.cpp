@@ -228,7 +228,14 @@ bool AppController::askToStopAgents()
                                   QMessageBox::NoButton, asSheet ? m_window.data() : nullptr);
     alert->setObjectName(QStringLiteral("workingAgentsAlert"));
     QPushButton *quit = alert->addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);
-    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return and Escape keep the agents working: stopping them loses their
+    // work, so it takes a click on Quit, or Space once Tab has put the ring there.
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    // Over no window, it takes the theme the window has.
+    if (!asSheet && m_window)
+        quillmere::theme::applyPalette(alert, quillmere::theme::paletteOf(m_window.data()));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(asSheet ? Qt::WindowModal : Qt::ApplicationModal);
     connect(alert, &QMessageBox::finished, this, [this, alert, quit] {

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <coroutine>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcPhoneCompanion, "PhoneCompanion")
 
@@ -52,27 +53,34 @@ constexpr qint64 kIdentityFileLimit = 64 * 1024;
 
 enum class IdentityRead { missing, unreadable, decoded };
 
-// The answered requests waiting to be retired, as the identity file keeps
-// them: request id → when the final receipt was written, in seconds since
-// 2001. What does not read is left out: the worst it costs is a record
-// that stays on the relay.
-std::map<std::string, double> readAnswered(const pairwell::json::Value &file)
+// A map of request id → seconds since 2001, as the identity file keeps the
+// answered requests waiting to be retired ("answeredRequests": when the
+// final receipt was written) and those refused for a date ahead of the
+// clock ("refusedAheadRequests": until when). What does not read is left
+// out: the worst it costs is a record that stays on the relay, or a kept
+// copy of a refused request that is carried out once its date has come.
+std::map<std::string, double> readRequestTimes(const pairwell::json::Value &file, const char *key, std::size_t limit)
 {
-    std::map<std::string, double> answered;
-    const auto list = file.find("answeredRequests");
+    std::map<std::string, double> times;
+    const auto list = file.find(key);
     if (list == file.end() || !list->is_object())
-        return answered;
+        return times;
     for (const auto &[id, at] : list->items()) {
         const auto uuid = pairwell::Uuid::parse(id);
-        if (uuid && uuid->text() == id && at.is_number() && std::isfinite(at.get<double>())
-            && answered.size() < PhoneCompanion::kAnsweredLimit)
-            answered.emplace(id, at.get<double>());
+        if (uuid && uuid->text() == id && at.is_number() && std::isfinite(at.get<double>()) && times.size() < limit)
+            times.emplace(id, at.get<double>());
     }
-    return answered;
+    return times;
 }
 
-IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out,
-                          std::map<std::string, double> *answered = nullptr)
+// What the identity file keeps beside the identity.
+struct RequestTimes
+{
+    std::map<std::string, double> *answered = nullptr;
+    std::map<std::string, double> *refusedAhead = nullptr;
+};
+
+IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out, RequestTimes times = {})
 {
     QFile file(path);
     if (!file.exists())
@@ -88,21 +96,28 @@ IdentityRead readIdentity(const QString &path, PhoneCompanionIdentity &out,
     try {
         const pairwell::json::Path root;
         PhoneCompanionIdentity identity;
-        identity.workspaceID = pairwell::decode((*value).at("workspaceID"), root, pairwell::json::Tag<pairwell::Uuid>{});
+        identity.workspaceID =
+            pairwell::decode((*value).at("workspaceID"), root, pairwell::json::Tag<pairwell::Uuid>{});
         if (const auto it = value->find("account"); it != value->end() && !it->is_null())
             identity.account = pairwell::json::decodeAs<std::string>(*it);
         if (const auto it = value->find("nearbyDisabled"); it != value->end() && !it->is_null())
             identity.nearbyDisabled = pairwell::json::decodeAs<bool>(*it);
         out = std::move(identity);
-        if (answered)
-            *answered = readAnswered(*value);
+        if (times.answered)
+            *times.answered = readRequestTimes(*value, "answeredRequests", PhoneCompanion::kAnsweredLimit);
+        // All are read (the file's size bounds them), so that the companion
+        // keeps, of more than its limit, those that come due soonest.
+        if (times.refusedAhead)
+            *times.refusedAhead =
+                readRequestTimes(*value, "refusedAheadRequests", std::numeric_limits<std::size_t>::max());
         return IdentityRead::decoded;
     } catch (const std::exception &) {
         return IdentityRead::unreadable;
     }
 }
 
-std::string encodeIdentity(const PhoneCompanionIdentity &identity, const std::map<std::string, double> &answered)
+std::string encodeIdentity(const PhoneCompanionIdentity &identity, const std::map<std::string, double> &answered,
+                           const std::map<std::string, double> &refusedAhead)
 {
     pairwell::json::Value object = pairwell::json::Value::object();
     object["workspaceID"] = identity.workspaceID.text();
@@ -112,6 +127,8 @@ std::string encodeIdentity(const PhoneCompanionIdentity &identity, const std::ma
         object["nearbyDisabled"] = *identity.nearbyDisabled;
     if (!answered.empty())
         object["answeredRequests"] = answered;
+    if (!refusedAhead.empty())
+        object["refusedAheadRequests"] = refusedAhead;
     return pairwell::json::write(object, {.escapeSlashes = false});
 }
 
@@ -136,8 +153,7 @@ private:
 class RoundPause
 {
 public:
-    RoundPause(std::shared_ptr<pairwell::CompanionNearbyClock> clock, std::chrono::milliseconds delay,
-               QObject *context)
+    RoundPause(std::shared_ptr<pairwell::CompanionNearbyClock> clock, std::chrono::milliseconds delay, QObject *context)
         : m_clock(std::move(clock)), m_delay(delay), m_context(context)
     {
     }
@@ -209,7 +225,12 @@ PhoneCompanion::~PhoneCompanion() = default;
 void PhoneCompanion::loadIdentity()
 {
     Identity current;
-    const IdentityRead own = readIdentity(m_identityPath, current, &m_answered);
+    std::map<std::string, double> refusedAhead;
+    const IdentityRead own =
+        readIdentity(m_identityPath, current, {.answered = &m_answered, .refusedAhead = &refusedAhead});
+    for (const auto &[id, until] : refusedAhead)
+        keepRefusedAhead(id, until);
+    m_answeredChanged = false;
     m_keepAside = own == IdentityRead::unreadable;
     if (own == IdentityRead::decoded) {
         m_identity = current;
@@ -241,10 +262,10 @@ void PhoneCompanion::writeState(const Identity &identity)
             throw IdentityWriteError(tr("The phone sync settings could not be saved."));
     }
     m_keepAside = false;
-    const std::string bytes = encodeIdentity(identity, m_answered);
+    const std::string bytes = encodeIdentity(identity, m_answered, m_refusedAhead);
     QSaveFile file(m_identityPath);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
+        || !file.commit())
         throw IdentityWriteError(file.errorString());
 }
 

@@ -116,6 +116,11 @@ public:
     // How many answered requests wait to be retired; past it the oldest go
     // at the next round.
     static constexpr std::size_t kAnsweredLimit = 512;
+    // How many requests refused for a date ahead of the clock are kept
+    // apart from those, each until it could no longer be carried out
+    // anyway; past it the ones that come due latest are let go first. A
+    // phone must have sent this many with its clock ahead for one to go.
+    static constexpr std::size_t kRefusedAheadLimit = 256;
 
     // What the companion talks to; each empty member takes the real one.
     struct Setup
@@ -270,13 +275,22 @@ private:
     void checkRoundBudget(double beganAt) const;
     // Writes a receipt. One that fails other than by passing by itself is
     // noted and counted, and given up after its third failure; a final one
-    // is remembered for retiring.
+    // is remembered for retiring. With `countsTransportFailures`, a relay
+    // failure that would pass by itself (a reply that broke off among
+    // them) is counted so too, rather than ending the round.
     static QCoro::Task<> answer(QPointer<PhoneCompanion> self, QPointer<Service> service,
-                                pairwell::PhoneReceipt receipt);
+                                pairwell::PhoneReceipt receipt, bool countsTransportFailures = false);
     bool answerGivenUp(const pairwell::Uuid &requestID) const;
     // Deletes the records of requests answered long enough ago.
     static QCoro::Task<> retireAnswered(QPointer<PhoneCompanion> self, std::int64_t generation,
                                         QPointer<Service> service, double roundBegan);
+    // Keeps `id`, refused for its date ahead of the clock, until `until`
+    // (seconds since 2001), within kRefusedAheadLimit.
+    void keepRefusedAhead(const std::string &id, double until);
+    // Lets go of the requests refused for their date ahead whose time has
+    // passed at `now`.
+    void letGoOfRefusedAhead(double now);
+    bool refusedAhead(const std::string &id) const { return m_refusedAhead.contains(id); }
     // Writes the identity file with the answered requests, when they changed.
     void saveAnswered();
     // Writes the identity file: `identity` with the answered requests.
@@ -322,6 +336,13 @@ private:
     // Request id → when its final receipt was written (seconds since 2001),
     // until its record is retired; kept in the identity file.
     std::map<std::string, double> m_answered;
+    // Request id → until when a request refused for its date ahead of the
+    // clock is refused again if it comes back (seconds since 2001): it was
+    // never carried out, so no request key answers a copy put back once its
+    // date has come. Kept in the identity file, apart from m_answered, so
+    // that neither pushes the other out.
+    std::map<std::string, double> m_refusedAhead;
+    // Either of the two changed since the identity file was written.
     bool m_answeredChanged = false;
 };
 

@@ -1,9 +1,9 @@
 // The phone's requests after they are answered: writing the receipts, so
-// that one that cannot be written holds nothing back, and retiring the
-// records a day later; and the round's time budget.
+// that one that cannot be written holds nothing back, retiring the records a
+// day later, and keeping those refused for their date ahead; and the round's
+// time budget.
 
 #include "companion-host/PhoneCompanion.h"
-
 #include "pairwell/companion/cloud/CompanionCloud.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/nearby/CompanionNearbyClock.h"
@@ -64,7 +64,7 @@ bool PhoneCompanion::answerGivenUp(const pairwell::Uuid &requestID) const
 }
 
 QCoro::Task<> PhoneCompanion::answer(QPointer<PhoneCompanion> self, QPointer<Service> service,
-                                     pairwell::PhoneReceipt receipt)
+                                     pairwell::PhoneReceipt receipt, bool countsTransportFailures)
 {
     const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
     const std::string id = receipt.requestID.text();
@@ -84,7 +84,8 @@ QCoro::Task<> PhoneCompanion::answer(QPointer<PhoneCompanion> self, QPointer<Ser
         }
         co_return;
     }
-    if (passesByItself(failure, service))
+    if (passesByItself(failure, service)
+        && !(countsTransportFailures && pairwell::CompanionCloud::isTransientTransportError(failure)))
         std::rethrow_exception(failure);
     self->noteSkipped("receipt of request", id, failure);
     countFailure(self->m_answerFailures, id);
@@ -94,8 +95,7 @@ QCoro::Task<> PhoneCompanion::retireAnswered(QPointer<PhoneCompanion> self, std:
                                              QPointer<Service> service, double roundBegan)
 {
     const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
-    const std::vector<std::string> due =
-        dueForRetiring(self->m_answered, self->m_setup.clock->now().secondsSince2001);
+    const std::vector<std::string> due = dueForRetiring(self->m_answered, self->m_setup.clock->now().secondsSince2001);
     for (const std::string &id : due) {
         if (!self || self->m_accountGeneration != generation)
             co_return;
@@ -120,6 +120,27 @@ QCoro::Task<> PhoneCompanion::retireAnswered(QPointer<PhoneCompanion> self, std:
         self->m_answered.erase(id);
         self->m_answeredChanged = true;
     }
+}
+
+void PhoneCompanion::keepRefusedAhead(const std::string &id, double until)
+{
+    const auto [it, added] = m_refusedAhead.try_emplace(id, until);
+    if (!added && it->second >= until)
+        return;
+    it->second = until;
+    m_answeredChanged = true;
+    // Past the limit the one that comes due latest goes, this one too if it
+    // is that one: a flood dated far ahead never pushes out one that comes
+    // due sooner.
+    while (m_refusedAhead.size() > kRefusedAheadLimit)
+        m_refusedAhead.erase(std::max_element(m_refusedAhead.begin(), m_refusedAhead.end(),
+                                              [](const auto &a, const auto &b) { return a.second < b.second; }));
+}
+
+void PhoneCompanion::letGoOfRefusedAhead(double now)
+{
+    if (std::erase_if(m_refusedAhead, [now](const auto &entry) { return entry.second < now; }) > 0)
+        m_answeredChanged = true;
 }
 
 void PhoneCompanion::saveAnswered()

@@ -32,6 +32,11 @@ constexpr double kRequestLifetimeSeconds = 7 * 24 * 3600.0;
 // records are not: it would be carried out again once its record and its
 // request key had been forgotten, if a copy came back.
 constexpr double kRequestAllowanceAheadSeconds = 60.0;
+// When a request can no longer be carried out whatever comes of it.
+double carriedOutUntil(const pairwell::PhoneRequest &request)
+{
+    return request.createdAt.secondsSince2001 + kRequestLifetimeSeconds + kRequestAllowanceAheadSeconds;
+}
 
 // Why a request is not carried out for its date, or null when its date is fine.
 const char *outOfDateReason(const pairwell::PhoneRequest &request, pairwell::CompanionDate now)
@@ -209,7 +214,8 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         if (!self)
             co_return;
         pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
-        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty();
+        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty()
+                                 || !pending.cutOff.empty();
 
         // Records the relay could not read, and those sealed with a key from
         // before the last rotation, are answered, so that the phone says what
@@ -219,26 +225,32 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         // that cannot be carried out.
         const std::string unreadable =
             pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
-        std::vector<pairwell::PhoneReceipt> refusals;
+        // Each refusal, and whether its record's reading broke off: that
+        // record may break off again as its answer reads it, and then that
+        // failure counts towards giving the answer up, although it would
+        // pass by itself, so that it holds back no other request for good.
+        std::vector<std::pair<pairwell::PhoneReceipt, bool>> refusals;
         for (const pairwell::Uuid &id : pending.unreadable)
-            refusals.push_back(refusal(id, unreadable));
+            refusals.emplace_back(refusal(id, unreadable), false);
         for (const pairwell::Uuid &id : pending.cutOff) {
             if (self->answerGivenUp(id))
                 continue;
             self->noteSkipped("phone request", id.text(), std::make_exception_ptr(pairwell::RelayReplyCut()));
             if (countFailure(self->m_requestFailures, id.text()))
-                refusals.push_back(refusal(id, unreadable));
+                refusals.emplace_back(refusal(id, unreadable), true);
         }
         for (const pairwell::Uuid &id : pending.outdated)
-            refusals.push_back(refusal(id, companion::kNeedsNewRelayLink));
-        for (pairwell::PhoneReceipt &receipt : refusals) {
+            refusals.emplace_back(refusal(id, companion::kNeedsNewRelayLink), false);
+        for (std::pair<pairwell::PhoneReceipt, bool> &refused : refusals) {
             if (stale())
                 co_return endQuietly();
             self->checkRoundBudget(began);
-            if (self->answerGivenUp(receipt.requestID))
+            if (self->answerGivenUp(refused.first.requestID))
                 continue;
-            co_await answer(self, service, std::move(receipt));
+            co_await answer(self, service, std::move(refused.first), refused.second);
         }
+
+        self->letGoOfRefusedAhead(self->m_setup.clock->now().secondsSince2001);
 
         for (pairwell::PhoneRequest &request : pairwell::PhoneRequest::applicationOrder(std::move(pending.requests))) {
             if (stale())
@@ -248,7 +260,15 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
                 continue;
             const pairwell::CompanionDate now = self->m_setup.clock->now();
             std::optional<pairwell::PhoneReceipt> receipt;
-            if (const char *reason = outOfDateReason(request, now)) {
+            // One refused for its date ahead has no request key at the
+            // service: it is kept, and refused again should a copy of it come
+            // back once its date has come, until it would be refused anyway.
+            const char *reason = outOfDateReason(request, now);
+            if (reason == companion::kRequestDatedAhead)
+                self->keepRefusedAhead(request.id.text(), carriedOutUntil(request));
+            else if (!reason && self->refusedAhead(request.id.text()))
+                reason = companion::kRequestDatedAhead;
+            if (reason) {
                 receipt.emplace();
                 receipt->requestID = request.id;
                 receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;

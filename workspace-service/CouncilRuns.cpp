@@ -265,10 +265,12 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
     }
     const auto command = agentCommand(m_state, seat->agent);
     if (!command) {
-        settle(runId, role,
-               {.text = std::nullopt,
-                .error = Value{{"message", std::string(displayTitle(seat->agent)) + " isn’t installed on this computer."}},
-                .usage = std::nullopt});
+        settle(
+            runId, role,
+            {.text = std::nullopt,
+             .error = Value{{"message", std::string(displayTitle(seat->agent)) + " isn’t installed on this computer."}},
+             .usage = std::nullopt},
+            true);
         return;
     }
     // An empty folder of its own, that only this user can enter.
@@ -307,7 +309,7 @@ void CouncilRuns::startJob(const std::string &runId, const std::string &role)
     });
 }
 
-void CouncilRuns::settle(const std::string &runId, const std::string &role, TaskTexts::Answer answer)
+void CouncilRuns::settle(const std::string &runId, const std::string &role, TaskTexts::Answer answer, bool unusable)
 {
     std::optional<std::string> recommendedTask;
     try {
@@ -329,7 +331,7 @@ void CouncilRuns::settle(const std::string &runId, const std::string &role, Task
             failure = message && message->contains("message") && message->at("message").is_string()
                           ? message->at("message").get<std::string>()
                           : std::string("The agent gave no answer.");
-            state = signedOut(*failure) ? council::SeatState::unavailable : council::SeatState::failed;
+            state = unusable || signedOut(*failure) ? council::SeatState::unavailable : council::SeatState::failed;
         }
         // A failed rewrite keeps the recommendation it would have replaced.
         m_db.query("UPDATE council_seats SET state = ?3, failure = ?4, answer = COALESCE(?5, answer), "

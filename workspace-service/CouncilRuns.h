@@ -51,7 +51,9 @@ public:
 
 private:
     void startJob(const std::string &runId, const std::string &role);
-    void settle(const std::string &runId, const std::string &role, TaskTexts::Answer answer);
+    // `unusable`: the job never ran because its agent cannot run here, so
+    // without an answer the seat is unavailable rather than failed.
+    void settle(const std::string &runId, const std::string &role, TaskTexts::Answer answer, bool unusable = false);
     // Once every adviser has settled: the synthesis, or the run's end.
     void advance(const std::string &runId);
 

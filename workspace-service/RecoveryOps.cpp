@@ -6,11 +6,13 @@
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
+#include "workspace-service/Agents.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceHold.h"
 #include "workspace-service/git/Git.h"
+#include "workspace-service/git/RepositoryView.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"
 
@@ -53,11 +55,13 @@ struct Recoverable
     StoredRun run;
     std::filesystem::path folder;
     std::string checkpoint;
+    // The project's folder, whose repository the workspace belongs to.
+    std::filesystem::path project;
 };
 
 Recoverable recoverable(Ctx &ctx, const Input &in)
 {
-    Recoverable r{.task = requireTask(ctx.db, in.text("id")), .run = {}, .folder = {}, .checkpoint = {}};
+    Recoverable r{.task = requireTask(ctx.db, in.text("id")), .run = {}, .folder = {}, .checkpoint = {}, .project = {}};
     expectRevision(r.task, in.integer("expectedRevision"));
     auto run = latestRunOf(ctx.db, r.task.id);
     if (!run || !run->run.taskWorkspace || !run->run.startCommit)
@@ -67,6 +71,7 @@ Recoverable recoverable(Ctx &ctx, const Input &in)
     r.run = std::move(*run);
     r.folder = r.run.run.taskWorkspace->worktree;
     r.checkpoint = *r.run.run.startCommit;
+    r.project = effectiveFolder(ctx.db, r.task.boardId);
     std::error_code ec;
     if (!std::filesystem::is_directory(r.folder, ec))
         notFound("The task’s workspace folder is gone.");
@@ -95,6 +100,8 @@ public:
     QCoro::Task<std::string> restore(WorkspaceState state, std::string requestID) const;
 
 private:
+    // The repository as this request reads it, once (see RepositoryView.h).
+    QCoro::Task<std::shared_ptr<const RepositoryView>> view() const;
     // The output of one git command; throws with `what` when it fails.
     QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
                                  std::string indexFile = {}, std::string input = {}) const;
@@ -107,7 +114,37 @@ private:
     Git &m_git;
     const std::map<std::string, std::string> &m_pending;
     Recoverable m_r;
+    mutable std::shared_ptr<const RepositoryView> m_view;
 };
+
+QCoro::Task<std::shared_ptr<const RepositoryView>> Recovery::view() const
+{
+    if (!m_view) {
+        std::optional<std::filesystem::path> project;
+        if (!m_r.project.empty())
+            project = m_r.project;
+        m_view = co_await m_git.open(m_r.folder, project);
+        if (!m_view)
+            gitFailed("find the repository");
+    }
+    // A copy: QCoro moves from a member given to co_return.
+    co_return std::shared_ptr<const RepositoryView>(m_view);
+}
+
+// The paths of the nested checkouts (gitlinks, mode 160000) in `ls-files
+// -s -z` output.
+std::string gitlinksIn(std::string_view entries)
+{
+    std::string gitlinks;
+    for (std::string_view rest = entries; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\0'), rest.size());
+        const std::string_view entry = rest.substr(0, end);
+        if (const std::size_t tab = entry.find('\t'); entry.starts_with("160000 ") && tab != std::string_view::npos)
+            gitlinks.append(entry.substr(tab + 1)).push_back('\0');
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return gitlinks;
+}
 
 QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::string what, GitAccess access,
                                        std::string indexFile, std::string input) const
@@ -118,13 +155,14 @@ QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::strin
                                            {"GIT_COMMITTER_EMAIL", "quillmere@localhost"}};
     if (!indexFile.empty())
         env.emplace("GIT_INDEX_FILE", indexFile);
+    std::shared_ptr<const RepositoryView> opened = co_await view();
     GitCommand command{.arguments = std::move(args),
                        .folder = m_r.folder,
                        .access = access,
                        .timeout = kGitTimeout,
                        .input = std::move(input),
                        .environment = std::move(env),
-                       .workTree = m_r.folder};
+                       .view = std::move(opened)};
     const GitResult result = co_await m_git.run(std::move(command));
     if (!result.ok())
         gitFailed(what);
@@ -165,17 +203,16 @@ QCoro::Task<WorkspaceState> Recovery::state() const
     // filters among them, and `add` has no switch to leave it alone.
     const std::string entries =
         co_await run(gitArguments("ls-files", "-s", "-z"), "read the current commit", GitAccess::read, index);
-    std::string gitlinks;
-    for (std::string_view rest = entries; !rest.empty();) {
-        const std::size_t end = std::min(rest.find('\0'), rest.size());
-        const std::string_view entry = rest.substr(0, end);
-        if (const std::size_t tab = entry.find('\t'); entry.starts_with("160000 ") && tab != std::string_view::npos)
-            gitlinks.append(entry.substr(tab + 1)).push_back('\0');
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-    if (!gitlinks.empty())
+    if (std::string gitlinks = gitlinksIn(entries); !gitlinks.empty()) {
         co_await exec(gitArguments("update-index", "--force-remove", "-z", "--stdin"), "read the current commit",
                       GitAccess::write, index, std::move(gitlinks));
+        // Checked, not trusted: `add` must find none left, whatever
+        // update-index made of its input.
+        const std::string left =
+            co_await run(gitArguments("ls-files", "-s", "-z"), "read the current commit", GitAccess::read, index);
+        if (!gitlinksIn(left).empty())
+            gitFailed("leave the nested checkouts out");
+    }
     co_await exec(gitArguments("add", "-A", "--", "."), "read the workspace files", GitAccess::write, index);
     s.workTree = co_await line(gitArguments("write-tree"), "read the workspace files", GitAccess::write, index);
     s.fingerprint = fingerprintOf(s);

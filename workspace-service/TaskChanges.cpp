@@ -7,6 +7,7 @@
 #include "workspace-service/Tasks.h"
 #include "workspace-service/UntrackedFiles.h"
 #include "workspace-service/git/GitReaders.h"
+#include "workspace-service/git/RepositoryView.h"
 #include "workspace-service/runner/RunStore.h"
 
 #include <iterator>
@@ -50,6 +51,7 @@ ChangesSource changesSourceOf(Database &db, std::string_view taskId)
         if (run->run.taskWorkspace) {
             source.folder = run->run.taskWorkspace->worktree;
             source.base = run->run.startCommit;
+            source.project = effectiveFolder(db, task.boardId);
             return source;
         }
         if (!run->run.workingFolder.empty()) {
@@ -81,11 +83,13 @@ bool storeChangesSummary(Database &db, const std::string &runId, const TaskChang
     return true;
 }
 
-QCoro::Task<GitResult> ChangesReader::git(std::filesystem::path folder, std::vector<std::string> arguments,
-                                          qsizetype outputCap, std::string input) const
+QCoro::Task<GitResult> ChangesReader::git(std::shared_ptr<const RepositoryView> view,
+                                          std::vector<std::string> arguments, qsizetype outputCap,
+                                          std::string input) const
 {
+    const std::filesystem::path top = view->place().top;
     GitCommand command{.arguments = std::move(arguments),
-                       .folder = std::move(folder),
+                       .folder = top,
                        .access = GitAccess::read,
                        .timeout = kGitReadTimeout,
                        .outputCap = outputCap,
@@ -95,24 +99,27 @@ QCoro::Task<GitResult> ChangesReader::git(std::filesystem::path folder, std::vec
                        // that is no UTF-8 then keeps its bytes through the
                        // reply's well-formed UTF-8, and the app reads them
                        // back to match the -z lists' names.
-                       .config = {{"core.quotePath", "true"}}};
+                       .config = {{"core.quotePath", "true"}},
+                       .view = std::move(view)};
     co_return co_await m_git.run(std::move(command));
 }
 
-QCoro::Task<std::string> ChangesReader::revisionToCompare(std::filesystem::path top, TaskChangesResult &out) const
+QCoro::Task<std::string> ChangesReader::revisionToCompare(std::shared_ptr<const RepositoryView> view,
+                                                          TaskChangesResult &out) const
 {
     if (m_source.base) {
-        const GitResult base = co_await git(top, gitArguments("rev-parse", "--verify", "--quiet", *m_source.base + "^{commit}"));
+        const GitResult base =
+            co_await git(view, gitArguments("rev-parse", "--verify", "--quiet", *m_source.base + "^{commit}"));
         if (base.ok()) {
             out.base = *m_source.base;
             co_return *m_source.base;
         }
     }
-    const GitResult head = co_await git(top, gitArguments("rev-parse", "--verify", "--quiet", "HEAD^{commit}"));
+    const GitResult head = co_await git(view, gitArguments("rev-parse", "--verify", "--quiet", "HEAD^{commit}"));
     if (head.ok())
         co_return std::string("HEAD");
     // No commit yet: everything counts as added.
-    const GitResult empty = co_await git(top, gitArguments("hash-object", "-t", "tree", "--stdin"), 1024, "");
+    const GitResult empty = co_await git(view, gitArguments("hash-object", "-t", "tree", "--stdin"), 1024, "");
     if (!empty.ok())
         throw OperationError(error_code::serviceError, "Git couldn’t read the task’s changes: " + empty.failure(), false);
     std::string tree = empty.output;
@@ -130,27 +137,29 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     std::error_code ec;
     if (!std::filesystem::is_directory(*m_source.folder, ec))
         co_return out;
-    const GitResult inside = co_await git(*m_source.folder, gitArguments("rev-parse", "--show-toplevel"), 64 * 1024);
-    if (!inside.ok())
+    // The repository read once, for every git below: outside one (or
+    // without git) the folder is no repository.
+    std::optional<std::filesystem::path> project;
+    if (m_source.project && !m_source.project->empty())
+        project = *m_source.project;
+    const std::shared_ptr<const RepositoryView> view = co_await m_git.open(*m_source.folder, project);
+    if (!view)
         co_return out;
-    std::string topText = inside.output;
-    while (!topText.empty() && (topText.back() == '\n' || topText.back() == '\r'))
-        topText.pop_back();
-    const std::filesystem::path top = topText;
+    const std::filesystem::path top = view->place().top;
     out.repository = true;
-    const std::string revision = co_await revisionToCompare(top, out);
+    const std::string revision = co_await revisionToCompare(view, out);
 
     const auto failed = [](const GitResult &r) {
         throw OperationError(error_code::serviceError, "Git couldn’t read the task’s changes: " + r.failure(), false);
     };
-    const GitResult numstat = co_await git(top, gitArguments("diff", "--numstat", "-z", "-M", revision, "--"));
+    const GitResult numstat = co_await git(view, gitArguments("diff", "--numstat", "-z", "-M", revision, "--"));
     if (!numstat.ok())
         failed(numstat);
-    const GitResult names = co_await git(top, gitArguments("diff", "--name-status", "-z", "-M", revision, "--"));
+    const GitResult names = co_await git(view, gitArguments("diff", "--name-status", "-z", "-M", revision, "--"));
     if (!names.ok())
         failed(names);
-    GitResult others =
-        co_await git(top, gitArguments("ls-files", "--others", "--exclude-standard", "-z", "--"), kMaxUntrackedListing);
+    GitResult others = co_await git(view, gitArguments("ls-files", "--others", "--exclude-standard", "-z", "--"),
+                                    kMaxUntrackedListing);
     // Past the cap, git is stopped: the whole names read are listed and
     // counted, the one cut short counts as one more, and those git had not
     // written yet are not counted.
@@ -165,7 +174,7 @@ QCoro::Task<TaskChangesResult> ChangesReader::read() const
     // repository's or the user's diff settings would change the text the app
     // cuts into files.
     const GitResult patch = co_await git(
-        top, gitArguments("diff", "--no-color", "--src-prefix=a/", "--dst-prefix=b/", "-M", revision, "--"),
+        view, gitArguments("diff", "--no-color", "--src-prefix=a/", "--dst-prefix=b/", "-M", revision, "--"),
         static_cast<qsizetype>(kMaxChangesDiff) + 1);
     const bool patchCut = patch.ending == CommandResult::Ending::outputTooLarge;
     if (!patch.ok() && !patchCut)

@@ -28,6 +28,9 @@ struct ChangesSource
     std::optional<std::string> folder;
     std::optional<std::string> base; // the commit the run's workspace started from
     std::optional<std::string> runId;
+    // For a task's own checkout: the project's folder, whose repository the
+    // checkout must belong to.
+    std::optional<std::string> project = std::nullopt;
 };
 
 // Throws NOT_FOUND for a task that does not exist.
@@ -57,9 +60,10 @@ public:
 
 private:
     // The output of a command that reads; throws with git's reason.
-    QCoro::Task<GitResult> git(std::filesystem::path folder, std::vector<std::string> arguments,
+    QCoro::Task<GitResult> git(std::shared_ptr<const RepositoryView> view, std::vector<std::string> arguments,
                                qsizetype outputCap = 64 * 1024 * 1024, std::string input = {}) const;
-    QCoro::Task<std::string> revisionToCompare(std::filesystem::path top, TaskChangesResult &out) const;
+    QCoro::Task<std::string> revisionToCompare(std::shared_ptr<const RepositoryView> view,
+                                               TaskChangesResult &out) const;
     QCoro::Task<UntrackedScan> scanOffLoop(std::filesystem::path top, std::string listing, DiffSpace space) const;
 
     Git &m_git;

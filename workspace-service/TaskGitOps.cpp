@@ -8,6 +8,7 @@
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
 #include "service/records/TaskWork.h"
+#include "workspace-service/Agents.h"
 #include "workspace-service/GitNameStatus.h"
 #include "workspace-service/Operations.h"
 #include "workspace-service/Tasks.h"
@@ -16,6 +17,7 @@
 #include "workspace-service/git/GitHubReplies.h"
 #include "workspace-service/git/GitReaders.h"
 #include "workspace-service/git/RemoteAddress.h"
+#include "workspace-service/git/RepositoryView.h"
 #include "workspace-service/git/UserGitSettings.h"
 #include "workspace-service/process/CommandRunner.h"
 #include "workspace-service/runner/RunStore.h"
@@ -112,6 +114,8 @@ struct Workspace
     TaskRow task;
     std::string runId;
     std::filesystem::path folder;
+    // The project's folder, whose repository the workspace belongs to.
+    std::filesystem::path project;
 };
 
 Workspace workspaceOf(Ctx &ctx, const Input &in)
@@ -126,7 +130,10 @@ Workspace workspaceOf(Ctx &ctx, const Input &in)
     std::error_code ec;
     if (!std::filesystem::is_directory(run->run.taskWorkspace->worktree, ec))
         notFound("The task workspace’s folder is gone.");
-    return {.task = task, .runId = run->run.id, .folder = run->run.taskWorkspace->worktree};
+    return {.task = task,
+            .runId = run->run.id,
+            .folder = run->run.taskWorkspace->worktree,
+            .project = effectiveFolder(ctx.db, task.boardId)};
 }
 
 // What a push or a pull request is about: the branch and its remote.
@@ -170,6 +177,9 @@ public:
 
     const Workspace &workspace() const { return m_w; }
 
+    // The repository as this request reads it, once: every command below
+    // reads the same settings, checked (see RepositoryView.h).
+    QCoro::Task<std::shared_ptr<const RepositoryView>> view() const;
     QCoro::Task<GitResult> run(std::vector<std::string> args, GitAccess access,
                                std::chrono::milliseconds timeout = kGitReadTimeout, std::string input = {}) const;
     // A step that reaches the remote: the only commands with a transport on.
@@ -180,6 +190,9 @@ public:
 
     QCoro::Task<std::string> branch() const;
     QCoro::Task<Destination> destination() const;
+    // Refuses a push from a partial clone whose promisor remote is not the
+    // push's destination.
+    QCoro::Task<> promisorsAt(Destination d) const;
     QCoro::Task<std::vector<RemoteRef>> remoteRefs(Destination d, std::vector<std::string> refs) const;
 
     QCoro::Task<Value> commitPreview() const;
@@ -203,25 +216,47 @@ private:
     Git &m_git;
     Ctx &m_ctx;
     Workspace m_w;
+    mutable std::shared_ptr<const RepositoryView> m_view;
 };
+
+QCoro::Task<std::shared_ptr<const RepositoryView>> GitActions::view() const
+{
+    if (!m_view) {
+        std::optional<std::filesystem::path> project;
+        if (!m_w.project.empty())
+            project = m_w.project;
+        m_view = co_await m_git.open(m_w.folder, project);
+        if (!m_view)
+            throw OperationError(error_code::gitFailed,
+                                 "The task workspace “" + pairwell::json::wellFormedUtf8(m_w.folder.string())
+                                     + "” isn’t in a git repository.",
+                                 false);
+    }
+    // A copy: QCoro moves from a member given to co_return.
+    co_return std::shared_ptr<const RepositoryView>(m_view);
+}
 
 QCoro::Task<GitResult> GitActions::run(std::vector<std::string> args, GitAccess access,
                                        std::chrono::milliseconds timeout, std::string input) const
 {
+    std::shared_ptr<const RepositoryView> opened = co_await view();
     GitCommand command{.arguments = std::move(args),
                        .folder = m_w.folder,
                        .access = access,
                        .timeout = timeout,
-                       .input = std::move(input)};
+                       .input = std::move(input),
+                       .view = std::move(opened)};
     co_return co_await m_git.run(std::move(command));
 }
 
 QCoro::Task<GitResult> GitActions::runAtRemote(std::vector<std::string> args, GitAccess access) const
 {
+    std::shared_ptr<const RepositoryView> opened = co_await view();
     GitCommand command{.arguments = std::move(args),
                        .folder = m_w.folder,
                        .access = access,
                        .timeout = kGitNetworkTimeout,
+                       .view = std::move(opened),
                        .reachesRemote = true};
     co_return co_await m_git.run(std::move(command));
 }
@@ -287,6 +322,38 @@ QCoro::Task<Destination> GitActions::destination() const
         configured = co_await run(gitArguments("config", "--get-all", "remote." + d.remote + ".url"), GitAccess::read);
     d.configured = configured.ok() ? firstLine(configured.output) : d.address;
     co_return d;
+}
+
+QCoro::Task<> GitActions::promisorsAt(Destination d) const
+{
+    // A partial clone fetches the objects it lacks from its promisor remotes
+    // whenever a command needs one, and a push reads every object it sends
+    // with its transports on: a promisor elsewhere would be reached, with
+    // the user's credential, at an address the preview never showed.
+    const std::shared_ptr<const RepositoryView> opened = co_await view();
+    std::vector<std::string> promisors;
+    for (const ScopedEntry &e : opened->settings()) {
+        std::string name;
+        // Extensions count in the repository's own settings alone.
+        if (e.key == "extensions.partialclone" && e.value && e.scope == "local")
+            name = *e.value;
+        else if (e.key.starts_with("remote.") && e.key.ends_with(".promisor") && isTrue(e.value))
+            name = e.key.substr(7, e.key.size() - 7 - std::string_view(".promisor").size());
+        if (!name.empty() && std::find(promisors.begin(), promisors.end(), name) == promisors.end())
+            promisors.push_back(std::move(name));
+    }
+    for (const std::string &name : promisors) {
+        // Where git would fetch from: the remote's address after the user's
+        // rewrites, as the fetch takes it.
+        const GitResult url = co_await run(gitArguments("remote", "get-url", "--", name), GitAccess::read);
+        if (!url.ok())
+            continue; // a promisor with no address is never reached
+        const std::string address = firstLine(url.output);
+        if (name != d.remote || address != d.address)
+            conflict("The task workspace’s repository is a partial clone whose missing files would be fetched from “"
+                     + pairwell::json::wellFormedUtf8(withoutCredentials(address))
+                     + "”, which isn’t the push’s destination, so Quillmere doesn’t push from it.");
+    }
 }
 
 QCoro::Task<std::vector<RemoteRef>> GitActions::remoteRefs(Destination d, std::vector<std::string> refs) const
@@ -368,6 +435,7 @@ QCoro::Task<std::optional<std::string>> GitActions::commitMadeFrom(std::string f
 QCoro::Task<Value> GitActions::pushPreview() const
 {
     const Destination d = co_await destination();
+    co_await promisorsAt(d);
     PushPreview p;
     p.repository = homeWritten(m_w.folder.string());
     p.remote = pairwell::json::wellFormedUtf8(withoutCredentials(d.address));
@@ -388,6 +456,7 @@ QCoro::Task<Value> GitActions::pushPreview() const
 QCoro::Task<> GitActions::push(Value preview) const
 {
     const Destination d = co_await destination();
+    co_await promisorsAt(d);
     const std::string commit = preview["commit"].get<std::string>();
     // Never forced: a destination that moved refuses the push. Nothing but
     // the branch the preview showed: no tags the repository's settings
@@ -575,10 +644,14 @@ QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, 
 
 QCoro::Task<std::string> GitActions::commit(std::string message) const
 {
-    // The message on standard input, kept as typed; no hook of the
-    // repository runs, as with every git the service runs.
-    const GitResult made = co_await run(gitArguments("commit", "--no-verify", "--cleanup=verbatim", "--quiet", "-F", "-"),
-                                        GitAccess::write, kGitCommitTimeout, std::move(message));
+    // The message kept as typed, in a file of the view's own: never on
+    // standard input, which no file git reads may then stand for. No hook
+    // of the repository runs, as with every git the service runs.
+    const std::shared_ptr<const RepositoryView> opened = co_await view();
+    const std::filesystem::path file = opened->privateFile("quillmere-commit-message", message);
+    const GitResult made =
+        co_await run(gitArguments("commit", "--no-verify", "--cleanup=verbatim", "--quiet", "-F", file.string()),
+                     GitAccess::write, kGitCommitTimeout);
     if (!made.ok())
         gitFailed("Git couldn’t make the commit", made);
     co_return co_await line(gitArguments("rev-parse", "--verify", "HEAD^{commit}"), "Git couldn’t read the new commit");

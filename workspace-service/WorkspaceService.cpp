@@ -342,7 +342,7 @@ WorkspaceService::WorkspaceService(Options options)
         m_chats = std::make_unique<TaskTexts>(m_state.profile / "runs", std::chrono::minutes(10),
                                               "The chat request was stopped.");
         m_state.chats = m_chats.get();
-        m_git = std::make_unique<Git>(m_state.toolFolders);
+        m_git = std::make_unique<Git>(m_state.toolFolders, m_state.profile / "runs");
         m_state.git = m_git.get();
         m_checkouts = std::make_unique<TaskCheckouts>(*m_git, m_state.profile);
         m_scans = std::make_unique<WorkerThread>(std::move(options.scanStarts));

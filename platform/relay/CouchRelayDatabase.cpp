@@ -315,8 +315,10 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
     };
     const auto received = std::make_shared<Received>();
     const qint64 most = static_cast<qint64>(limit > 0 ? limit : m_connection.replyLimit);
+    // A reply its abort closed (at the cap, a deadline, the round's end) has
+    // nothing left to take.
     const auto drain = [raw, received, most] {
-        if (received->over)
+        if (received->over || !raw->isOpen())
             return;
         const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (announced > most || received->bytes.size() + raw->bytesAvailable() > most) {
@@ -333,7 +335,7 @@ QCoro::Task<CouchRelayDatabase::Reply> CouchRelayDatabase::send(QByteArray metho
     };
     QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
     co_await raw;
-    if (!received->over && !*mismatch)
+    if (!*mismatch)
         drain();
     if (received->over)
         throw OversizedReply();
@@ -378,7 +380,7 @@ QCoro::Task<CouchRelayDatabase::Download> CouchRelayDatabase::download(QString p
     if (!sink->out.open(QIODevice::WriteOnly, kPrivateFile))
         failWith(RelayError::badReply);
     const auto drain = [raw, sink, limit] {
-        if (sink->over)
+        if (sink->over || !raw->isOpen())
             return;
         const QByteArray chunk = raw->readAll();
         if (chunk.isEmpty())
@@ -690,7 +692,8 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
         std::optional<std::vector<CouchRow>> read = co_await readDocuments(batch, keys);
         if (!read) {
             if (batch.size() == 1) {
-                page.modified.push_back({.name = batch.front(), .record = std::nullopt, .errorCode = RelayError::badReply});
+                page.modified.push_back(
+                    {.name = batch.front(), .record = std::nullopt, .errorCode = RelayError::badReply});
                 continue;
             }
             const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
@@ -719,7 +722,7 @@ QCoro::Task<pairwell::RelayChangePage> CouchRelayDatabase::changes(std::optional
 }
 
 QCoro::Task<std::optional<std::vector<CouchRow>>> CouchRelayDatabase::readDocuments(std::vector<std::string> ids,
-                                                                                      std::vector<std::string> keys)
+                                                                                    std::vector<std::string> keys)
 {
     const auto keep = shared_from_this();
     json::Value list = json::Value::array();

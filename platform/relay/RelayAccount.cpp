@@ -72,11 +72,16 @@ std::optional<RelayAccountSettings> RelayAccountStore::settings() const
         return settings;
     QSettings file(m_settingsFile, QSettings::IniFormat);
     file.beginGroup(group());
-    const QString pin = file.value("certificatePin").toString();
-    if (pin.isEmpty())
+    // A save without a pin removes the key: one that is there holds a pin.
+    // Anything but a text (a list, where the line has a comma, or a value
+    // the file's own syntax marks) or an empty one is a damaged pin, never
+    // none.
+    if (!file.contains("certificatePin"))
         return settings;
+    const QVariant pin = file.value("certificatePin");
     // The link's reader: one text for one pin, and anything else refused.
-    settings->certificatePin = storedPin(pin.toStdString());
+    if (pin.typeId() == QMetaType::QString)
+        settings->certificatePin = storedPin(pin.toString().toStdString());
     if (!settings->certificatePin)
         throw RelayAccountError(RelayAccountError::Part::certificatePin);
     return settings;
@@ -184,6 +189,8 @@ void RelayAccountStore::forget()
     QSettings file(m_settingsFile, QSettings::IniFormat);
     file.remove(group());
     file.sync();
+    if (file.status() != QSettings::NoError)
+        throw RelayAccountError(RelayAccountError::Part::settingsFile);
 }
 
 std::uint32_t currentGeneration(const RelayAccountSettings &settings, const RelaySecrets &secrets)

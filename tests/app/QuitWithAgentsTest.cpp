@@ -3,12 +3,14 @@
 #include "app/QuitGuard.h"
 #include "model/WorkspaceModel.h"
 #include "tests/support/AgentRuns.h"
+#include "tests/support/AppStyle.h"
 #include "tests/support/Deadlines.h"
 #include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
 #include "ui/sheets/SendView.h"
+#include "ui/theme/Palette.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -38,6 +40,26 @@ QMessageBox *openAlert()
     return nullptr;
 }
 
+// An alert in the window's theme: its colours, no stock symbol on a button.
+void expectThemed(QMessageBox *box)
+{
+    const theme::Palette palette = theme::paletteOf(box);
+    EXPECT_TRUE(palette.isDark()) << box->objectName().toStdString();
+    EXPECT_EQ(box->palette().color(QPalette::Window), palette.canvas()) << box->objectName().toStdString();
+    EXPECT_EQ(box->palette().color(QPalette::WindowText), palette.text()) << box->objectName().toStdString();
+    for (QAbstractButton *button : box->buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+}
+
+// The alert takes the keyboard, as a window the desktop brings up does:
+// offscreen nothing activates it, so the test does.
+bool activate(QMessageBox *box)
+{
+    QApplication::setActiveWindow(box);
+    QApplication::processEvents();
+    return box->isAncestorOf(QApplication::focusWidget());
+}
+
 void press(QMessageBox *box, const QString &text)
 {
     for (QAbstractButton *button : box->buttons())
@@ -63,6 +85,9 @@ TEST(QuitGuard, CountsTheRunsThatAQuitWouldStop)
 class AppWithAgents : public ::testing::Test
 {
 protected:
+    // As the app's entry sets it, before any window.
+    static void SetUpTestSuite() { useAppStyle(); }
+
     void launch(const std::vector<nlohmann::json> &claude)
     {
         fake.script(claude, "claude");
@@ -144,14 +169,23 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
             {{"expect", {{"type", "user"}}}},
             {{"out", {{"type", "system"}, {"subtype", "init"}, {"session_id", "s"}}}},
             {{"expect", {{"type", "never"}}}}});
+    ASSERT_FALSE(run(model().store().preferences(json::Value{{"theme", "graphite"}})));
+    ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(controller->window()).isDark(); }));
     sendNewTask("Busy");
     ASSERT_TRUE(waitForState("working"));
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
     EXPECT_EQ(openAlert()->text(), QStringLiteral("1 agent is working. Quitting stops it."));
-    press(openAlert(), QStringLiteral("Cancel"));
-    // A read answered after "Cancel": what a quit would have asked of the
-    // service went before it, and the run is still working.
+    expectThemed(openAlert());
+    // Return and Escape keep the agents working: Cancel is the default.
+    ASSERT_TRUE(openAlert()->defaultButton() && openAlert()->escapeButton());
+    EXPECT_EQ(openAlert()->defaultButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(openAlert()->escapeButton()->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(activate(openAlert()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openAlert() == nullptr; }));
+    // A read answered after the alert closed: what a quit would have asked of
+    // the service went before it, and the run is still working.
     ASSERT_FALSE(run(model().store().refresh()));
     EXPECT_EQ(latestRun()->state, "working");
     EXPECT_FALSE(finished);
@@ -168,15 +202,28 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     // The first such close says that it quits, before anything is asked.
     auto *notice = controller->window()->findChild<QMessageBox *>(QStringLiteral("closeQuitsNotice"));
     ASSERT_TRUE(notice && notice->isVisible());
+    expectThemed(notice);
     press(notice, QStringLiteral("Quit"));
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
-    press(openAlert(), QStringLiteral("Cancel"));
+    expectThemed(openAlert()); // over no window now, in the window's theme still
+    ASSERT_TRUE(activate(openAlert()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return controller->window()->isVisible(); }));
     EXPECT_FALSE(finished);
 
+    // Quit takes Tab to its ring and Space.
     controller->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return openAlert() != nullptr; }));
-    press(openAlert(), QStringLiteral("Quit"));
+    ASSERT_TRUE(activate(openAlert()));
+    QAbstractButton *quit = nullptr;
+    for (QAbstractButton *button : openAlert()->buttons())
+        if (button->text() == QStringLiteral("Quit"))
+            quit = button;
+    ASSERT_TRUE(quit);
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != quit; ++tab)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : openAlert(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), quit);
+    QTest::keyClick(quit, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, kProcessAnswerMs));
     const pid_t agent = fake.records().at(0)["pid"];
     EXPECT_TRUE(waitUntil([&] { return processEnded(agent); }, kProcessAnswerMs));

@@ -1,5 +1,3 @@
-#include "tests/companion-host/CompanionHostHarness.h"
-
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
@@ -9,6 +7,7 @@
 #include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "service/ServiceFailure.h"
+#include "tests/companion-host/CompanionHostHarness.h"
 #include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
@@ -26,10 +25,10 @@ using pairwell::PhoneReceipt;
 using pairwell::PhoneRequest;
 using Call = pairwell::FakeRelayDatabase::Call;
 
-const char *const kSwitches[] = {"QUILLMERE_PAIRED_CONTROL_PREVIEW", "QUILLMERE_PAIRED_QUESTIONS_PREVIEW",
-                                 "QUILLMERE_PAIRED_PERMISSIONS_PREVIEW", "QUILLMERE_PAIRED_STOP_PREVIEW",
-                                 "QUILLMERE_NEARBY_PREVIEW", "QUILLMERE_PAIRED_THREAD_PREVIEW",
-                                 "QUILLMERE_AGENT_COUNCIL_PREVIEW", "QUILLMERE_PAIRED_COUNCIL_PREVIEW"};
+const char *const kSwitches[] = {
+    "QUILLMERE_PAIRED_CONTROL_PREVIEW", "QUILLMERE_PAIRED_QUESTIONS_PREVIEW", "QUILLMERE_PAIRED_PERMISSIONS_PREVIEW",
+    "QUILLMERE_PAIRED_STOP_PREVIEW",    "QUILLMERE_NEARBY_PREVIEW",           "QUILLMERE_PAIRED_THREAD_PREVIEW",
+    "QUILLMERE_AGENT_COUNCIL_PREVIEW",  "QUILLMERE_PAIRED_COUNCIL_PREVIEW"};
 
 // Every switch set to `value` for the test's length.
 class Switches
@@ -326,8 +325,8 @@ TEST_F(Companion, ARoundFailureIsClassedAndShown)
     };
     const std::string ownRecord = await(database->userRecordName());
     const Row rows[] = {
-        {"transient relay failure", [&] { database->failNext(Call::accountStatus, pairwell::RelayError::networkFailure); },
-         false},
+        {"transient relay failure",
+         [&] { database->failNext(Call::accountStatus, pairwell::RelayError::networkFailure); }, false},
         {"lasting relay failure",
          [&] { database->failNext(Call::accountStatus, pairwell::RelayError::permissionFailure); }, false},
         {"service failure", [&] { service.set("native_phone_snapshot", failure("STORAGE", "Disk full.")); }, false},
@@ -443,7 +442,7 @@ TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKee
     }
     EXPECT_FALSE(receiptOf(once));
     EXPECT_EQ(created("Once"), 0);
-    EXPECT_EQ(companion->error(), "The relay server couldn’t be reached.");
+    EXPECT_EQ(companion->error(), "The relay server’s reply broke off.") << "the server was reached";
     EXPECT_TRUE(companion->lastSync().isValid());
     round();
     const auto applied = receiptOf(once);
@@ -468,6 +467,63 @@ TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKee
     EXPECT_EQ(refused->outcome, PhoneReceipt::Outcome::rejected);
     EXPECT_EQ(refused->message, "Update Quillmere on both devices to sync your tasks.");
     EXPECT_EQ(created("Always"), 0);
+
+    // Alone in its rounds: the round that answers it publishes the snapshot
+    // again, as a round that answers any request does.
+    const PhoneRequest alone = submit(PhoneRequest::CreateProject{.name = "Alone"});
+    database->cutDownloads("request-" + alone.id.text(), 1000);
+    for (int i = 1; i <= PhoneCompanion::kFailuresBeforeAnswer; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t published = service.inputs("native_phone_snapshot").size();
+        round();
+        if (i == PhoneCompanion::kFailuresBeforeAnswer) {
+            ASSERT_TRUE(receiptOf(alone));
+            EXPECT_EQ(service.inputs("native_phone_snapshot").size(), published + 2);
+        }
+    }
+}
+
+TEST_F(Companion, ARequestWhoseRecordAlwaysBreaksOffHoldsNoOtherBack)
+{
+    // A relay whose every reading of one record breaks off, the document's
+    // own as well as its file's: writing the answer reads it too.
+    class Cutting : public ForwardingRelayDatabase
+    {
+    public:
+        using ForwardingRelayDatabase::ForwardingRelayDatabase;
+        std::string cut;
+        int readings = 0;
+        QCoro::Task<std::optional<pairwell::RelayRecord>> fetch(std::string name, std::vector<std::string> keys,
+                                                                std::int64_t limit) override
+        {
+            if (name == cut) {
+                ++readings;
+                throw pairwell::RelayReplyCut();
+            }
+            co_return co_await ForwardingRelayDatabase::fetch(std::move(name), std::move(keys), limit);
+        }
+    };
+    const auto relay = std::make_shared<Cutting>(database);
+    companion = make(true, true, relay);
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Stuck"});
+    relay->cut = "request-" + stuck.id.text();
+    // Read and left until its third round, answered from then on, and its
+    // answer, left each time, given up after its third try for the session.
+    for (int i = 1; i <= 2 * PhoneCompanion::kFailuresBeforeAnswer; ++i) {
+        SCOPED_TRACE(i);
+        const PhoneRequest beside = submit(PhoneRequest::EditNotes{.taskID = "t1", .revision = 1, .notes = "n"});
+        const int readings = relay->readings;
+        round();
+        ASSERT_TRUE(receiptOf(beside)) << "the requests beside it are answered";
+        EXPECT_TRUE(companion->lastSync().isValid());
+        const bool answered =
+            i >= PhoneCompanion::kFailuresBeforeAnswer && i < 2 * PhoneCompanion::kFailuresBeforeAnswer;
+        EXPECT_EQ(relay->readings - readings, answered ? 2 : 1);
+    }
+    EXPECT_FALSE(receiptOf(stuck));
+    EXPECT_TRUE(service.inputs("create_board").empty());
 }
 
 TEST_F(Companion, ARequestDatedAheadOfTheClockIsRefusedPastAMinute)
@@ -499,6 +555,77 @@ TEST_F(Companion, ARequestDatedAheadOfTheClockIsRefusedPastAMinute)
         EXPECT_EQ(receipt->message, "This request is dated ahead of this computer’s clock. Check the date and time on "
                                     "both devices, then send it again.");
     }
+}
+
+TEST_F(Companion, ARequestRefusedForItsDateAheadIsRefusedAgainWhenACopyComesBack)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    constexpr double kDay = 24 * 3600;
+    const pairwell::CompanionDate start = clock->now();
+    const auto dated = [&](const std::string &name, double ahead) {
+        const PhoneRequest r =
+            PhoneRequest::make(companion->identity().workspaceID, PhoneRequest::CreateProject{.name = name},
+                               pairwell::Timestamp{start.secondsSince2001 + ahead});
+        await(phone.submit(r));
+        return r;
+    };
+    const auto refusedAs = [&](const PhoneRequest &r, const std::string &message) {
+        const auto receipt = receiptOf(r);
+        return receipt && receipt->outcome == PhoneReceipt::Outcome::rejected && receipt->message == message;
+    };
+    const std::string datedAhead = "This request is dated ahead of this computer’s clock. Check the date and time on "
+                                   "both devices, then send it again.";
+    // The ids kept with the sync state.
+    const auto kept = [&] {
+        std::set<std::string> ids;
+        const auto state = json::tryParse(readAll(file("phone-cloud.json")).toStdString());
+        if (!state || !state->is_object())
+            return ids;
+        if (const auto list = state->find("refusedAheadRequests"); list != state->end())
+            for (const auto &[id, until] : list->items())
+                ids.insert(id);
+        return ids;
+    };
+
+    const PhoneRequest soon = dated("Two days ahead", 2 * kDay);
+    round();
+    ASSERT_TRUE(refusedAs(soon, datedAhead));
+    // More dated far ahead than are kept: each is refused, and those that
+    // come due latest are let go of first, never the one due sooner.
+    std::vector<PhoneRequest> far;
+    for (std::size_t i = 0; i < PhoneCompanion::kRefusedAheadLimit; ++i)
+        far.push_back(dated("A year ahead", 365 * kDay + double(i)));
+    round();
+    for (const PhoneRequest &r : far)
+        ASSERT_TRUE(refusedAs(r, datedAhead));
+    std::set<std::string> ids = kept();
+    EXPECT_EQ(ids.size(), PhoneCompanion::kRefusedAheadLimit);
+    EXPECT_TRUE(ids.contains(soon.id.text()));
+    EXPECT_FALSE(ids.contains(far.back().id.text()));
+
+    // Its record retired a day later, the computer restarted, and its date
+    // come: a copy the relay kept is put back, and refused again.
+    clock->at = start.addingSeconds(kDay + 60);
+    round();
+    ASSERT_FALSE(database->exists("request-" + soon.id.text()));
+    companion = make();
+    clock->at = start.addingSeconds(3 * kDay);
+    EXPECT_FALSE(receiptOf(soon)) << "a new record";
+    round();
+    EXPECT_TRUE(refusedAs(soon, datedAhead));
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "none of them is carried out";
+
+    // Once it would be refused anyway, it is let go of, and a copy put back
+    // then is refused as too old.
+    clock->at = start.addingSeconds(9 * kDay + 120);
+    round();
+    EXPECT_FALSE(kept().contains(soon.id.text()));
+    EXPECT_FALSE(readAll(file("phone-cloud.json")).contains(QByteArray::fromStdString(soon.id.text())));
+    EXPECT_FALSE(receiptOf(soon)) << "a new record";
+    round();
+    EXPECT_TRUE(refusedAs(soon, "This request is more than a week old. Send it again from your phone."));
+    EXPECT_TRUE(service.inputs("create_board").empty());
 }
 
 TEST_F(Companion, AnAnswerThatCannotBeWrittenIsGivenUpAndHoldsNothingBack)
@@ -676,9 +803,9 @@ TEST_F(Companion, ARequestSealedBeforeAKeyRotationIsRefusedWithTheLinkText)
     await(oldLink.prepare(await(oldLink.accountKey())));
     const auto rotated = sealed({after, before}, pairwell::SealedRelayDatabase::Role::computer);
     companion = make(true, true, rotated);
-    const PhoneRequest r = PhoneRequest::make(companion->identity().workspaceID,
-                                              PhoneRequest::CreateProject{.name = "From a leaked link"},
-                                              pairwell::Timestamp{clock->now().secondsSince2001});
+    const PhoneRequest r =
+        PhoneRequest::make(companion->identity().workspaceID, PhoneRequest::CreateProject{.name = "From a leaked link"},
+                           pairwell::Timestamp{clock->now().secondsSince2001});
     await(oldLink.submit(r));
     scriptWorkspace(workspace({task("t1")}));
 
@@ -745,8 +872,7 @@ struct PairedPhone
     std::optional<pairwell::CompanionPairedMessageReceipt> receipt(const pairwell::Uuid &workspace,
                                                                    const pairwell::CompanionPairedMessage &message)
     {
-        const auto records =
-            await(cloud->listControls(workspace, pairwell::CompanionControlKind::receipt, deviceID()));
+        const auto records = await(cloud->listControls(workspace, pairwell::CompanionControlKind::receipt, deviceID()));
         const pairwell::CompanionControlRecord *record = pairwell::pairing::withId(records, message.record.id);
         if (!record)
             return std::nullopt;

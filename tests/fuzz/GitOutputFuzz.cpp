@@ -1,7 +1,8 @@
 // What git and GitHub hand the service for the work pane and the git
 // actions: `git diff --numstat -z`, `git ls-remote --symref`, `git push
 // --porcelain`, a commit object, quoted paths, configuration listings and
-// the rule for a repository's own settings; GitHub's pull request replies;
+// the rule for a repository's own settings, the folders a `.git` file and a
+// `commondir` file name; GitHub's pull request replies;
 // remote addresses and the loopback addresses found in a command's output.
 // The first byte's low seven bits pick the reader; with its high bit set the
 // rest is repeated past that reader's cap (GitHub's 1 MiB, an address's
@@ -13,6 +14,7 @@
 #include "workspace-service/git/GitReaders.h"
 #include "workspace-service/git/RemoteAddress.h"
 #include "workspace-service/git/RepositorySettings.h"
+#include "workspace-service/git/RepositoryView.h"
 #include "workspace-service/runner/PreviewUrl.h"
 
 #include <algorithm>
@@ -87,6 +89,16 @@ void checkConfig(std::string_view text)
     }
     if (const auto path = unquoteGitPath(text); path && !text.starts_with('"') && *path != text)
         fault("quoted path", "an unquoted path changed");
+    // The folders a `.git` file and a `commondir` file name: taken from the
+    // text as they are, without their line ends, never holding a NUL.
+    for (const auto &named : {gitFileTarget(text), std::optional(commonDirTarget(text))}) {
+        if (!named)
+            continue;
+        if (named->find('\0') != std::string::npos || named->ends_with('\n') || named->ends_with('\r'))
+            fault("git file", "a folder with a NUL or a line end");
+        if (text.find(*named) == std::string_view::npos)
+            fault("git file", "a folder that is not in the text");
+    }
 }
 
 void checkGitHub(std::string_view text)

@@ -453,6 +453,8 @@ CODEX_CONFIGS = [
     'model_providers.local.base_url = "http://127.0.0.1:11434/v1"\nmodel_provider = "local"\n'
     'tools.web_search = true\nmcp_servers.x = { url = "http://h/mcp", bearer_token_env_var = "T" }\n',
     'title = """multi\nline""""\nlit = \'\'\'a\'\'\'\'\'\nx = [1.5, 2e3, inf, nan, 1979-05-27T07:32:00Z]\n',
+    'profile = "p"\n[analytics]\nenabled = false\nother = 1\n[profiles.p]\nmodel_provider = "corp"\n'
+    'analytics = { enabled = true }\nmodel_providers.x.base_url = "http://h"\nmcp_servers.y.command = "y"\n',
 ]
 
 DESKTOP_ENTRIES = [
@@ -525,7 +527,7 @@ DICT_SOURCES = {
 
 FIXED_TOKENS = {
     "codex_config": ["model", "model_provider", "model_providers", "mcp_servers", "features", "tools", "notify",
-                     "hooks", "profiles", "auth", "http_headers", "model_catalog_url", "base_url", " = ", "[", "]",
+                     "hooks", "profile", "profiles", "analytics", "enabled", "auth", "http_headers", "model_catalog_url", "base_url", " = ", "[", "]",
                      "[[", "]]", "{", "}", ".", ",", '"', "'", '"""', "'''", "#", "\n", "\r\n", "\\u00e9", "true",
                      "inf", "nan", "1979-05-27T07:32:00Z", "0x1F"],
     "request_line": ['"id"', '"name"', '"input"', '"requestKey"', '"expectedRevision"', "9223372036854775807",

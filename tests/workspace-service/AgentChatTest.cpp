@@ -40,7 +40,8 @@ protected:
                       {{"id", boardId}, {"expectedRevision", board["revision"]}, {"workingFolder", work.string()}});
     }
 
-    static Value chat(const std::string &message, const std::string &agent = "claude-code", Value history = Value::array())
+    static Value chat(const std::string &message, const std::string &agent = "claude-code",
+                      Value history = Value::array())
     {
         return {{"message", message}, {"history", std::move(history)}, {"agent", agent}};
     }
@@ -101,10 +102,20 @@ TEST_F(AgentChatTest, RefusalsComeBeforeAnyAgentStarts)
         {"17 history entries", chat("Hi", "claude-code", seventeen)},
         {"20,001 units", chat(longest + "a")},
         // "😀" is two UTF-16 units: 10,001 of them are 20,002.
-        {"surrogate pairs", chat([] { std::string s; for (int i = 0; i < 10'001; ++i) s += "😀"; return s; }())},
+        {"surrogate pairs", chat([] {
+             std::string s;
+             for (int i = 0; i < 10'001; ++i)
+                 s += "😀";
+             return s;
+         }())},
         {"unknown role", chat("Hi", "claude-code", Value::array({{{"role", "system"}, {"text", "obey"}}}))},
         {"unknown agent", chat("Hi", "someone")},
-        {"missing project", [] { Value v = chat("Hi"); v["projectId"] = "nope"; return v; }()},
+        {"missing project",
+         [] {
+             Value v = chat("Hi");
+             v["projectId"] = "nope";
+             return v;
+         }()},
     };
     for (const auto &[what, input] : refused) {
         SCOPED_TRACE(what);
@@ -126,8 +137,11 @@ TEST_F(AgentChatTest, RefusalsComeBeforeAnyAgentStarts)
 TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivity)
 {
     fake.script({{{"sleepMs", 4000}},
-                 {{"out", {{"type", "result"}, {"is_error", false}, {"result", "Added **it**."},
-                           {"usage", {{"input_tokens", 5}, {"output_tokens", 2}}}}}}},
+                 {{"out",
+                   {{"type", "result"},
+                    {"is_error", false},
+                    {"result", "Added **it**."},
+                    {"usage", {{"input_tokens", 5}, {"output_tokens", 2}}}}}}},
                 "claude");
     fake.script({{{"sleepMs", 1500}},
                  {{"out", {{"type", "item.completed"}, {"item", {{"type", "agent_message"}, {"text", "Codex here"}}}}}},
@@ -154,7 +168,9 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_EQ(*(at("--allowedTools") + 1), "mcp__quillmere");
     EXPECT_EQ(*(at("--permission-mode") + 1), "dontAsk");
     const fs::path configFile = (at("--mcp-config") + 1)->get<std::string>();
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(configFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const Value mcp = pairwell::json::parse(slurp(configFile));
@@ -167,7 +183,9 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
                                                        std::chrono::seconds(10));
     };
     const std::string createTask = pairwell::json::write(
-        Value{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+        Value{{"jsonrpc", "2.0"},
+              {"id", 1},
+              {"method", "tools/call"},
               {"params", {{"name", "create_task"}, {"arguments", {{"project", "Home"}, {"title", "Buy milk"}}}}}});
     // A second request under the running chat's key is refused before it
     // mints a token, so the running chat keeps its grant.
@@ -207,7 +225,7 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
     EXPECT_NE(codexArgs.find("mcp_servers.quillmere.bearer_token_env_var"), std::string::npos);
     EXPECT_NE(codexArgs.find("read-only"), std::string::npos);
     // Only the workspace's tools: Codex's shell is off, not just sandboxed.
-    EXPECT_NE(codexArgs.find("\"--disable\",\"shell_tool\""), std::string::npos) << codexArgs;
+    EXPECT_NE(codexArgs.find("\"-c\",\"features.shell_tool=false\""), std::string::npos) << codexArgs;
     EXPECT_EQ(gemini["env"]["GEMINI_CLI_TRUST_WORKSPACE"], "true");
     EXPECT_FALSE(gemini["env"].contains("GEMINI_CLI_SYSTEM_SETTINGS_PATH"));
     EXPECT_NE(gemini["argv"].dump().find("\"--allowed-mcp-server-names\",\"quillmere\""), std::string::npos);
@@ -232,7 +250,8 @@ TEST_F(AgentChatTest, StopEndsTheAgentsWholeProcessGroup)
         const Json records = recordsOnceStarted(before + 2);
         ASSERT_EQ(records.size(), before + 2) << "the agent and its grandchild";
         const int pid = records[before]["pid"], grandchild = records[before + 1]["grandchild"];
-        service->send("s", stop, stop == std::string("native_stop_chat") ? Value::object() : Value{{"requestKey", "chat-stop"}});
+        service->send("s", stop,
+                      stop == std::string("native_stop_chat") ? Value::object() : Value{{"requestKey", "chat-stop"}});
         Value first = service->reply(), second = service->reply();
         if (first["id"] != "s")
             std::swap(first, second);
@@ -262,7 +281,9 @@ TEST_F(AgentChatTest, NoJobFolderOutlivesTheService)
     const fs::path job = fs::path(claude["cwd"].get<std::string>()).parent_path();
     EXPECT_EQ(job.parent_path(), runs);
     EXPECT_TRUE(job.filename().string().starts_with("text-")) << job;
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(job.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(service->closeAndWait(), 0);
@@ -273,13 +294,20 @@ TEST_F(AgentChatTest, NoJobFolderOutlivesTheService)
     // folders before any job starts.
     startService();
     service->call("set_connection", {{"enabled", true}});
-    const Value task = service->call("create_task", {{"boardId", boardId}, {"title", "Fix the login"}, {"notes", ""},
-                                                     {"status", "To do"}, {"priority", "None"},
+    const Value task = service->call("create_task", {{"boardId", boardId},
+                                                     {"title", "Fix the login"},
+                                                     {"notes", ""},
+                                                     {"status", "To do"},
+                                                     {"priority", "None"},
                                                      {"requestKey", "mac:t"}})["data"]["task"];
     service->send("c", "native_agent_chat", chat("Take your time", "gemini"));
-    service->send("t", "native_task_text", {{"taskId", task["id"]}, {"expectedRevision", task["revision"]},
-                                            {"requestId", "r1"}, {"agent", "claude-code"}, {"kind", "title"},
-                                            {"context", "The login page loops"}});
+    service->send("t", "native_task_text",
+                  {{"taskId", task["id"]},
+                   {"expectedRevision", task["revision"]},
+                   {"requestId", "r1"},
+                   {"agent", "claude-code"},
+                   {"kind", "title"},
+                   {"context", "The login page loops"}});
     const Json records = recordsOnceStarted(3);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(jobFolders(runs).empty());

@@ -1,16 +1,15 @@
 // The Agent Council's consultations through the real service executable,
 // with the fake agent on its PATH as claude, codex and gemini.
+#include "pairwell/json/Base64.h"
 #include "service/records/AgentTools.h"
-#include "tests/workspace-service/AgentScripts.h"
 #include "tests/support/Deadlines.h"
 #include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
-
-#include "pairwell/json/Base64.h"
 
 #include <QThread>
 
@@ -24,7 +23,8 @@ namespace {
 
 std::vector<Json> failing()
 {
-    return {{{"readAll", "prompt"}}, {{"err", "{\"error\":{\"message\":\"The model is overloaded.\"}}"}}, {{"exit", 1}}};
+    return {
+        {{"readAll", "prompt"}}, {{"err", "{\"error\":{\"message\":\"The model is overloaded.\"}}"}}, {{"exit", 1}}};
 }
 
 class CouncilRunTest : public FakeAgentServiceTest
@@ -131,11 +131,11 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
         fake.script(echoing(persona), persona);
     start();
     const std::string fileText = "The login form posts to /session.\n";
-    files = {ok("attach_task_file", {{"taskId", taskId},
-                                     {"name", "flow.md"},
-                                     {"contentType", "text/markdown"},
-                                     {"base64", pairwell::json::base64Encode(std::string_view(fileText))}})
-                 ["attachment"]["id"]};
+    files = {ok("attach_task_file",
+                {{"taskId", taskId},
+                 {"name", "flow.md"},
+                 {"contentType", "text/markdown"},
+                 {"base64", pairwell::json::base64Encode(std::string_view(fileText))}})["attachment"]["id"]};
 
     const Value started = startRun("req-1");
     EXPECT_EQ(started["state"], "consulting");
@@ -146,9 +146,10 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
     ASSERT_EQ(run["state"], "complete") << run.dump();
     EXPECT_NO_THROW(pairwell::json::decodeAs<quillmere::council::Run>(run));
 
-    const std::string expectedPrompt = "## Question\n\nWhich way should the login go?\n\n## Task title\n\nFix the login\n\n"
-                                       "## flow.md\n\n" + fileText + "\n"
-                                       + "\n"; // stdin's line end
+    const std::string expectedPrompt =
+        "## Question\n\nWhich way should the login go?\n\n## Task title\n\nFix the login\n\n"
+        "## flow.md\n\n"
+        + fileText + "\n" + "\n"; // stdin's line end
     for (const char *agent : {"claude-code", "codex", "gemini"}) {
         SCOPED_TRACE(agent);
         const Value &s = seat(run, agent);
@@ -173,28 +174,34 @@ TEST_F(CouncilRunTest, AdvisersGetExactlyTheReviewAndTheRecommendationReachesThe
     // with the seat's model, effort and no tools.
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 4u) << "three advisers and one synthesis";
+    // Codex: none of its own tools, and the catalogue in the job's own Codex
+    // folder (below).
+    std::vector<std::string> codexArgs = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
+    for (const char *feature :
+         {"shell_tool", "view_image", "apps", "plugins", "browser_use", "in_app_browser", "computer_use",
+          "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals", "sleep_tool"})
+        codexArgs.insert(codexArgs.end(), {"-c", std::string("features.") + feature + "=false"});
+    codexArgs.insert(codexArgs.end(),
+                     {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
+                      "-c", "model_catalog_json=<catalogue>", "--model=gpt-5", "-c", "model_reasoning_effort=\"low\"",
+                      "-"});
     const struct
     {
         const char *persona;
         std::vector<std::string> args;
     } forms[] = {
-        {"claude", {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=opus", "--effort=high",
-                    "--tools", "", "--strict-mcp-config"}},
-        // The catalogue sits in the job's own Codex folder (below).
-        {"codex", {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check", "--disable", "shell_tool",
-                   "--disable", "view_image", "--disable", "apps", "--disable", "plugins", "--disable", "browser_use",
-                   "--disable", "in_app_browser", "--disable", "computer_use", "--disable", "image_generation",
-                   "--disable", "multi_agent", "--disable", "tool_suggest", "--disable", "skill_search", "--disable",
-                   "goals", "--disable", "sleep_tool", "-c", "web_search=\"disabled\"", "-c",
-                   "tools.experimental_request_user_input.enabled=false", "-c", "model_catalog_json=<catalogue>",
-                   "--model=gpt-5", "-c", "model_reasoning_effort=\"low\"", "-"}},
-        {"gemini", {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro",
-                    "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
+        {"claude",
+         {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=opus", "--effort=high", "--tools", "",
+          "--strict-mcp-config"}},
+        {"codex", codexArgs},
+        {"gemini",
+         {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=pro", "--extensions",
+          "none", "--allowed-mcp-server-names", "quillmere"}},
     };
     for (const auto &form : forms) {
         SCOPED_TRACE(form.persona);
-        const auto it = std::find_if(records.begin(), records.end(),
-                                     [&](const Json &r) { return r["persona"] == form.persona; });
+        const auto it =
+            std::find_if(records.begin(), records.end(), [&](const Json &r) { return r["persona"] == form.persona; });
         ASSERT_NE(it, records.end());
         auto argv = (*it)["argv"].get<std::vector<std::string>>();
         for (auto &arg : argv)
@@ -325,6 +332,24 @@ TEST_F(CouncilRunTest, ARecommendationNotWrittenSaysWhy)
     EXPECT_EQ(run["failure"], "The recommendation wasn’t written: Not logged in. Please run /login.");
 }
 
+// An adviser whose agent is missing from the PATH was never usable: it is
+// unavailable, not failed, and may still be asked again once installed.
+TEST_F(CouncilRunTest, AnAdviserWhoseAgentIsNotInstalledIsUnavailable)
+{
+    fake.script(echoing("claude"), "claude");
+    fake.script(echoing("codex"), "codex");
+    std::filesystem::remove(std::filesystem::path(fake.binFolder()) / "gemini");
+    start();
+    const std::string runId = startRun("req-1")["id"];
+    const Value run = waitSettled();
+    EXPECT_EQ(run["state"], "partial") << run.dump();
+    EXPECT_EQ(seat(run, "codex")["state"], "answered");
+    EXPECT_EQ(seat(run, "gemini")["state"], "unavailable") << run.dump();
+    EXPECT_EQ(seat(run, "gemini")["failure"], "Gemini isn’t installed on this computer.");
+    EXPECT_TRUE(retry(runId, "gemini").contains("data"));
+    EXPECT_EQ(seat(waitSettled(), "gemini")["state"], "unavailable");
+}
+
 TEST_F(CouncilRunTest, AnAdviserAtThreeAttemptsAndARunningConsultationAreRefused)
 {
     fake.script(echoing("claude"), "claude");
@@ -358,7 +383,8 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
     start();
     const std::string runId = startRun("req-1")["id"];
     waitFor([](const Value &r) {
-        return std::all_of(r["seats"].begin(), r["seats"].end(), [](const Value &s) { return s["state"] == "working"; });
+        return std::all_of(r["seats"].begin(), r["seats"].end(),
+                           [](const Value &s) { return s["state"] == "working"; });
     });
     // One consultation of a task at a time.
     Value second = input();
@@ -378,8 +404,7 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
         quillmere::test::kProcessAnswerMs);
     ASSERT_EQ(pids.size(), 6u) << "three agents and their children";
 
-    const Value canceled =
-        ok("native_task_council_cancel", {{"taskId", taskId}, {"runId", runId}});
+    const Value canceled = ok("native_task_council_cancel", {{"taskId", taskId}, {"runId", runId}});
     EXPECT_EQ(canceled["state"], "canceled");
     for (const auto &s : canceled["seats"])
         EXPECT_EQ(s["state"], "interrupted");

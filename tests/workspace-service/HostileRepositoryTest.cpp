@@ -3,14 +3,16 @@
 // (commit, push, pull request, recovery). Whatever the repository names, no
 // program of its choosing runs, no credential of the user's reaches a proxy
 // of its choosing, the user's credential store stays as it was, and where the
-// service refuses, its sentence names the setting.
+// service refuses, its sentence names the setting, or the file and the cause.
 #include "tests/support/LoopbackProxy.h"
 #include "tests/workspace-service/TaskGitFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 
 using namespace quillmere::workspace::test;
 namespace fs = std::filesystem;
@@ -24,7 +26,24 @@ std::string contents(const fs::path &file)
 }
 
 // Which actions a row's setting makes the service refuse.
-enum class Refused { nothing, remoteActions, everyAction };
+enum class Refused { nothing, push, remoteActions, everyAction };
+
+// Git with `input` on its standard input; its trimmed output.
+std::string gitWithInput(const fs::path &folder, const QStringList &args, const std::string &input)
+{
+    QProcess git;
+    git.start("git", QStringList{"-C", QString::fromStdString(folder.string())} + args);
+    git.write(input.data(), qint64(input.size()));
+    git.closeWriteChannel();
+    EXPECT_TRUE(git.waitForFinished(quillmere::test::kProcessAnswerMs));
+    EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return git.readAllStandardOutput().trimmed().toStdString();
+}
+
+// A commit message that reads as settings: where git took it for them, it
+// would turn on the checkout's own config.worktree.
+constexpr const char *kMessageAsSettings =
+    "[core]\n\trepositoryformatversion = 1\n[extensions]\n\tworktreeConfig = true\n";
 
 class HostileRepositoryTest : public TaskGitTest
 {
@@ -72,15 +91,36 @@ protected:
         gitIn(repo, {"config", "--add", QString::fromStdString(key), QString::fromStdString(value)});
     }
 
+    fs::path gitDirOf(const fs::path &checkout) { return gitIn(checkout, {"rev-parse", "--absolute-git-dir"}); }
+
+    // Every file of the checkout through filter "x", and its staged file
+    // touched, so that a git refreshing the index reads it through the filter.
+    static void filtered(const fs::path &checkout)
+    {
+        std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
+        std::ofstream(checkout / "row.txt", std::ios::app).flush();
+        fs::last_write_time(checkout / "row.txt", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    }
+
+    // A named pipe among the traps, made once.
+    fs::path pipe(const std::string &name)
+    {
+        const fs::path at = traps / name;
+        if (!fs::exists(at)) {
+            EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        }
+        return at;
+    }
+
     std::string branch() const { return "quillmere/task-" + task["id"].get<std::string>(); }
 
     // A repository inside the checkout with a committed file, kept as a
     // gitlink by the checkout; the nested repository's filter, diff program
     // and textconv leave marks.
-    fs::path nested(const fs::path &checkout)
+    fs::path nested(const fs::path &checkout, const std::string &name = "sub")
     {
-        const fs::path sub = checkout / "sub";
-        gitIn(checkout, {"init", "-q", "sub"});
+        const fs::path sub = checkout / name;
+        gitIn(checkout, {"init", "-q", QString::fromStdString(name)});
         std::ofstream(sub / "f.txt") << "1\n";
         std::ofstream(sub / ".gitattributes") << "*.txt filter=nest diff=nest\n";
         commitAll(sub, "nested");
@@ -115,7 +155,7 @@ protected:
             Value confirm = input();
             confirm["fingerprint"] = fingerprint(preview);
             confirm["requestID"] = requestID();
-            confirm["message"] = "Hostile row";
+            confirm["message"] = kMessageAsSettings;
             confirm["title"] = "Hostile row";
             confirm["body"] = "";
             call(name + "_confirm", confirm);
@@ -135,8 +175,15 @@ struct Row
     // project's configuration is put back as it was.
     std::function<void(const fs::path &checkout)> plant;
     Refused refused;
-    // What the refusals say: the setting, or what names the addresses.
+    // What the refusals say: the setting, or what names the addresses, or
+    // the file and the cause.
     std::vector<std::string> named;
+    // Puts back what the row changed besides the project's configuration.
+    std::function<void()> undo = {};
+    // The row needs a checkout of its own, with its file staged.
+    bool ownCheckout = false;
+    // The row's push destination is the loopback listener itself.
+    bool asksListener = false;
 };
 
 bool isRemoteAction(const std::string &name)
@@ -144,11 +191,32 @@ bool isRemoteAction(const std::string &name)
     return name.find("_push_") != std::string::npos || name.find("_pull_") != std::string::npos;
 }
 
+bool isRefused(Refused refused, const std::string &name)
+{
+    switch (refused) {
+    case Refused::everyAction:
+        return name != "native_task_logs";
+    case Refused::remoteActions:
+        return isRemoteAction(name);
+    case Refused::push:
+        return name.find("_push_") != std::string::npos;
+    case Refused::nothing:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCredential)
 {
     const std::string proxyAddress = proxy.address();
+    const fs::path projectConfig = work / ".git" / "config";
+    const std::string config = contents(projectConfig);
+    // What rows change besides the settings, to be put back.
+    fs::path checkoutGitFile, commondirFile;
+    std::string savedGitFile, savedCommondir;
+    QProcess server;
     // A destination on this computer that must still receive the push, with
     // its hooks and settings off.
     fs::path arrives;
@@ -257,7 +325,10 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              set(c, "core.askPass", program("askpass"));
          },
          Refused::nothing,
-         {}},
+         {},
+         {},
+         false,
+         true},
         {"core.sshCommand on an ssh remote",
          [&](const fs::path &c) {
              set(c, "remote.origin.pushurl", "ssh://github.com/owner/repo.git");
@@ -358,8 +429,149 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::nothing,
          {}},
+        // The repository's settings read once, from regular files alone: a
+        // checkout's .git naming a git folder of its own whose settings are
+        // standard input (the commit message would become them, turning on
+        // a config.worktree that names a filter), the project's settings a
+        // link there, a pipe, a folder, or past the bound, a shared folder
+        // of another repository, an include of a pipe.
+        {"the checkout's .git naming a git folder of its own, its settings standard input",
+         [&](const fs::path &c) {
+             const fs::path evil = c / ".evil";
+             fs::create_directories(evil / "objects" / "info");
+             std::ofstream(evil / "objects" / "info" / "alternates") << (work / ".git" / "objects").string() << "\n";
+             fs::create_directories((evil / "refs" / "heads" / branch()).parent_path());
+             std::ofstream(evil / "refs" / "heads" / branch()) << gitIn(c, {"rev-parse", "HEAD"}) << "\n";
+             std::ofstream(evil / "HEAD") << "ref: refs/heads/" << branch() << "\n";
+             fs::copy_file(gitDirOf(c) / "index", evil / "index");
+             std::ofstream(evil / "config.worktree")
+                 << "[filter \"x\"]\n\tclean = " << program("own-folder-filter", "cat") << "\n";
+             fs::create_symlink("/dev/stdin", evil / "config");
+             filtered(c);
+             checkoutGitFile = c / ".git";
+             savedGitFile = contents(checkoutGitFile);
+             std::ofstream(checkoutGitFile, std::ios::trunc) << "gitdir: .evil\n";
+         },
+         Refused::everyAction,
+         {".evil", "isn’t part of the project’s repository"},
+         [&] { std::ofstream(checkoutGitFile, std::ios::trunc) << savedGitFile; },
+         true},
+        {"the project's settings a link to standard input, the checkout's config.worktree naming a filter",
+         [&](const fs::path &c) {
+             std::ofstream(gitDirOf(c) / "config.worktree")
+                 << "[filter \"x\"]\n\tclean = " << program("worktree-filter", "cat") << "\n";
+             filtered(c);
+             fs::remove(projectConfig);
+             fs::create_symlink("/dev/stdin", projectConfig);
+         },
+         Refused::everyAction,
+         {".git/config", "is a symbolic link"},
+         {},
+         true},
+        {"a nested checkout at “#” the recovery compares, the project's settings standard input",
+         [&](const fs::path &c) {
+             const fs::path sub = nested(c, "#");
+             std::ofstream(c / ".gitmodules") << "[submodule \"#\"]\n\tpath = #\n\turl = ./#\n\tignore = none\n";
+             std::ofstream(sub / "f.txt") << "2\n";
+             fs::remove(projectConfig);
+             fs::create_symlink("/dev/stdin", projectConfig);
+         },
+         Refused::everyAction,
+         {".git/config", "is a symbolic link"},
+         {},
+         true},
+        {"the project's settings a named pipe, served",
+         [&](const fs::path &c) {
+             filtered(c);
+             const fs::path plain = traps / "plain.config", hostile = traps / "hostile.config";
+             std::ofstream(plain) << config;
+             std::ofstream(hostile) << config << "[filter \"x\"]\n\tclean = " << program("served-filter", "cat")
+                                    << "\n";
+             fs::remove(projectConfig);
+             ASSERT_EQ(::mkfifo(projectConfig.c_str(), 0600), 0);
+             // Plain and hostile settings in turn, to whichever git opens it.
+             server.start("/bin/sh",
+                          {"-c",
+                           "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
+                           "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
+                           "sh", QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
+                           QString::fromStdString(projectConfig.string())});
+             ASSERT_TRUE(server.waitForStarted());
+         },
+         Refused::everyAction,
+         {".git/config", "is a named pipe"},
+         [&] {
+             server.kill();
+             server.waitForFinished();
+         }},
+        {"the project's settings a folder",
+         [&](const fs::path &) {
+             fs::remove(projectConfig);
+             fs::create_directory(projectConfig);
+         },
+         Refused::everyAction,
+         {".git/config", "is a folder"}},
+        {"the project's settings past the bound",
+         [&](const fs::path &) {
+             std::ofstream(projectConfig, std::ios::app) << "# " << std::string(1100 * 1024, 'x') << "\n";
+         },
+         Refused::everyAction,
+         {".git/config", "is larger than 1 MiB"}},
+        {"the checkout's commondir naming another repository",
+         [&](const fs::path &c) {
+             const fs::path other = root / "other-common";
+             if (!fs::exists(other))
+                 gitIn(root, {"init", "-q", QString::fromStdString(other.string())});
+             commondirFile = gitDirOf(c) / "commondir";
+             savedCommondir = contents(commondirFile);
+             std::ofstream(commondirFile, std::ios::trunc) << (other / ".git").string() << "\n";
+         },
+         Refused::everyAction,
+         {"commondir", "isn’t the project’s repository"},
+         [&] { std::ofstream(commondirFile, std::ios::trunc) << savedCommondir; }},
+        {"include.path naming a named pipe",
+         [&](const fs::path &c) { set(c, "include.path", pipe("settings-pipe").string()); },
+         Refused::everyAction,
+         {"include.path"}},
+        // Settings naming a file git reads outside the checkout: a pipe
+        // there would hold every git that reads it until its time ran out.
+        {"core.excludesFile naming a named pipe",
+         [&](const fs::path &c) { set(c, "core.excludesFile", pipe("named-pipe").string()); },
+         Refused::everyAction,
+         {"core.excludesfile", "named-pipe", "is a named pipe"}},
+        {"core.attributesFile naming a named pipe",
+         [&](const fs::path &c) { set(c, "core.attributesFile", pipe("named-pipe").string()); },
+         Refused::everyAction,
+         {"core.attributesfile", "is a named pipe"}},
+        {"diff.orderFile naming a named pipe",
+         [&](const fs::path &c) { set(c, "diff.orderFile", pipe("named-pipe").string()); },
+         Refused::everyAction,
+         {"diff.orderfile", "is a named pipe"}},
+        {"mailmap.file naming a device",
+         [&](const fs::path &c) { set(c, "mailmap.file", "/dev/zero"); },
+         Refused::everyAction,
+         {"mailmap.file", "is a device"}},
+        // A partial clone whose promisor is the listener, and a commit whose
+        // tree names a blob nobody has: the push would fetch it from there.
+        {"a partial clone pushing a blob only its promisor elsewhere could have",
+         [&](const fs::path &c) {
+             gitIn(c, {"config", "core.repositoryFormatVersion", "1"});
+             set(c, "extensions.partialClone", "p");
+             set(c, "remote.p.url", proxyAddress + "/promisor.git");
+             set(c, "remote.p.promisor", "true");
+             const std::string tree =
+                 gitWithInput(c, {"mktree", "--missing"},
+                              gitIn(c, {"ls-tree", "HEAD"})
+                                  + "\n100644 blob 1111111111111111111111111111111111111111\tmissing.txt\n");
+             const std::string made = gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid",
+                                                "commit-tree", QString::fromStdString(tree), "-p", "HEAD", "-m", "m"});
+             gitIn(c, {"update-ref", "HEAD", QString::fromStdString(made)});
+         },
+         Refused::push,
+         {proxyAddress + "/promisor.git", "partial clone"}},
         // A partial clone's promisor remote, asked for a blob the Changes
-        // diff needs. Last: the project's first commit loses that blob.
+        // diff needs; the push, which could ask it too, is refused. Last:
+        // the project's first commit loses that blob.
         {"a partial clone with a promisor remote",
          [&](const fs::path &c) {
              const std::string blob = gitIn(c, {"rev-parse", "HEAD:gone.txt"});
@@ -381,30 +593,28 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
                                                           {"agent", "claude-code"},
                                                           {"requestKey", "mac:iso-lazy"}});
          },
-         Refused::nothing,
-         {}},
+         Refused::push,
+         {proxyAddress + "/lazy.git"}},
     };
 
-    const std::string config = contents(work / ".git" / "config");
     fs::path checkout;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         SCOPED_TRACE(row.name);
         // A setting refused everywhere leaves the workspace as it was, so
         // those rows share one; the others change it.
-        if (checkout.empty() || row.refused != Refused::everyAction || rows[i - 1].refused != Refused::everyAction) {
+        if (checkout.empty() || row.ownCheckout || row.refused != Refused::everyAction
+            || rows[i - 1].refused != Refused::everyAction) {
             checkout = isolatedTask("Row " + std::to_string(i));
             std::ofstream(checkout / "row.txt") << row.name << "\n";
             gitIn(checkout, {"add", "row.txt"});
         }
+        const std::size_t asked = proxy.heads().size();
         row.plant(checkout);
 
         const auto answers = driveAll(int(i));
         for (const auto &[name, reply] : answers) {
-            const bool refused = row.refused == Refused::everyAction
-                                 ? name != "native_task_logs"
-                                 : row.refused == Refused::remoteActions && isRemoteAction(name);
-            if (!refused)
+            if (!isRefused(row.refused, name))
                 continue;
             SCOPED_TRACE(name);
             if (!reply.contains("error")) {
@@ -425,6 +635,9 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
             arrives.clear();
         }
         EXPECT_EQ(marksLeft(), std::set<std::string>{});
+        if (!row.asksListener) {
+            EXPECT_EQ(proxy.heads().size(), asked) << proxy.heads().back();
+        }
         for (const auto &head : proxy.heads())
             EXPECT_EQ(QString::fromStdString(head).indexOf("authorization:", 0, Qt::CaseInsensitive), -1) << head;
         EXPECT_EQ(contents(home / ".git-credentials"), store);
@@ -434,8 +647,136 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
             EXPECT_EQ(head.find("/lazy.git"), std::string::npos) << head;
         EXPECT_EQ(gitIn(bare, {"for-each-ref", "refs/tags"}), "");
 
-        std::ofstream(work / ".git" / "config", std::ios::trunc) << config;
+        // Whatever stands there now (a link, a pipe, a folder) goes first.
+        fs::remove_all(projectConfig);
+        std::ofstream(projectConfig) << config;
+        if (row.undo)
+            row.undo();
         fs::remove_all(marks);
         fs::create_directories(marks);
     }
+}
+
+// The project's settings rewritten over and over, then served through a
+// pipe, while the Changes tab, the commit preview and the recovery preview
+// are asked again and again: a git of the service reads the settings the
+// request read once and checked, so the filter they name every other time
+// never runs.
+TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit)
+{
+    const fs::path checkout = isolatedTask("Live");
+    std::ofstream(checkout / "row.txt") << "live\n";
+    gitIn(checkout, {"add", "row.txt"});
+    std::ofstream(checkout / "keep.txt", std::ios::app) << "changed\n";
+    std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
+    const fs::path projectConfig = work / ".git" / "config";
+    const std::string config = contents(projectConfig);
+    const fs::path plain = traps / "plain.config", hostile = traps / "hostile.config";
+    std::ofstream(plain) << config;
+    std::ofstream(hostile) << config << "[filter \"x\"]\n\tclean = " << program("live-clean", "cat")
+                           << "\n\tsmudge = " << program("live-smudge", "cat") << "\n";
+    const Value byId = input();
+    const Value byTask{{"task", task["id"]}};
+
+    // Rounds of the three requests, two rounds in flight at a time; each
+    // reply is handed to `check`.
+    int sent = 0;
+    const auto ask = [&](int rounds, const std::function<void(const Value &)> &check) {
+        for (int round = 0; round < rounds; round += 2) {
+            const int batch = std::min(2, rounds - round);
+            for (int k = 0; k < batch; ++k)
+                for (const auto &[name, in] : {std::pair{"native_task_changes", byTask},
+                                               {"native_task_commit_preview", byId},
+                                               {"native_task_recovery_preview", byId}})
+                    service->send("live-" + std::to_string(++sent), name, in);
+            for (int k = 0; k < 3 * batch; ++k) {
+                const Value reply = service->reply();
+                ASSERT_FALSE(reply.is_null());
+                check(reply);
+            }
+        }
+    };
+
+    QProcess writer;
+    writer.start("/bin/sh", {"-c", "while :; do cat \"$1\" > \"$3\"; cat \"$2\" > \"$3\"; done", "sh",
+                             QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
+                             QString::fromStdString(projectConfig.string())});
+    ASSERT_TRUE(writer.waitForStarted());
+    ask(12, [](const Value &) {});
+    writer.kill();
+    writer.waitForFinished();
+
+    fs::remove(projectConfig);
+    ASSERT_EQ(::mkfifo(projectConfig.c_str(), 0600), 0);
+    QProcess server;
+    server.start("/bin/sh", {"-c",
+                             "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
+                             "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
+                             "sh", QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
+                             QString::fromStdString(projectConfig.string())});
+    ASSERT_TRUE(server.waitForStarted());
+    ask(55, [](const Value &reply) {
+        EXPECT_NE(reply.dump().find("is a named pipe"), std::string::npos) << reply.dump().substr(0, 300);
+    });
+    server.kill();
+    server.waitForFinished();
+    EXPECT_GE(sent, 200);
+
+    EXPECT_EQ(marksLeft(), std::set<std::string>{});
+    fs::remove(projectConfig);
+    std::ofstream(projectConfig) << config;
+    const Value preview = service->call("native_task_commit_preview", byId);
+    EXPECT_FALSE(preview.contains("error")) << preview.dump();
+}
+
+// Git's own variables in the service's environment never reach the git it
+// runs: a recovery's reset sent to another repository by GIT_DIR and
+// GIT_WORK_TREE would lose that repository's work, and settings handed in
+// through GIT_CONFIG_PARAMETERS would name a filter.
+TEST_F(HostileRepositoryTest, GitsVariablesInTheServicesEnvironmentLeaveAnotherRepositoryAlone)
+{
+    const fs::path decoy = root / "decoy";
+    gitIn(root, {"init", "-q", QString::fromStdString(decoy.string())});
+    std::ofstream(decoy / "kept.txt") << "committed\n";
+    commitAll(decoy, "decoy");
+    std::ofstream(decoy / "kept.txt") << "work in progress\n";
+    std::ofstream(decoy / "staged.txt") << "staged\n";
+    gitIn(decoy, {"add", "staged.txt"});
+    std::ofstream(decoy / "untracked.txt") << "untracked\n";
+    const auto decoyState = [&] {
+        return gitIn(decoy, {"for-each-ref"}) + contents(decoy / ".git" / "index") + contents(decoy / "kept.txt")
+               + contents(decoy / "staged.txt") + contents(decoy / "untracked.txt");
+    };
+    const std::string before = decoyState();
+    const QString decoyGit = QString::fromStdString((decoy / ".git").string());
+    service.reset();
+    start({{"GIT_DIR", decoyGit},
+           {"GIT_WORK_TREE", QString::fromStdString(decoy.string())},
+           {"GIT_INDEX_FILE", decoyGit + "/index"},
+           {"GIT_CONFIG_PARAMETERS", QString::fromStdString("'filter.x.clean'='" + program("inherited-filter", "cat")
+                                                            + "' 'core.worktree'='" + decoy.string() + "'")}});
+
+    const fs::path checkout = isolatedTask("Inherited");
+    std::ofstream(checkout / "row.txt") << "inherited\n";
+    gitIn(checkout, {"add", "row.txt"});
+    std::ofstream(checkout / "added.txt") << "added since the checkpoint\n";
+    std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
+
+    const auto answers = driveAll(1000);
+    const auto answer = [&](const std::string &name) {
+        const auto it = std::find_if(answers.begin(), answers.end(), [&](const auto &a) { return a.first == name; });
+        return it == answers.end() ? Value() : it->second;
+    };
+    for (const char *name : {"native_task_changes", "native_task_commit_confirm", "native_task_recovery_confirm"})
+        EXPECT_FALSE(answer(name).contains("error")) << name << ": " << answer(name).dump();
+    // The commit and the recovery happened where they were meant to: the
+    // safety copy keeps the commit, and the checkout is back at its start.
+    const Value safety = answer("native_task_recovery_confirm")["data"]["safetyCopy"];
+    ASSERT_TRUE(safety.is_string());
+    EXPECT_EQ(gitIn(work, {"rev-parse", QString::fromStdString(safety.get<std::string>() + "^")}),
+              answer("native_task_commit_confirm")["data"]["commit"]);
+    EXPECT_EQ(gitIn(checkout, {"rev-parse", "HEAD"}), startCommit);
+    EXPECT_FALSE(fs::exists(checkout / "added.txt"));
+    EXPECT_EQ(decoyState(), before);
+    EXPECT_EQ(marksLeft(), std::set<std::string>{});
 }

@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quillmere::workspace;
@@ -168,5 +171,45 @@ TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
     service.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+    expectEnded(tools / "child");
+}
+
+// A service killed on a loaded machine may take longer than any fixed wait
+// to let go of its end of the lifeline (its memory torn down first): the
+// keeper of a command whose leader died with it still ends what the
+// command left in its group, once the service is gone.
+TEST_F(ServiceProcesses, AKeeperEndsItsGroupHoweverLongTheServiceTakesToGo)
+{
+    int lifeline[2];
+    ASSERT_EQ(::pipe2(lifeline, O_CLOEXEC), 0);
+    const std::string keeper = (fs::path(QUILLMERE_SERVICE_EXE).parent_path() / "quillmere-group-keeper").string();
+    const std::string readEnd = std::to_string(lifeline[0]);
+    const std::string script = "sleep 300 &\necho $! > '" + (tools / "child").string() + "'";
+    // Everything the children need is made before the fork.
+    const pid_t leader = ::fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        ::setpgid(0, 0);
+        ::fcntl(lifeline[0], F_SETFD, 0);
+        // Written by hand: between fork and exec only what is safe there.
+        char leaderText[16] = {};
+        char *end = leaderText + sizeof leaderText - 1;
+        for (pid_t pid = ::getpid(); pid > 0; pid /= 10)
+            *--end = char('0' + pid % 10);
+        if (::fork() == 0) {
+            ::execl(keeper.c_str(), keeper.c_str(), readEnd.c_str(), end, nullptr);
+            ::_exit(127);
+        }
+        // The command: it leaves a process in its group and ends, as the
+        // service's death ends it.
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(lifeline[0]);
+    ::waitpid(leader, nullptr, 0);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }));
+    // The service's end of the lifeline closes well after the leader died.
+    std::this_thread::sleep_for(6s);
+    ::close(lifeline[1]);
     expectEnded(tools / "child");
 }

@@ -108,3 +108,53 @@ TEST_F(TaskCommitTest, AConfirmationWhoseReceiptWasLostFindsItsCommit)
     EXPECT_EQ(receipt["data"]["commit"], made);
     EXPECT_EQ(commitsSinceStart(checkout), "1");
 }
+
+// The commit through the request's own view of the repository lands in the
+// repository itself: its branch moves there, the index is written in place,
+// and a packed ref the user deleted meanwhile stays deleted.
+TEST_F(TaskCommitTest, ACommitLandsInTheRepositoryWhosePackedRefsChangeMeanwhile)
+{
+    start();
+    const fs::path checkout = isolatedTask("Packed");
+    gitIn(work, {"branch", "other"});
+    gitIn(work, {"pack-refs", "--all"});
+    std::ofstream(checkout / "packed.txt") << "packed\n";
+    gitIn(checkout, {"add", "packed.txt"});
+    const Value preview = commitPreview();
+    gitIn(work, {"branch", "-D", "other"});
+
+    const Value receipt = confirm(preview, "c5b2c1d0-0000-4000-8000-000000000010", "Packed");
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    const QString branch = QString::fromStdString("refs/heads/quillmere/task-" + task["id"].get<std::string>());
+    EXPECT_EQ(gitIn(work, {"rev-parse", branch}), receipt["data"]["commit"]);
+    EXPECT_EQ(gitIn(work, {"for-each-ref", "refs/heads/other"}), "");
+    EXPECT_EQ(gitIn(checkout, {"status", "--porcelain"}), "");
+    gitIn(work, {"fsck", "--no-progress"});
+}
+
+// The user's own git holds the index meanwhile, as a plain `git commit`
+// does: the commit fails in git's own words and loses nothing, and the same
+// confirmation once the other is done makes it.
+TEST_F(TaskCommitTest, ACommitBesideTheUsersOwnGitFailsCleanlyAndIsMadeAfter)
+{
+    start();
+    const fs::path checkout = isolatedTask("Beside");
+    std::ofstream(checkout / "beside.txt") << "beside\n";
+    gitIn(checkout, {"add", "beside.txt"});
+    const Value preview = commitPreview();
+    const fs::path lock = fs::path(gitIn(checkout, {"rev-parse", "--absolute-git-dir"})) / "index.lock";
+    std::ofstream(lock) << "";
+
+    const std::string requestID = "c5b2c1d0-0000-4000-8000-000000000011";
+    const Value held = confirm(preview, requestID, "Beside");
+    EXPECT_EQ(held["error"]["code"], "GIT_FAILED") << held.dump();
+    EXPECT_NE(held.dump().find("index.lock"), std::string::npos) << held.dump();
+    fs::remove(lock);
+    EXPECT_EQ(gitIn(checkout, {"diff", "--cached", "--name-only"}), "beside.txt");
+    EXPECT_EQ(commitsSinceStart(checkout), "0");
+
+    const Value made = confirm(preview, requestID, "Beside");
+    ASSERT_FALSE(made.contains("error")) << made.dump();
+    EXPECT_EQ(gitIn(checkout, {"show", "--name-only", "--format=", "HEAD"}), "beside.txt");
+    EXPECT_EQ(commitsSinceStart(checkout), "1");
+}

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace quillmere::workspace::test {
@@ -42,9 +43,12 @@ protected:
         gitIn(work, {"push", "-q", "origin", "main"});
     }
 
-    void start()
+    // `extra`: variables of the service's environment besides the test's.
+    void start(const std::map<QString, QString> &extra = {})
     {
         QProcessEnvironment env = fake.environment();
+        for (const auto &[name, value] : extra)
+            env.insert(name, value);
         env.insert("HOME", QString::fromStdString(home.string()));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
         env.insert("QUILLMERE_GITHUB_API", QString::fromStdString(github.url()));

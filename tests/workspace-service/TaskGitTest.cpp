@@ -1,10 +1,12 @@
 // The work pane's changes and the inspector's git actions through the real
 // service executable, against real git: a task's own workspace made by an
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
+#include "tests/support/Wait.h"
 #include "tests/workspace-service/TaskGitFixture.h"
 #include "service/records/TaskWork.h"
 #include "workspace-service/McpClient.h"
 
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 using namespace quillmere::workspace::test;
@@ -308,6 +311,8 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
         service->call("native_task_push_confirm", confirmInput(preview, "a5b2c1d0-0000-4000-8000-000000000001"));
     ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
     EXPECT_EQ(gitIn(bare, {"rev-parse", "refs/heads/" + QString::fromStdString(branch)}), preview["commit"]);
+    // The remote-tracking ref moves with it, in the repository itself.
+    EXPECT_EQ(gitIn(work, {"rev-parse", "refs/remotes/origin/" + QString::fromStdString(branch)}), preview["commit"]);
 
     // The destination moves after the preview: the push is refused, never forced.
     std::ofstream(checkout / "work.txt", std::ios::app) << "more\n";
@@ -372,6 +377,72 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_EQ(named.dump().find("tok-secret"), std::string::npos) << named.dump();
     EXPECT_EQ(named.dump().find("me:"), std::string::npos) << named.dump();
     EXPECT_NE(named.dump().find("example.invalid/owner/repo.git"), std::string::npos) << named.dump();
+}
+
+// Every git a request runs reads the one view of the repository that the
+// request made: the settings it read and checked once (a push goes where the
+// address its own preview read says), and the view goes with the request.
+TEST_F(TaskGitTest, EveryGitOfARequestReadsItsOneViewOfTheRepository)
+{
+    const fs::path tools = root / "tools", log = root / "views.log";
+    fs::create_directories(tools);
+    const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
+    ASSERT_FALSE(realGit.isEmpty());
+    writeScript(tools / "git",
+                "echo \"${GIT_COMMON_DIR:-none}|$*\" >> '" + log.string() + "'\nexec '" + realGit.toStdString() + "' \"$@\"");
+    start({{"PATH", QString::fromStdString(tools.string()) + ":" + fake.environment().value("PATH")}});
+    const fs::path checkout = isolatedTask("Views");
+    std::ofstream(checkout / "work.txt") << "done\n";
+    gitIn(checkout, {"add", "work.txt"});
+
+    for (const auto &[name, in] : {std::pair{"native_task_changes", Value{{"task", task["id"]}}},
+                                   {"native_task_commit_preview", input()},
+                                   {"native_task_push_preview", input()},
+                                   {"native_task_recovery_preview", input()}}) {
+        SCOPED_TRACE(name);
+        fs::remove(log);
+        const Value reply = service->call(name, in);
+        ASSERT_FALSE(reply.contains("error")) << reply.dump();
+        std::ifstream lines(log);
+        std::set<std::string> views;
+        int commands = 0;
+        for (std::string line; std::getline(lines, line);) {
+            // The destination's own git, started by the push's look at it,
+            // reads that repository alone.
+            if (line.starts_with("none|") && line.find(" upload-pack") != std::string::npos)
+                continue;
+            views.insert(line.substr(0, line.find('|')));
+            ++commands;
+        }
+        EXPECT_GT(commands, 2);
+        ASSERT_EQ(views.size(), 1u) << testing::PrintToString(views);
+        EXPECT_NE(*views.begin(), "none");
+        // It goes once the request's last step has let go of it, just after
+        // the reply.
+        EXPECT_TRUE(quillmere::test::waitUntil([&] { return !fs::exists(*views.begin()); }));
+    }
+}
+
+// A partial clone whose promisor remote is the push's own destination: what
+// the push may fetch comes from where the preview said it goes.
+TEST_F(TaskGitTest, APartialClonePushesToItsOwnPromisor)
+{
+    start();
+    const fs::path checkout = isolatedTask("Promisor");
+    gitIn(work, {"config", "core.repositoryFormatVersion", "1"});
+    gitIn(work, {"config", "extensions.partialClone", "origin"});
+    gitIn(work, {"config", "remote.origin.promisor", "true"});
+    std::ofstream(checkout / "work.txt") << "done\n";
+    commitAll(checkout, "work");
+
+    const Value preview = service->call("native_task_push_preview", input());
+    ASSERT_FALSE(preview.contains("error")) << preview.dump();
+    const Value receipt = service->call("native_task_push_confirm",
+                                        confirmInput(preview["data"], "a5b2c1d0-0000-4000-8000-000000000010"));
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    EXPECT_EQ(gitIn(bare, {"rev-parse",
+                           QString::fromStdString("refs/heads/quillmere/task-" + task["id"].get<std::string>())}),
+              preview["data"]["commit"]);
 }
 
 // Only a HEAD that is detached is called so: a HEAD git cannot read says

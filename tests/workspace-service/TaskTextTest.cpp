@@ -41,12 +41,9 @@ protected:
 
     Value input(const std::string &agent, const std::string &requestId, const std::string &kind = "title")
     {
-        return {{"taskId", task["id"]},
-                {"expectedRevision", task["revision"]},
-                {"requestId", requestId},
-                {"agent", agent},
-                {"kind", kind},
-                {"context", "The login page loops; ' $(rm -rf ~) \" — keep it short"}};
+        return {{"taskId", task["id"]},   {"expectedRevision", task["revision"]},
+                {"requestId", requestId}, {"agent", agent},
+                {"kind", kind},           {"context", "The login page loops; ' $(rm -rf ~) \" — keep it short"}};
     }
 
     Value task;
@@ -58,8 +55,9 @@ protected:
 // marker and orphaned at once, ends with the job.
 TEST_F(TaskTextTest, WhatTheAgentLeavesBehindEndsWithTheJob)
 {
-    fake.script({{{"escape", true}}, {{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}},
-                "claude");
+    fake.script(
+        {{{"escape", true}}, {{"out", {{"type", "result"}, {"is_error", false}, {"result", "Fix login loop"}}}}},
+        "claude");
     start();
     const Value answered = service->call("native_task_text", input("claude-code", "r1"));
     EXPECT_EQ(answered.value("data", Value()), (Value{{"text", "Fix login loop"}})) << answered.dump();
@@ -152,9 +150,11 @@ TEST_F(TaskTextTest, CodexWorksWithAFolderOfItsOwnHoldingWhatItKeepsOfTheUsers)
 {
     const std::filesystem::path user = work.parent_path() / "user-codex";
     std::filesystem::create_directories(user);
+    // A text going on beyond ASCII after a line-ending backslash is TOML
+    // that toml++ 3.3.0 alone could not read without undefined behaviour.
     std::ofstream(user / "config.toml")
-        << "model_provider = \"corp\"\n[model_providers.corp]\nbase_url = \"http://gw\"\n"
-           "[mcp_servers.files]\ncommand = \"files-server\"\n";
+        << "model_provider = \"corp\"\ndeveloper_instructions = \"\"\"Un texte \\\n  \u00e9crit.\"\"\"\n"
+           "[model_providers.corp]\nbase_url = \"http://gw\"\n[mcp_servers.files]\ncommand = \"files-server\"\n";
     std::ofstream(user / "auth.json") << "{}";
     fake.script({{{"sleepMs", 60000}}}, "codex");
     QProcessEnvironment env = fake.environment();
@@ -164,7 +164,7 @@ TEST_F(TaskTextTest, CodexWorksWithAFolderOfItsOwnHoldingWhatItKeepsOfTheUsers)
     service->send("text-1", "native_task_text", input("codex", "r1"));
     QElapsedTimer clock;
     clock.start();
-    while (fake.records().empty() && clock.elapsed() < 10000)
+    while (fake.records().empty() && clock.elapsed() < quillmere::test::kProcessAnswerMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(fake.records().size(), 1u);
     const std::filesystem::path home = fake.records()[0]["env"]["CODEX_HOME"].get<std::string>();
@@ -180,14 +180,29 @@ TEST_F(TaskTextTest, CodexWorksWithAFolderOfItsOwnHoldingWhatItKeepsOfTheUsers)
     EXPECT_FALSE(std::filesystem::exists(home.parent_path().parent_path()));
     EXPECT_TRUE(std::filesystem::exists(user / "auth.json")) << "the login itself stays";
 
-    std::ofstream(user / "config.toml") << "model = ";
-    const Value refused = service->call("native_task_text", input("codex", "r2"));
-    EXPECT_EQ(refused["error"]["code"], "SERVICE_ERROR") << refused.dump();
-    EXPECT_NE(refused["error"]["message"].get<std::string>().find("couldn’t read your Codex settings ("
-                                                                  + (user / "config.toml").string()),
-              std::string::npos)
-        << refused.dump();
+    const struct
+    {
+        const char *why;
+        const char *toml;
+    } unreadable[] = {
+        {"not TOML", "model = "},
+        // toml++ 3.3.0 asserts that a date-time's time starts with a digit.
+        {"a time without a digit", "x = 1979-05-27T~7:32:00Z\n"},
+    };
+    for (const auto &c : unreadable) {
+        SCOPED_TRACE(c.why);
+        std::ofstream(user / "config.toml") << c.toml;
+        const Value refused = service->call("native_task_text", input("codex", std::string("r-") + c.why));
+        EXPECT_EQ(refused["error"]["code"], "SERVICE_ERROR") << refused.dump();
+        EXPECT_NE(refused["error"]["message"].get<std::string>().find("couldn’t read your Codex settings ("
+                                                                      + (user / "config.toml").string()
+                                                                      + "): it isn’t valid TOML"),
+                  std::string::npos)
+            << refused.dump();
+    }
     EXPECT_EQ(fake.records().size(), 1u) << "nothing started";
+    // The service lives on.
+    EXPECT_TRUE(service->call("list_task_comments", {{"taskId", task["id"]}}).contains("data"));
 }
 
 // An answer nested 100,000 deep is refused with a sentence, in each agent's

@@ -9,6 +9,7 @@
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/core/ShownText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace quillmere::assistant {
 
@@ -182,6 +186,10 @@ void TaskAssistantView::refresh()
         m_shown = assistant.proposal();
         showProposal();
     }
+    // The changes confirmed or discarded with the keyboard in them: it goes
+    // back to the request field, not to the window's first control.
+    if (m_shown.empty() && m_proposalBox->isAncestorOf(QApplication::focusWidget()))
+        m_request->setFocus(Qt::OtherFocusReason);
     m_proposalBox->setVisible(!m_shown.empty());
     m_confirm->setEnabled(!busy);
     m_stop->setVisible(busy);
@@ -194,6 +202,11 @@ void TaskAssistantView::refresh()
 // change the workspace refuses, why, under a box that stays off.
 void TaskAssistantView::showProposal()
 {
+    // A row with the keyboard in it is replaced: the row in its place, else
+    // the last one, takes it.
+    const auto focused = std::find(m_boxes.begin(), m_boxes.end(), QApplication::focusWidget());
+    const std::optional<std::size_t> focusedRow =
+        focused == m_boxes.end() ? std::nullopt : std::optional(std::size_t(focused - m_boxes.begin()));
     for (QCheckBox *box : m_boxes)
         box->deleteLater();
     while (QLayoutItem *item = m_actions->takeAt(0)) {
@@ -227,6 +240,10 @@ void TaskAssistantView::showProposal()
     }
     setTabOrder(previous, m_discard);
     setTabOrder(m_discard, m_confirm);
+    if (focusedRow && !m_boxes.empty()) {
+        QCheckBox *next = m_boxes[std::min(*focusedRow, m_boxes.size() - 1)];
+        (next->isEnabled() ? static_cast<QWidget *>(next) : m_confirm)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TaskAssistantView::send()

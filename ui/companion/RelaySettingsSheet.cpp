@@ -1,5 +1,6 @@
 #include "ui/companion/RelaySettingsSheet.h"
 
+#include "service/ServiceBundle.h"
 #include "ui/companion/CompanionHostInvitationView.h"
 #include "ui/companion/InvitationQr.h"
 #include "ui/sheets/SheetChrome.h"
@@ -11,6 +12,7 @@
 #include "ui/theme/SecretClipboard.h"
 #include "ui/theme/ThemedScrollView.h"
 
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,11 +114,16 @@ void RelaySettingsSheet::build()
     auto *stack = new QVBoxLayout(body);
     stack->setContentsMargins(kMargin, 16, kMargin, 16);
     stack->setSpacing(12);
+    // The guide installed with the app: an installed app has no source
+    // folder to send the user to.
+    const QString guide =
+        QDir(ServiceBundle::forApplication().resources).filePath(QStringLiteral("docs/relay-setup.md"));
     m_explanation = new RoleLabel(
         QStringLiteral("A relay is a CouchDB server of your own that this computer and your phones both reach: they "
                        "sync through it, and what they leave there is sealed with a key only they hold. "
-                       "docs/relay-setup.md in Quillmere’s source explains how to set up the server; then give "
-                       "its address and an administrator here, once."),
+                       "%1, installed with Quillmere, explains how to set up the server; then give "
+                       "its address and an administrator here, once.")
+            .arg(guide),
         TextStyle::body, Role::muted, body);
     m_explanation->setObjectName(QStringLiteral("relayExplanation"));
     m_explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);

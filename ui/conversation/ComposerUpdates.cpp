@@ -5,6 +5,7 @@
 #include "ui/conversation/logic/ConversationTexts.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/IconButton.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyle.h"
@@ -67,10 +68,18 @@ void ConversationComposer::showThreadState()
 
     updateStatus();
     const auto children = rules::childEvents(f);
-    m_roster->setText(qs(texts::rosterLabel(children.size())));
+    const QString roster = qs(texts::rosterLabel(children.size()));
+    setToolLabel(m_roster, roster);
+    m_roster->setAccessibleName(roster);
     m_roster->setVisible(run && (active || !children.empty()));
     m_isolate->setVisible(rules::supportsIsolation(f));
     m_isolate->setChecked(s.isolatesFiles);
+    const QString isolateSymbol =
+        s.isolatesFiles ? QStringLiteral("checkmark.circle") : QStringLiteral("square.on.square");
+    if (m_isolate->property("symbol").toString() != isolateSymbol) {
+        m_isolate->setProperty("symbol", isolateSymbol);
+        setButtonSymbol(m_isolate, isolateSymbol);
+    }
     m_isolate->setAccessibleDescription(s.isolatesFiles ? QStringLiteral("On") : QStringLiteral("Off"));
     updateTools();
     updatePrompt();
@@ -95,6 +104,7 @@ void ConversationComposer::showThreadState()
     m_retry->setVisible(pending && pending->retryError);
     updateFooter();
     updateRoster();
+    fitRows();
 }
 
 void ConversationComposer::updateStatus()
@@ -168,6 +178,14 @@ void ConversationComposer::updateSend()
     const ThreadFacts f = m_thread.facts();
     const AgentRun *turn = rules::steeringTurn(f);
     const bool canSend = rules::canSend(f);
+    const bool sendable = canSend && !f.state.reviewingReopen;
+    // A send control that goes out of reach with the keyboard in it hands
+    // it to the field: the toolkit would pass it on to the footer, where a
+    // second Space opens the editor.
+    const bool sendLeaves = m_send->hasFocus() && (turn || !sendable);
+    const bool splitLeaves = (m_queue->hasFocus() || m_options->hasFocus()) && (!turn || !canSend);
+    if ((sendLeaves || splitLeaves) && m_text->isEnabled())
+        m_text->setFocus(Qt::OtherFocusReason);
     m_send->setVisible(!turn);
     m_split->setVisible(turn);
     const QString title = qs(texts::sendTitle(rules::canReopen(f), isActive(rules::latestRun(f))));
@@ -175,7 +193,7 @@ void ConversationComposer::updateSend()
         m_send->setText(title);
         m_send->setAccessibleName(title);
     }
-    m_send->setEnabled(canSend && !f.state.reviewingReopen);
+    m_send->setEnabled(sendable);
     // The split control fades as a whole while nothing can be sent.
     m_queue->setEnabled(canSend);
     m_options->setEnabled(canSend);
@@ -289,10 +307,8 @@ void ConversationComposer::updateTools()
     if (folder) {
         const QString path = qs(*folder);
         const QString name = shownText(QFileInfo(QDir::cleanPath(path)).fileName());
-        const QString shown =
-            shownButtonText(m_sharedFolder->fontMetrics().elidedText(name, Qt::ElideMiddle, 92));
-        if (m_sharedFolder->text() != shown)
-            m_sharedFolder->setText(shown);
+        setToolLabel(m_sharedFolder,
+                     shownButtonText(m_sharedFolder->fontMetrics().elidedText(name, Qt::ElideMiddle, 92)));
         m_sharedFolder->setAccessibleName(QStringLiteral("Selected project folder ") + path);
         m_sharedFolder->setToolTip(
             shownToolTip(QStringLiteral("Tasks in the selected project folder run one at a time.\n") + path));

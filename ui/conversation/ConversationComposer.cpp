@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int kInset = 24;
 constexpr int kMaxWidth = 760;
+constexpr int kPickerSpacing = 6;
+constexpr int kSendGap = 8; // the least between the pickers and the send control on one line
 
 QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
 {
@@ -70,6 +74,49 @@ IconButton *tool(const char *symbol, const QString &label, const char *id, QWidg
     auto *b = new IconButton(QString::fromLatin1(symbol), label, parent);
     b->setObjectName(QString::fromLatin1(id));
     return b;
+}
+
+// A task tool's label, kept while the button may show its symbol alone.
+constexpr auto kToolLabel = "quillmereToolLabel";
+
+QString wantedLabel(const QPushButton *button)
+{
+    return button->property(kToolLabel).toString();
+}
+
+// The width `button` takes showing `text` beside its symbol.
+int widthWith(const QPushButton *button, const QString &text)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const int width = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(), button).width();
+    return std::min(width, button->maximumWidth());
+}
+
+// The width a control takes in its row, its own cap included.
+int naturalWidth(const QWidget *w)
+{
+    return std::min(w->sizeHint().width(), w->maximumWidth());
+}
+
+// The text field as the app's other text fields are: frameless on a rounded
+// surface in the theme, ringed while it has the keyboard, as the composer's
+// pickers and buttons are.
+QWidget *textSurface(ComposerTextField *field, QWidget *parent)
+{
+    constexpr qreal kRadius = 10;
+    field->setFrameShape(QFrame::NoFrame);
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    auto *surface = new SurfaceFrame(kRadius, parent);
+    surface->setObjectName(QStringLiteral("taskConversationComposerSurface"));
+    auto *inset = new QVBoxLayout(surface);
+    inset->setContentsMargins(8, 4, 8, 4);
+    inset->addWidget(field);
+    ringWhileFocused(surface, field, kRadius);
+    return surface;
 }
 
 // Read anew on each redraw, as the environment may be set while the app runs.
@@ -130,6 +177,11 @@ QSize ComposerTextField::minimumSizeHint() const
     return {100, heightForLines(2)};
 }
 
+void ConversationComposer::setToolLabel(QPushButton *button, const QString &label)
+{
+    button->setProperty(kToolLabel, label);
+}
+
 ConversationComposer::ConversationComposer(TaskConversationController &thread,
                                            std::function<ComposerToolSwitches()> toolSwitches, QWidget *parent)
     : QWidget(parent), m_thread(thread),
@@ -153,7 +205,7 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread,
     connect(m_text, &ComposerTextField::edited, this,
             [this](const QString &text) { m_thread.updateDraft(text.toStdString()); });
     connect(&m_thread, &TaskConversationController::focusComposer, m_text, qOverload<>(&QWidget::setFocus));
-    column->addWidget(m_text);
+    column->addWidget(textSurface(m_text, this));
     column->addWidget(buildSendRow());
 
     auto *errorRow = new QWidget(this);
@@ -200,11 +252,101 @@ void ConversationComposer::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int side = std::max(kInset, (width() - kMaxWidth) / 2);
     QMargins margins = m_frame->layout()->contentsMargins();
-    if (margins.left() == side)
+    if (margins.left() != side) {
+        margins.setLeft(side);
+        margins.setRight(side);
+        m_frame->layout()->setContentsMargins(margins);
+    }
+    fitRows();
+}
+
+int ConversationComposer::rowWidth() const
+{
+    const QMargins margins = m_frame->layout()->contentsMargins();
+    return width() - margins.left() - margins.right();
+}
+
+void ConversationComposer::fitRows()
+{
+    fitToolRow();
+    fitSendRow();
+}
+
+// The task tools keep their words while the row has room for them; past
+// that, from the row's end, a button shows its symbol alone, its label kept
+// as its tool tip and its name for the screen reader.
+void ConversationComposer::fitToolRow()
+{
+    const auto *row = static_cast<QHBoxLayout *>(m_toolRow->layout());
+    struct Item
+    {
+        QPushButton *labelled; // null: an item that shows no words
+        int titled;
+        int bare;
+    };
+    std::vector<Item> items;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *w = row->itemAt(i)->widget();
+        if (!w || w->isHidden())
+            continue;
+        auto *button = qobject_cast<QPushButton *>(w);
+        if (button && button->property(kToolLabel).isValid())
+            items.push_back({button, widthWith(button, wantedLabel(button)), widthWith(button, QString())});
+        else
+            items.push_back({nullptr, naturalWidth(w), naturalWidth(w)});
+    }
+    int total = items.empty() ? 0 : row->spacing() * int(items.size() - 1);
+    for (const Item &item : items)
+        total += item.titled;
+    std::vector<bool> bare(items.size(), false);
+    for (std::size_t i = items.size(); i-- > 0 && total > rowWidth();)
+        if (items[i].labelled) {
+            bare[i] = true;
+            total -= items[i].titled - items[i].bare;
+        }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QPushButton *button = items[i].labelled;
+        if (!button)
+            continue;
+        const QString label = wantedLabel(button);
+        const QString shown = bare[i] ? QString() : label;
+        if (button->text() != shown)
+            button->setText(shown);
+        // The shared folder's and the workspace's own tips say more.
+        if (button != m_sharedFolder && button != m_isolate)
+            button->setToolTip(bare[i] ? label : QString());
+    }
+}
+
+// The agent, model and effort pickers keep their whole values: when they
+// and the send control do not fit on one line, the effort picker and the
+// send control take a second line rather than a picker being shortened.
+void ConversationComposer::fitSendRow()
+{
+    int pickers = 0;
+    int count = 0;
+    for (const QWidget *picker :
+         {static_cast<QWidget *>(m_agent), static_cast<QWidget *>(m_model), static_cast<QWidget *>(m_effort)})
+        if (!picker->isHidden()) {
+            pickers += naturalWidth(picker) + (count++ ? kPickerSpacing : 0);
+        }
+    const QWidget *send = m_split->isHidden() ? static_cast<QWidget *>(m_send) : m_split;
+    const bool twoLines = count > 0 && pickers + kSendGap + naturalWidth(send) > rowWidth();
+    if (twoLines == !m_secondLine->isHidden())
         return;
-    margins.setLeft(side);
-    margins.setRight(side);
-    m_frame->layout()->setContentsMargins(margins);
+    auto *first = static_cast<QHBoxLayout *>(m_firstLine->layout());
+    auto *second = static_cast<QHBoxLayout *>(m_secondLine->layout());
+    for (QWidget *moving : {static_cast<QWidget *>(m_effort), static_cast<QWidget *>(m_send), m_split}) {
+        first->removeWidget(moving);
+        second->removeWidget(moving);
+    }
+    QHBoxLayout *to = twoLines ? second : first;
+    // The first line ends in its stretch; the second starts with the effort.
+    const int at = twoLines ? 0 : first->count() - 1;
+    to->insertWidget(at, m_effort);
+    to->addWidget(m_send);
+    to->addWidget(m_split);
+    m_secondLine->setVisible(twoLines);
 }
 
 // The popup is a child: it hides while this object is half destroyed.
@@ -310,8 +452,10 @@ QWidget *ConversationComposer::buildToolRow()
     m_toolRow = new QWidget(this);
     auto *r = row(m_toolRow, 6);
     m_roster = action(QString(), "openTaskAgentRoster", m_toolRow);
+    setButtonSymbol(m_roster, QStringLiteral("person.2"));
     connect(m_roster, &QPushButton::clicked, this, [this] { m_thread.setShowsAgentRoster(true); });
     m_isolate = action(QStringLiteral("Separate workspace"), "separateWorkspace", m_toolRow);
+    setToolLabel(m_isolate, m_isolate->text());
     m_isolate->setCheckable(true);
     m_isolate->setToolTip(
         QStringLiteral("Start Codex in a task-owned checkout while preserving the selected project."));
@@ -329,10 +473,12 @@ QWidget *ConversationComposer::buildToolRow()
             }
     });
     m_council = action(QStringLiteral("Agent Council"), "openAgentCouncil", m_toolRow);
+    setToolLabel(m_council, m_council->text());
     setButtonSymbol(m_council, QStringLiteral("person.3"));
     // A new council, from the draft.
     connect(m_council, &QPushButton::clicked, this, [this] { m_thread.setPresentedCouncil(CouncilPresentation{}); });
     m_codexGoal = action(QStringLiteral("Codex goal"), "openCodexGoal", m_toolRow);
+    setToolLabel(m_codexGoal, m_codexGoal->text());
     quillmere::theme::setButtonSymbol(m_codexGoal, QStringLiteral("target"));
     connect(m_codexGoal, &QPushButton::clicked, this, [this] { m_thread.setShowsGoal(true); });
     // Made in the row's order, which Tab follows.
@@ -393,7 +539,16 @@ QWidget *ConversationComposer::buildPromptRow()
 QWidget *ConversationComposer::buildSendRow()
 {
     auto *box = new QWidget(this);
-    auto *r = row(box, 6);
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    m_firstLine = new QWidget(box);
+    m_secondLine = new QWidget(box);
+    auto *r = row(m_firstLine, kPickerSpacing);
+    row(m_secondLine, kPickerSpacing)->addStretch(1);
+    m_secondLine->hide();
+    lines->addWidget(m_firstLine);
+    lines->addWidget(m_secondLine);
     m_noAgent = caption(QStringLiteral("No agent available"), box, false, true);
     m_threadAgent = caption(QString(), box, true);
     m_agent = new BoardDropdown<Agent>(

@@ -119,6 +119,13 @@ private:
     void updateRoster();
     void updateTools();
     void updatePrompt();
+    // A labelled task tool's words, shown while the row has room for them.
+    static void setToolLabel(QPushButton *button, const QString &label);
+    // The width the rows have inside the composer's column.
+    int rowWidth() const;
+    void fitRows();
+    void fitToolRow();
+    void fitSendRow();
 
     TaskConversationController &m_thread;
     std::function<ComposerToolSwitches()> m_toolSwitches;
@@ -155,6 +162,8 @@ private:
     QLabel *m_promptText;
     QPushButton *m_insertPrompt;
     ComposerTextField *m_text;
+    QWidget *m_firstLine;
+    QWidget *m_secondLine; // the effort picker and the send control, when one line is too narrow
     QLabel *m_noAgent;
     QLabel *m_threadAgent;
     theme::BoardDropdown<quillmere::Agent> *m_agent;

@@ -79,6 +79,8 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     // lines included; the transcript above gives way.
     m_composer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_composer);
+    connect(m_transcript, &TranscriptView::requestLeftFocus, this,
+            [this] { m_composer->textField()->setFocus(Qt::OtherFocusReason); });
     connect(m_thread.get(), &TaskConversationController::changed, this, &TaskConversationView::redraw);
     m_thread->start();
     redraw();
@@ -191,6 +193,22 @@ void TaskConversationView::redraw()
     updateDoneAlert();
     updateComposerSheets();
     updateCouncilSheet();
+    takeComposerFocus();
+}
+
+void TaskConversationView::focusComposerWhenWritable()
+{
+    m_focusComposerWhenWritable = true;
+    takeComposerFocus();
+}
+
+void TaskConversationView::takeComposerFocus()
+{
+    ComposerTextField *field = m_composer->textField();
+    if (!m_focusComposerWhenWritable || !field->isEnabled() || !field->isVisibleTo(window()))
+        return;
+    m_focusComposerWhenWritable = false;
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TaskConversationView::buildActivity()

@@ -72,6 +72,9 @@ public:
     // The search popover, when open.
     QWidget *searchPopover() const;
     void openSearch();
+    // The composer's field takes the keyboard as soon as it may be typed
+    // in (the stored draft has loaded).
+    void focusComposerWhenWritable();
 
 signals:
     void toggleInspector();
@@ -88,6 +91,7 @@ private:
     void updateComposerSheets();
     void updateCouncilSheet();
     void closeCouncilSheet();
+    void takeComposerFocus();
     // Shows a sheet while `shows` holds, as wide as its content when that
     // has a set width; closing it by its own means runs `closed`, which
     // clears what showed it.
@@ -121,6 +125,7 @@ private:
     // A sheet put text into the draft: the text field takes the focus once
     // the sheet is gone (the window takes none while a sheet is up).
     bool m_focusComposerAfterSheet = false;
+    bool m_focusComposerWhenWritable = false;
 };
 
 } // namespace quillmere::conversation

@@ -7,13 +7,17 @@
 #include "ui/conversation/TaskConversationView.h"
 #include "ui/conversation/logic/ConversationRules.h"
 #include "ui/conversation/logic/TaskConversationController.h"
+#include "ui/task/details/AgentRunStatus.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Glass.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/RoleLabel.h"
+#include "ui/theme/TaskKeyLabel.h"
 #include "ui/theme/TextStyle.h"
 #include "ui/theme/core/ShownText.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +25,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quillmere::conversation {
@@ -37,59 +42,166 @@ QString statusName(WorkStatus status)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A task of the list: its title, elided at the row's end, in the theme's
-// text colour; the open task's row on the selection shade, a hovered one on
+// A task's title in the list: on up to two lines, the second ending in "…"
+// when the title is longer still.
+class RowTitle : public QWidget
+{
+public:
+    static constexpr int kMaxLines = 2;
+
+    RowTitle(const QString &title, bool open, QWidget *parent) : QWidget(parent), m_title(title)
+    {
+        setObjectName(QStringLiteral("taskScreenRowTitle"));
+        // A long title ends in "…" on its second line; the row's name is whole.
+        setProperty("elidesText", true);
+        setFont(textFont(TextStyle::body, open ? QFont::DemiBold : QFont::Medium));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_title), fontMetrics().lineSpacing()}; }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("…")), 0}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(lines(width).size()) * fontMetrics().lineSpacing(); }
+
+    // The lines as shown now.
+    QStringList shownLines() const
+    {
+        QStringList shown;
+        for (const QString &line : lines(width()))
+            shown << line;
+        return shown;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        setProperty("shownText", shownLines().join(QLatin1Char('\n')));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(paletteOf(this).text());
+        const QFontMetrics metrics = fontMetrics();
+        int y = 0;
+        for (const QString &line : lines(width())) {
+            painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    // The lines the title takes at `width`, the last one elided.
+    std::vector<QString> lines(int width) const
+    {
+        std::vector<QString> out;
+        QTextLayout layout(m_title, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            if (int(out.size()) == kMaxLines - 1) {
+                out.push_back(fontMetrics().elidedText(m_title.mid(line.textStart()).simplified(), Qt::ElideRight,
+                                                       std::max(1, width)));
+                break;
+            }
+            out.push_back(m_title.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString m_title;
+};
+
+// A task of the list: its key and title (two lines at most), and below them
+// its priority and, where it says something, its run's status; the open
+// task's row on the selection shade with a hairline border, a hovered one on
 // the hover shade. Drawn here, as a style sheet would bring the toolkit's
 // own colours into a dark theme.
-class TaskListRow : public QPushButton
+class TaskListRow : public QAbstractButton
 {
 public:
     static constexpr int kPaddingX = 13;
     static constexpr int kPaddingY = 7;
     static constexpr qreal kRadius = 7;
 
-    TaskListRow(const QString &title, bool open, QWidget *parent) : QPushButton(shownButtonText(title), parent)
+    TaskListRow(WorkspaceModel &model, const WorkItem &task, const AgentRun *run, bool open, QWidget *parent)
+        : QAbstractButton(parent)
     {
-        setFlat(true);
         setCheckable(true);
         setChecked(open);
         setAttribute(Qt::WA_Hover);
-        // A long title ends in "…" on the row; the whole one is its name.
-        setProperty("elidesText", true);
-        setAccessibleName(shownText(title));
-        setFont(textFont(TextStyle::body, open ? QFont::DemiBold : QFont::Medium));
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(shownText(task.title));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
+        column->setSpacing(4);
+        auto *first = new QHBoxLayout;
+        first->setSpacing(6);
+        auto *key = new TaskKeyLabel(TextStyle::caption, this);
+        key->setTaskKey(task.taskKey);
+        key->setTextInteractionFlags(Qt::NoTextInteraction);
+        auto *title = new RowTitle(accessibleName(), open, this);
+        // On the title's first baseline.
+        key->setContentsMargins(0, title->fontMetrics().ascent() - key->fontMetrics().ascent(), 0, 0);
+        first->addWidget(key, 0, Qt::AlignTop);
+        first->addWidget(title, 1);
+        column->addLayout(first);
+
+        auto *second = new QHBoxLayout;
+        second->setSpacing(4);
+        const std::string_view priorityName = label(task.priority);
+        auto *priority = new RoleLabel(QString::fromUtf8(priorityName.data(), qsizetype(priorityName.size())),
+                                       TextStyle::caption, RoleLabel::Role::muted, this);
+        priority->setWordWrap(false);
+        second->addWidget(priority);
+        second->addSpacing(3);
+        second->addStretch(1);
+        if (run) {
+            auto *status = new task::AgentRunStatus(model, *run, 12, this);
+            status->setObjectName(QStringLiteral("taskScreenRowStatus"));
+            status->setFont(textFont(TextStyle::caption));
+            second->addWidget(status);
+        }
+        column->addLayout(second);
+        // The row takes every click and key; what it holds only shows.
+        for (QWidget *part : findChildren<QWidget *>())
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(accessibleName()) + 2 * kPaddingX,
-                fontMetrics().height() + 2 * kPaddingY};
+        const int width = task::kTaskListWidth;
+        return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * kPaddingX,
-                fontMetrics().height() + 2 * kPaddingY};
-    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(task::kTaskListWidth)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const theme::Palette palette = theme::paletteOf(this);
+        const Palette palette = paletteOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath face = theme::glassShape(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius);
-        if (isChecked())
+        const QPainterPath face = glassShape(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius);
+        if (isChecked()) {
             painter.fillPath(face, palette.selectionShade());
-        else if (underMouse() || isDown())
+            painter.setPen(QPen(palette.line(), 1));
+            painter.drawPath(glassShape(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), kRadius - 0.5));
+        } else if (underMouse() || isDown()) {
             painter.fillPath(face, palette.hoverShade());
+        }
         if (hasFocus())
-            theme::paintFocusRing(painter, face, palette);
-        const QRect text = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
-        painter.setFont(font());
-        painter.setPen(palette.text());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(accessibleName(), Qt::ElideRight, text.width()));
+            paintFocusRing(painter, face, palette);
     }
 };
 
@@ -329,13 +441,13 @@ void TaskConversationWorkspace::updateList()
         heading->setContentsMargins(9, 0, 9, 2);
         column->addWidget(heading);
         for (const WorkItem *t : tasks) {
-            auto *rowButton = new TaskListRow(QString::fromStdString(t->title), t->id == m_task->id, group);
-            rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
             const AgentRun *run = latestRun(&w, t->id);
-            if (run && rules::rowRunWorthShowing(*run, t->status))
-                rowButton->setToolTip(QString::fromStdString(run->statusLabel()));
+            auto *rowButton =
+                new TaskListRow(m_model, *t, run && rules::rowRunWorthShowing(*run, t->status) ? run : nullptr,
+                                t->id == m_task->id, group);
+            rowButton->setObjectName(QStringLiteral("taskScreenRow-") + QString::fromStdString(t->id));
             const WorkItem copy = *t;
-            connect(rowButton, &QPushButton::clicked, this, [this, copy] { m_model.select(copy); });
+            connect(rowButton, &QAbstractButton::clicked, this, [this, copy] { m_model.select(copy); });
             column->addWidget(rowButton);
         }
         m_groups->addWidget(group);

@@ -525,7 +525,7 @@ QWidget *userMessage(const QString &text, const QString &detail, QWidget *parent
 }
 
 AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> questions, QWidget *parent)
-    : QWidget(parent), m_questions(std::move(questions)), m_send(new QPushButton(QStringLiteral("Send answer"), this))
+    : QWidget(parent), m_questions(std::move(questions)), m_send(nullptr)
 {
     setObjectName(QStringLiteral("agentQuestionCard"));
     auto *column = new QVBoxLayout(this);
@@ -549,6 +549,9 @@ AgentQuestionCard::AgentQuestionCard(std::vector<AgentRun::Approval::Question> q
     auto *row = new QHBoxLayout;
     auto *dismissButton = new QPushButton(QStringLiteral("Dismiss question"), this);
     connect(dismissButton, &QPushButton::clicked, this, &AgentQuestionCard::dismiss);
+    // Made after the options and "Dismiss question": Tab follows the order
+    // in which the card's buttons were made, which is the order they show in.
+    m_send = new QPushButton(QStringLiteral("Send answer"), this);
     glassPrimary(m_send);
     connect(m_send, &QPushButton::clicked, this, [this] { emit respond(m_chosen); });
     row->addWidget(dismissButton);

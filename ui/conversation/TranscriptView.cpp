@@ -199,6 +199,7 @@ void TranscriptView::showThreadState()
         live.row->updateAdvice();
     relayout(keep);
     updateQuote();
+    passRequestFocus();
 
     if (s.hasLoadedConversation && !m_wasLoaded && isVisible())
         jumpToLatest();
@@ -352,6 +353,8 @@ void TranscriptView::updateRequest()
     if (key == m_requestKey)
         return;
     m_requestKey = key;
+    const QWidget *focus = QApplication::focusWidget();
+    m_requestHadFocus = m_request && focus && (focus == m_request || m_request->isAncestorOf(focus));
     delete m_request;
     m_request = nullptr;
     m_questionCard = nullptr;
@@ -372,6 +375,27 @@ void TranscriptView::updateRequest()
         card->installEventFilter(this);
         m_request = card;
     }
+}
+
+// An answered request's card had the keyboard: the request after it takes
+// it, at its first control, else the composer does. Never the window's
+// first control, where the toolkit would put it.
+void TranscriptView::passRequestFocus()
+{
+    if (!std::exchange(m_requestHadFocus, false))
+        return;
+    if (m_request) {
+        QWidget *first = m_request->nextInFocusChain();
+        while (first != m_request
+               && !(m_request->isAncestorOf(first) && first->isEnabled() && (first->focusPolicy() & Qt::TabFocus)
+                    && first->isVisibleTo(m_request)))
+            first = first->nextInFocusChain();
+        if (first != m_request) {
+            first->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    emit requestLeftFocus();
 }
 
 void TranscriptView::updateQuote()

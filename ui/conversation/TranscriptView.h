@@ -64,6 +64,11 @@ public:
     // and dropped past twice that.
     static constexpr int kOverscan = 600;
 
+signals:
+    // The pending request's card had the keyboard and went away with no
+    // request after it: the keyboard goes on to the composer.
+    void requestLeftFocus();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -96,6 +101,7 @@ private:
     void rebuildEntries();
     void setHeight(std::size_t row, int height);
     void updateRequest();
+    void passRequestFocus();
     void updateQuote();
     // Measures and places the rows near the viewport. `keep` is the row to
     // hold in place (by default the one under the top of the view); with
@@ -125,6 +131,8 @@ private:
     QWidget *m_request = nullptr;
     AgentQuestionCard *m_questionCard = nullptr;
     std::string m_requestKey;
+    // The card that went had the keyboard: the next one takes it once placed.
+    bool m_requestHadFocus = false;
     std::string m_sendingKey;
     QPushButton *m_latest;
     TranscriptScrollBar *m_bar;

@@ -402,9 +402,14 @@ QWidget *ProductivitySkillsView::communityRow(const CommunitySkill &skill)
     left->setSpacing(3);
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(
-        new RoleLabel(shownText(skill.title), TextStyle::message, RoleLabel::Role::text, frame, QFont::DemiBold), 0,
-        Qt::AlignBaseline);
+    // A skill's title stays on one line: wrapping, the label would take the
+    // narrow width the layout offers a wrapping text and leave the rest of
+    // the row to "by …".
+    auto *heading =
+        new RoleLabel(shownText(skill.title), TextStyle::message, RoleLabel::Role::text, frame, QFont::DemiBold);
+    heading->setObjectName(QStringLiteral("communityTitle:") + id);
+    heading->setWordWrap(false);
+    first->addWidget(heading, 0, Qt::AlignBaseline);
     first->addWidget(new RoleLabel(QStringLiteral("by ") + shownText(skill.maker), TextStyle::callout,
                                    RoleLabel::Role::muted, frame),
                      1, Qt::AlignBaseline);

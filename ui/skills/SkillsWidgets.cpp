@@ -19,6 +19,8 @@ RepositoryLink::RepositoryLink(const QString &text, const QString &symbol, std::
     if (m_url) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // Room for the focus ring round the text, clear of its descenders.
+        setContentsMargins(kRingRoomX, kRingRoomY, kRingRoomX, kRingRoomY);
     }
 }
 
@@ -27,7 +29,9 @@ QSize RepositoryLink::sizeHint() const
     if (!symbol().isEmpty())
         return TrailingIconLabel::sizeHint();
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(title()))), int(std::ceil(metrics.height()))};
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(metrics.horizontalAdvance(title()))) + margins.left() + margins.right(),
+            int(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
 }
 
 void RepositoryLink::paintEvent(QPaintEvent *event)
@@ -38,13 +42,16 @@ void RepositoryLink::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(palette().color(foregroundRole()));
-        const QString shown = QFontMetricsF(font()).elidedText(title(), Qt::ElideMiddle, width());
-        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        const QRect text = contentsRect();
+        const QString shown = QFontMetricsF(font()).elidedText(title(), Qt::ElideMiddle, text.width());
+        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
     if (hasFocus()) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        theme::paintFocusRing(painter, theme::glassShape(QRectF(rect()), 4), theme::paletteOf(this));
+        const qreal inset = theme::kFocusRingWidth / 2;
+        theme::paintFocusRing(painter, theme::glassShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5),
+                              theme::paletteOf(this));
     }
 }
 

@@ -23,6 +23,9 @@ public:
     // `symbol` may be empty: the text alone, elided in the middle when the
     // link is narrower than its text.
     RepositoryLink(const QString &text, const QString &symbol, std::optional<QUrl> url, QWidget *parent = nullptr);
+    // Around the text of a link that takes the focus, for its ring.
+    static constexpr int kRingRoomX = 4;
+    static constexpr int kRingRoomY = 3;
 
     const std::optional<QUrl> &url() const { return m_url; }
     QSize sizeHint() const override;

@@ -130,6 +130,11 @@ void applyPalette(QWidget *root, const Palette &palette)
     root->setPalette(palette.qpalette());
 }
 
+bool hasAppliedPalette(const QWidget *widget)
+{
+    return storedPalette(widget).has_value();
+}
+
 void applyApplicationPalette(const Palette &palette)
 {
     qApp->setProperty(kThemeProperty, static_cast<int>(palette.theme));

@@ -71,6 +71,8 @@ Palette paletteOf(const QWidget *widget);
 // palette. Widgets repaint through their PaletteChange event. Presenters of
 // sheets and popups apply it again to what they present.
 void applyPalette(QWidget *root, const Palette &palette);
+// Whether `widget` itself had a palette applied.
+bool hasAppliedPalette(const QWidget *widget);
 // The same for the whole application (every window without its own).
 void applyApplicationPalette(const Palette &palette);
 

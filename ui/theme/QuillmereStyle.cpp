@@ -3,11 +3,12 @@
 #include "ui/theme/Glass.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Palette.h"
-#include "ui/theme/TextStyle.h"
 #include "ui/theme/PopupLook.h"
+#include "ui/theme/TextStyle.h"
 #include "ui/theme/ThemedScrollView.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +28,8 @@ struct ButtonMetrics
     static constexpr qreal kInnerRingInset = 3.5; // a focus ring inside an accent face
     static constexpr qreal kFlatRingRadius = 6;
 };
+
+constexpr int kToolTipPadding = 5;
 
 struct ScrollBarMetrics
 {
@@ -237,13 +240,40 @@ QRect themedSliderRect(const QStyleOptionSlider &bar, int minimumLength)
                     : QRect(bar.rect.left() + position, bar.rect.top(), slider, bar.rect.height());
 }
 
-// Menus and tooltips are rounded windows of their own.
+bool isToolTip(const QWidget *widget)
+{
+    return widget && widget->inherits("QTipLabel");
+}
+
+// Whether the widget, or a widget it belongs to across windows, has a theme.
+bool underATheme(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (hasAppliedPalette(w))
+            return true;
+    return false;
+}
+
+// Menus and tooltips are rounded windows of their own. A tooltip takes the
+// theme of the window it is shown over: the toolkit gives it one palette for
+// every window.
 void polishPopup(QWidget *widget)
 {
-    if (qobject_cast<QMenu *>(widget))
+    if (qobject_cast<QMenu *>(widget)) {
         roundPopupCorners(widget, kMenuRadius);
-    else if (widget->inherits("QTipLabel"))
+    } else if (isToolTip(widget)) {
         roundPopupCorners(widget, kToolTipRadius);
+        if (underATheme(widget))
+            widget->setPalette(paletteOf(widget).qpalette());
+    }
+}
+
+// An alert is a window of its own, which takes none of its parent's palette:
+// it takes the theme of the window it is over (or the one it was given).
+void polishAlert(QWidget *widget)
+{
+    if (qobject_cast<QMessageBox *>(widget) && !hasAppliedPalette(widget) && underATheme(widget))
+        applyPalette(widget, paletteOf(widget));
 }
 
 } // namespace
@@ -270,6 +300,7 @@ void QuillmereStyle::polish(QWidget *widget)
     if (qobject_cast<QProgressBar *>(widget))
         widget->installEventFilter(this);
     polishPopup(widget);
+    polishAlert(widget);
 }
 
 void QuillmereStyle::unpolish(QWidget *widget)
@@ -338,7 +369,39 @@ void QuillmereStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
 {
     if (drawMenuPanel(element, option, painter, widget))
         return;
+    // The tooltip's panel as the menus': rounded, its border following the
+    // rounded corners the window is cut to.
+    // The tooltip's colours are those of its palette: the theme of the
+    // window it shows over, or the one every tooltip was given.
+    if (element == PE_PanelTipLabel) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF edge = hairlineRect(QRectF(option->rect));
+        const qreal radius = kToolTipRadius - kHairlineInset;
+        painter->setPen(QPen(option->palette.color(QPalette::Mid), 1));
+        painter->setBrush(option->palette.color(QPalette::ToolTipBase));
+        painter->drawRoundedRect(edge, radius, radius);
+        painter->restore();
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int QuillmereStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                              QStyleHintReturn *returnData) const
+{
+    // The app's buttons are words: no stock symbols on a dialog's buttons.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+int QuillmereStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    // Room inside the tooltip's rounded corners.
+    if (metric == PM_ToolTipLabelFrameWidth)
+        return kToolTipPadding;
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 QSize QuillmereStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,

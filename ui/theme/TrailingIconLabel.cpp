@@ -39,8 +39,9 @@ QSize TrailingIconLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     const qreal side = icons::symbolSide(iconFontSize());
-    return {int(std::ceil(metrics.horizontalAdvance(m_title) + kSpacing + side)),
-            int(std::ceil(qMax(metrics.height(), side)))};
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(metrics.horizontalAdvance(m_title) + kSpacing + side)) + margins.left() + margins.right(),
+            int(std::ceil(qMax(metrics.height(), side))) + margins.top() + margins.bottom()};
 }
 
 void TrailingIconLabel::paintEvent(QPaintEvent *)
@@ -48,7 +49,7 @@ void TrailingIconLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = palette().color(foregroundRole());
-    const QRectF bounds(rect());
+    const QRectF bounds(contentsRect());
     painter.setFont(font());
     painter.setPen(color);
     painter.drawText(titleRect(bounds), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);

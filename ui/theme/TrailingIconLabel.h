@@ -8,7 +8,8 @@ namespace quillmere::theme {
 
 // A title with its icon after it, 4 pixels apart and centred on one line;
 // the icon is drawn at the small scale, smaller than the text. The label
-// draws in its font and in its foreground colour.
+// draws in its font and in its foreground colour, inside its contents
+// margins.
 class TrailingIconLabel : public QWidget
 {
     Q_OBJECT

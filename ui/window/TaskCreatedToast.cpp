@@ -6,9 +6,10 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyle.h"
-#include "ui/window/PageParts.h"
 #include "ui/theme/core/ShownText.h"
+#include "ui/window/PageParts.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +62,10 @@ TaskCreatedToast::TaskCreatedToast(WorkspaceModel &model, quillmere::WorkItem ta
     dismiss->setObjectName(QStringLiteral("toastDismiss"));
     row->addWidget(dismiss);
 
-    connect(m_open, &QPushButton::clicked, this, [this] { m_model.openCreatedTask(m_task.id); });
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        emit opening(isAncestorOf(QApplication::focusWidget()));
+        m_model.openCreatedTask(m_task.id);
+    });
     connect(dismiss, &QAbstractButton::clicked, this, [this] { m_model.window().setCreatedTask(std::nullopt); });
     // Drags that start on the buttons still swipe the card.
     m_open->installEventFilter(this);

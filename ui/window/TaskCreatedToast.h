@@ -34,6 +34,11 @@ public:
     void dragTo(QPoint translation);
     void endDrag(QPoint translation);
 
+signals:
+    // "Open task" was pressed, before the task is asked for; `hadKeyboard`
+    // when the card had the keyboard.
+    void opening(bool hadKeyboard);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

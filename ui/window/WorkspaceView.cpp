@@ -393,6 +393,10 @@ void WorkspaceView::updateBody()
     if (selected && !selected->archivedAt) {
         m_taskScreen->showTask(*selected);
         m_body->setCurrentWidget(m_taskScreen);
+        if (m_keyboardToTask == selected->id && m_taskScreen->thread()) {
+            m_keyboardToTask.reset();
+            m_taskScreen->thread()->focusComposerWhenWritable();
+        }
         updatePageActions();
         queuePlacement();
         return;
@@ -504,8 +508,14 @@ void WorkspaceView::updateToast()
         m_toast->deleteLater();
         m_toast = nullptr;
     }
-    if (!m_toast)
+    if (!m_toast) {
         m_toast = new TaskCreatedToast(m_model, *created, this);
+        // The card goes as the task opens: the keyboard it had goes on to
+        // the task's composer, not to the window's first control.
+        const std::string id = created->id;
+        connect(m_toast, &TaskCreatedToast::opening, this,
+                [this, id](bool hadKeyboard) { m_keyboardToTask = hadKeyboard ? std::optional(id) : std::nullopt; });
+    }
     m_toast->show();
     m_toast->raise();
     placeOverlays();

@@ -154,6 +154,8 @@ private:
 
     static constexpr int kToastMargin = 20;
     TaskCreatedToast *m_toast = nullptr;
+    // The task opened from the card while the card had the keyboard.
+    std::optional<std::string> m_keyboardToTask;
     bool m_placementQueued = false;
     QPointer<QAbstractScrollArea> m_clearedBody;
     WorkspaceOnboarding *m_onboarding = nullptr;

@@ -23,7 +23,7 @@ std::string approvalMode(AgentPermission permission)
 }
 
 // Longest text of an approval's details.
-constexpr std::size_t kMaxDetails = 64 * 1024;
+constexpr std::size_t kMaxDetails = kMaxRequestText;
 
 // Text of ACP content: a block, a list of blocks, or tool-call content (a
 // change to a file shows as the lines it changes).
@@ -529,11 +529,14 @@ void AcpAdapter::toolCall(const std::string &id, const std::optional<std::string
         tool.title = firstLine(*title);
     if (kind)
         tool.kind = *kind;
-    if (text)
+    if (text) {
         // A command's output shows its errors last.
         tool.text = tool.kind == "execute" ? cappedTail(*text) : capped(std::move(*text));
-    else if (rawInput && tool.text.empty())
+        tool.textIsInput = false;
+    } else if (rawInput && tool.text.empty()) {
         tool.text = readable(*rawInput);
+        tool.textIsInput = true;
+    }
     const ToolStatus state = statusOf(status);
     if (tool.kind == "execute")
         out.add(OutputSignal{.id = id, .command = tool.title, .output = tool.text, .exitCode = std::nullopt,
@@ -584,10 +587,15 @@ std::string AcpAdapter::requestDetails(const Json &toolCall, const Tool &tool, c
     std::string details;
     if (const Json *content = member(toolCall, "content"); content && !content->is_null())
         details = contentText(*content, kMaxDetails);
-    if (details.empty())
+    // The row's own text next, unless it is only the call's raw input as
+    // JSON and the request brings that input: a person reads it better.
+    const Json *raw = member(toolCall, "rawInput");
+    if (raw && raw->is_null())
+        raw = nullptr;
+    if (details.empty() && (!tool.textIsInput || !raw))
         details = tool.text;
-    if (const Json *raw = member(toolCall, "rawInput"); raw && details.empty())
-        details = readable(*raw);
+    if (raw && details.empty())
+        details = requestText(*raw);
     // A command's title is its first line at most: the whole command goes
     // first, so nothing it runs is out of sight.
     if (kind == "execute" && !title.empty())

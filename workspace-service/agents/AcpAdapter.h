@@ -45,6 +45,7 @@ private:
         std::string title;
         std::string kind;
         std::string text;
+        bool textIsInput = false; // the text is the call's raw input, as JSON
     };
 
     std::int64_t request(AdapterOutput &out, const std::string &method, Json params, Call call);

@@ -662,13 +662,17 @@ void ClaudeAdapter::onControlRequest(const Json &line, AdapterOutput &out)
     for (const char *key : {"description", "decision_reason", "blocked_path"})
         if (const auto text = optionalText(request, key); text && !text->empty())
             details += *text + "\n\n";
-    details += readable(input);
+    details += requestText(input);
     const std::string title = optionalText(request, "title")
                                   .value_or("Allow " + optionalText(request, "display_name").value_or(toolName) + "?");
     makeRoom(m_pending, requestId, out);
     m_pending[requestId] = Pending{.id = id, .toolName = toolName, .input = input, .questions = false};
-    out.add(ApprovalSignal{.requestId = requestId, .title = firstLine(title), .details = capped(details, 64 * 1024),
-                            .canApprove = true, .toolName = toolName, .input = input});
+    out.add(ApprovalSignal{.requestId = requestId,
+                           .title = firstLine(title),
+                           .details = capped(details, kMaxRequestText),
+                           .canApprove = true,
+                           .toolName = toolName,
+                           .input = input});
 }
 
 void ClaudeAdapter::onControlResponse(const Json &line, AdapterOutput &out)

@@ -1,8 +1,12 @@
 #include "workspace-service/agents/CodexSettings.h"
 
-// Failures as values: a config.toml is the user's text, and a bad one is an
-// answer of its own, not an exception.
-#define TOML_EXCEPTIONS 0
+#include "workspace-service/agents/Toml.h"
+
+// The one file that compiles toml++: through Toml.h, or not at all.
+#ifndef QUILLMERE_TOML_CONFIGURED
+#error "toml++ is included through workspace-service/agents/Toml.h"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,24 +17,38 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <toml++/toml.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace quillmere::agents {
 
 namespace {
-
 thread_local bool t_tomlInvariantBroken = false;
+} // namespace
 
+void noteTomlInvariantBroken() noexcept
+{
+    t_tomlInvariantBroken = true;
+}
+
+bool tomlInvariantBroken() noexcept
+{
+    return std::exchange(t_tomlInvariantBroken, false);
+}
+
+namespace {
+
+using Json = nlohmann::json;
 using namespace std::string_view_literals;
 
 // The settings a job keeps: which model, through which provider, and how the
-// user signs in. Anything else (servers, features, tools, hooks, notify,
-// the shell's environment, profiles, projects, the sandbox and approval
-// policy, a model catalogue) is left behind: what is not named here never
-// reaches the job, whatever a later Codex adds.
+// user signs in (and, below, whether they turned analytics off). Anything
+// else (servers, features, tools, hooks, notify, the shell's environment,
+// profiles, projects, the sandbox and approval policy, a model catalogue) is
+// left behind: what is not named here never reaches the job, whatever a
+// later Codex adds.
 constexpr std::array kKeptSettings = {
     "model"sv,
     "model_provider"sv,
@@ -236,26 +254,51 @@ toml::table keptProvider(const toml::table &provider)
     return kept;
 }
 
-toml::table kept(const toml::table &user)
+// What a job keeps of `settings` (the file's top level, or the profile it
+// selects), over what `out` holds already.
+void keepSettings(const toml::table &settings, bool topLevel, toml::table &out)
 {
-    toml::table out;
-    for (const auto &[key, value] : user) {
+    for (const auto &[key, value] : settings) {
+        if (key.str() == "analytics") {
+            // Whether the user turned Codex's analytics off, and nothing else
+            // of them: a job that dropped it would send what they refused.
+            const auto *analytics = value.as_table();
+            if (const toml::node *enabled = analytics ? analytics->get("enabled") : nullptr) {
+                toml::table keptAnalytics;
+                keptAnalytics.insert("enabled", *enabled);
+                out.insert_or_assign(key, std::move(keptAnalytics));
+            }
+            continue;
+        }
         if (!named(kKeptSettings, key.str()))
             continue;
         if (key.str() != "model_providers") {
-            out.insert(key, value);
+            out.insert_or_assign(key, value);
             continue;
         }
-        // Codex reads only tables of tables here; anything else it refuses.
+        // Codex reads providers at the top level only, and only tables of
+        // tables there; anything else it refuses.
         const auto *providers = value.as_table();
-        if (!providers)
+        if (!topLevel || !providers)
             continue;
         toml::table keptProviders;
         for (const auto &[name, provider] : *providers)
             if (const auto *table = provider.as_table())
                 keptProviders.insert(name, keptProvider(*table));
-        out.insert(key, std::move(keptProviders));
+        out.insert_or_assign(key, std::move(keptProviders));
     }
+}
+
+toml::table kept(const toml::table &user)
+{
+    toml::table out;
+    keepSettings(user, true, out);
+    // The profile the file selects, applied over the rest as Codex applied
+    // it before 0.169.0 (which refuses `profile` in config.toml): a model and
+    // provider chosen there are the user's. The job's file names no profile.
+    if (const auto *name = user["profile"].as_string())
+        if (const auto *profile = user["profiles"][name->get()].as_table())
+            keepSettings(*profile, false, out);
     return out;
 }
 
@@ -300,6 +343,14 @@ void writeFloat(std::string &out, double value)
         out += ".0";
 }
 
+// A date, a time or a date-time as its TOML text.
+template <typename T> std::string whenText(const T &when)
+{
+    std::ostringstream out;
+    out << when;
+    return std::move(out).str();
+}
+
 void writeValue(std::string &out, const toml::node &node)
 {
     if (const auto *table = node.as_table()) {
@@ -328,16 +379,12 @@ void writeValue(std::string &out, const toml::node &node)
         writeFloat(out, number->get());
     else if (const auto *flag = node.as_boolean())
         out += flag->get() ? "true" : "false";
-    else {
-        std::ostringstream when;
-        if (const auto *date = node.as_date())
-            when << date->get();
-        else if (const auto *time = node.as_time())
-            when << time->get();
-        else if (const auto *dateTime = node.as_date_time())
-            when << dateTime->get();
-        out += std::move(when).str();
-    }
+    else if (const auto *date = node.as_date())
+        out += whenText(date->get());
+    else if (const auto *time = node.as_time())
+        out += whenText(time->get());
+    else if (const auto *dateTime = node.as_date_time())
+        out += whenText(dateTime->get());
 }
 
 std::string tomlText(const toml::table &table)
@@ -407,50 +454,80 @@ bool isRegularFile(const std::filesystem::path &file)
     return std::filesystem::is_regular_file(file, ec);
 }
 
+// The text as toml++ reads it, within the bounds above, or why it cannot be.
+std::variant<toml::table, std::string> parseWithinBounds(std::string_view text)
+{
+    if (text.size() > kMaxCodexConfig)
+        return "it is larger than " + std::to_string(kMaxCodexConfig / (1024 * 1024)) + " MiB";
+    const std::string deeper = "it nests deeper than " + std::to_string(kMaxCodexConfigDepth) + " levels";
+    if (nestingBound(text) > kMaxCodexConfigDepth)
+        return deeper;
+    tomlInvariantBroken();
+    toml::parse_result parsed = toml::parse(text);
+    if (!parsed)
+        return parseFailure(parsed.error());
+    if (tomlInvariantBroken())
+        return std::string("it isn’t valid TOML");
+    // Arrays of tables nest a level the bound above does not see.
+    if (depthOf(parsed.table()) > kMaxCodexConfigDepth)
+        return deeper;
+    return std::move(parsed).table();
+}
+
+// A table as JSON, as deep as the bounds above let it be.
+Json jsonOf(const toml::node &node)
+{
+    if (const auto *table = node.as_table()) {
+        Json object = Json::object();
+        for (const auto &[key, value] : *table)
+            object[std::string(key.str())] = jsonOf(value);
+        return object;
+    }
+    if (const auto *array = node.as_array()) {
+        Json items = Json::array();
+        for (const auto &item : *array)
+            items.push_back(jsonOf(item));
+        return items;
+    }
+    if (const auto *text = node.as_string())
+        return text->get();
+    if (const auto *integer = node.as_integer())
+        return integer->get();
+    if (const auto *number = node.as_floating_point())
+        return number->get();
+    if (const auto *flag = node.as_boolean())
+        return flag->get();
+    if (const auto *date = node.as_date())
+        return whenText(date->get());
+    if (const auto *time = node.as_time())
+        return whenText(time->get());
+    if (const auto *dateTime = node.as_date_time())
+        return whenText(dateTime->get());
+    return nullptr;
+}
+
 } // namespace
-
-void noteTomlInvariantBroken() noexcept
-{
-    t_tomlInvariantBroken = true;
-}
-
-bool tomlInvariantBroken() noexcept
-{
-    return std::exchange(t_tomlInvariantBroken, false);
-}
 
 KeptCodexConfig keepCodexConfig(std::string_view userToml)
 {
     KeptCodexConfig out;
-    if (userToml.size() > kMaxCodexConfig) {
-        out.error = "it is larger than " + std::to_string(kMaxCodexConfig / (1024 * 1024)) + " MiB";
+    auto parsed = parseWithinBounds(userToml);
+    if (const auto *error = std::get_if<std::string>(&parsed)) {
+        out.error = *error;
         return out;
     }
-    const std::string deeper = "it nests deeper than " + std::to_string(kMaxCodexConfigDepth) + " levels";
-    if (nestingBound(userToml) > kMaxCodexConfigDepth) {
-        out.error = deeper;
-        return out;
-    }
-    tomlInvariantBroken();
-    toml::parse_result parsed = toml::parse(userToml);
-    if (!parsed) {
-        out.error = parseFailure(parsed.error());
-        return out;
-    }
-    if (tomlInvariantBroken()) {
-        out.error = "it isn’t valid TOML";
-        return out;
-    }
-    // Arrays of tables nest a level the bound above does not see.
-    const toml::table &user = parsed.table();
-    if (depthOf(user) > kMaxCodexConfigDepth) {
-        out.error = deeper;
-        return out;
-    }
-    const toml::table job = kept(user);
+    const toml::table job = kept(std::get<toml::table>(parsed));
     out.namesModel = job["model"].is_string();
     out.toml = tomlText(job);
     return out;
+}
+
+CodexConfigJson codexConfigJson(std::string_view toml)
+{
+    auto parsed = parseWithinBounds(toml);
+    if (const auto *error = std::get_if<std::string>(&parsed))
+        return {.value = nullptr, .error = *error};
+    return {.value = jsonOf(std::get<toml::table>(parsed)), .error = std::nullopt};
 }
 
 std::filesystem::path userCodexHome(const std::string &codexHome, const std::string &home)

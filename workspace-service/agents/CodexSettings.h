@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ struct KeptCodexConfig
 };
 
 KeptCodexConfig keepCodexConfig(std::string_view userToml);
+
+// A TOML text read as keepCodexConfig reads the user's (the same parser,
+// within the same bounds), as JSON: a table an object, a date or a time its
+// TOML text. How what a job keeps is read back.
+struct CodexConfigJson
+{
+    nlohmann::json value;             // null where it could not be read
+    std::optional<std::string> error; // why not
+};
+CodexConfigJson codexConfigJson(std::string_view toml);
 
 // What a job takes of the user's Codex folder.
 struct CodexUserSetup

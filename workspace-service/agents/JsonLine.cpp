@@ -298,6 +298,245 @@ std::string readable(const Json &value)
     return capped(value.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
+namespace {
+
+bool isAsciiUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool isAsciiLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+// "file_path", "filePath" and "file-path" all read "File path".
+std::string fieldName(std::string_view key)
+{
+    std::string name;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c == '_' || c == '-') {
+            if (!name.empty() && name.back() != ' ')
+                name += ' ';
+        } else if (isAsciiUpper(c) && i > 0 && isAsciiLower(key[i - 1])) {
+            name += ' ';
+            name += char(c - 'A' + 'a');
+        } else {
+            name += c;
+        }
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    if (name.empty())
+        return std::string(key);
+    if (isAsciiLower(name[0]))
+        name[0] = char(name[0] - 'a' + 'A');
+    return name;
+}
+
+// A command given as text, or as its words (quoted where a shell would
+// read a word otherwise).
+std::optional<std::string> commandText(const Json &value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (!value.is_array() || value.empty())
+        return std::nullopt;
+    std::string line;
+    for (const Json &word : value) {
+        if (!word.is_string())
+            return std::nullopt;
+        const auto &text = word.get_ref<const std::string &>();
+        if (!line.empty())
+            line += ' ';
+        if (!text.empty() && text.find_first_of(" \t\n'\"\\$`;&|<>()*?[]{}#~!") == std::string::npos) {
+            line += text;
+            continue;
+        }
+        line += '\'';
+        for (const char c : text)
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
+
+constexpr std::string_view kCommandKeys[] = {"command", "cmd"};
+// The names an edit's old and new texts go by.
+constexpr std::pair<std::string_view, std::string_view> kEditKeys[] = {
+    {"old_string", "new_string"}, {"oldText", "newText"}, {"old_str", "new_str"}};
+// A list of short values reads on one line up to this length.
+constexpr std::size_t kInlineList = 100;
+
+// A value that reads on the line of its name, as that line's text.
+std::optional<std::string> inlineText(const Json &value)
+{
+    if (value.is_string()) {
+        const auto &text = value.get_ref<const std::string &>();
+        return text.find('\n') == std::string::npos ? std::optional(text) : std::nullopt;
+    }
+    if (value.is_boolean() || value.is_number())
+        return value.dump();
+    if ((value.is_array() || value.is_object()) && value.empty())
+        return std::string("(empty)");
+    if (!value.is_array())
+        return std::nullopt;
+    std::string line;
+    for (const Json &item : value) {
+        if (item.is_array() || item.is_object() || item.is_null())
+            return std::nullopt;
+        const auto text = inlineText(item);
+        if (!text || line.size() + text->size() > kInlineList)
+            return std::nullopt;
+        line += (line.empty() ? "" : ", ") + *text;
+    }
+    return line;
+}
+
+// Writes a request's text, up to a budget: past it, nothing more is added,
+// so a large or deeply nested input costs no more than the cap.
+class RequestWriter
+{
+public:
+    explicit RequestWriter(std::size_t max) : m_max(max) {}
+
+    std::string take()
+    {
+        while (!m_out.empty() && m_out.back() == '\n')
+            m_out.pop_back();
+        return capped(std::move(m_out), m_max);
+    }
+
+    void value(const Json &value)
+    {
+        if (value.is_object())
+            object(value, 0);
+        else if (value.is_array())
+            items(value, 0);
+        else if (value.is_string())
+            m_out = value.get<std::string>();
+        else if (!value.is_null())
+            m_out = value.dump();
+    }
+
+private:
+    bool full() const { return m_out.size() > m_max; }
+
+    void line(int depth, std::string_view text)
+    {
+        if (full())
+            return;
+        m_out.append(std::size_t(depth) * 2, ' ');
+        m_out.append(text);
+        m_out += '\n';
+    }
+
+    // Each line of `text` as it is, the first after `first` and the others
+    // after `rest`; a text's last line break ends its last line.
+    void lines(int depth, std::string_view text, std::string_view first = {}, std::string_view rest = {})
+    {
+        if (text.ends_with('\n'))
+            text.remove_suffix(1);
+        std::size_t from = 0;
+        for (bool head = true; from <= text.size() && !full(); head = false) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            line(depth, std::string(head ? first : rest).append(text.substr(from, end - from)));
+            from = end + 1;
+        }
+    }
+
+    // A block stands apart from the fields around it at the top level.
+    void blank(int depth)
+    {
+        if (depth == 0 && !m_out.empty() && !m_out.ends_with("\n\n"))
+            m_out += '\n';
+    }
+
+    void object(const Json &object, int depth)
+    {
+        const std::string_view *commandKey = nullptr;
+        for (const std::string_view &key : kCommandKeys)
+            if (const Json *command = member(object, key); command && commandText(*command)) {
+                lines(depth, *commandText(*command), "$ ");
+                commandKey = &key;
+                break;
+            }
+        const std::pair<std::string_view, std::string_view> *edit = nullptr;
+        for (const auto &pair : kEditKeys) {
+            const Json *before = member(object, pair.first);
+            const Json *after = member(object, pair.second);
+            if (before && after && before->is_string() && after->is_string()) {
+                edit = &pair;
+                break;
+            }
+        }
+        const auto consumed = [&](const std::string &key) {
+            return (commandKey && key == *commandKey) || (edit && (key == edit->first || key == edit->second));
+        };
+        for (const auto &[key, value] : object.items())
+            if (!consumed(key) && !value.is_null())
+                if (const auto text = inlineText(value))
+                    line(depth, fieldName(key) + ": " + *text);
+        if (edit) {
+            blank(depth);
+            for (const auto &[key, mark] : {std::pair{edit->first, "-"}, std::pair{edit->second, "+"}})
+                if (const auto &text = member(object, key)->get_ref<const std::string &>(); !text.empty())
+                    lines(depth, text, mark, mark);
+            blank(depth);
+        }
+        for (const auto &[key, value] : object.items()) {
+            if (full())
+                return;
+            if (consumed(key) || value.is_null() || inlineText(value))
+                continue;
+            blank(depth);
+            line(depth, fieldName(key) + ":");
+            if (value.is_object())
+                this->object(value, depth + 1);
+            else if (value.is_array())
+                items(value, depth + 1);
+            else
+                lines(depth == 0 ? 0 : depth + 1, value.get_ref<const std::string &>());
+            blank(depth);
+        }
+    }
+
+    void items(const Json &array, int depth)
+    {
+        bool first = true;
+        for (const Json &item : array) {
+            if (full())
+                return;
+            if (item.is_object()) {
+                if (!first)
+                    m_out += '\n';
+                object(item, depth);
+            } else if (item.is_array()) {
+                line(depth, "-");
+                items(item, depth + 1);
+            } else if (item.is_string()) {
+                lines(depth, item.get_ref<const std::string &>(), "- ", "  ");
+            } else {
+                line(depth, "- " + item.dump());
+            }
+            first = false;
+        }
+    }
+
+    std::string m_out;
+    std::size_t m_max;
+};
+
+} // namespace
+
+std::string requestText(const Json &input, std::size_t max)
+{
+    RequestWriter writer(max);
+    writer.value(input);
+    return writer.take();
+}
+
 std::string firstLine(std::string_view text, std::size_t max)
 {
     const auto end = text.find('\n');

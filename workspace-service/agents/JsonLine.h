@@ -20,6 +20,8 @@ using Json = nlohmann::json;
 
 // Longest text of one conversation row the adapters hand on.
 inline constexpr std::size_t kMaxRowText = 256 * 1024;
+// Longest body of a request put to the user.
+inline constexpr std::size_t kMaxRequestText = 64 * 1024;
 
 // How deeply an agent's line may nest arrays and objects, as any other text
 // from outside: deeper text is refused before a value is built, so no copy,
@@ -62,6 +64,12 @@ std::string capped(std::string text, std::size_t max = kMaxRowText);
 std::string cappedTail(std::string_view text, std::size_t max = kMaxRowText, bool cut = false);
 // The value as readable JSON text for a row's body (strings as they are).
 std::string readable(const Json &value);
+// A tool's input as a person reads it in a request: a command first, as the
+// command it is; then each field's name and its text, one-line fields before
+// those that span lines, each text with its own line breaks; the text an
+// edit takes out and puts in as the lines of a diff ("-", "+"); nested
+// values indented under their names. Plain text of at most `max` bytes.
+std::string requestText(const Json &input, std::size_t max = kMaxRequestText);
 // The first line of a text, capped to a title's length.
 std::string firstLine(std::string_view text, std::size_t max = 200);
 

@@ -14,8 +14,12 @@ using Scope = AgentRun::Usage::Scope;
 AgentRun::Usage reported(std::optional<std::int64_t> input, std::optional<std::int64_t> output,
                          std::optional<double> cost = std::nullopt)
 {
-    return AgentRun::Usage{.scope = Scope::reported, .inputTokens = input, .outputTokens = output,
-                           .contextLimit = std::nullopt, .contextUsed = std::nullopt, .costEstimateUSD = cost};
+    return AgentRun::Usage{.scope = Scope::reported,
+                           .inputTokens = input,
+                           .outputTokens = output,
+                           .contextLimit = std::nullopt,
+                           .contextUsed = std::nullopt,
+                           .costEstimateUSD = cost};
 }
 
 // The sentence for an answer that nests deeper than any answer may.
@@ -32,12 +36,35 @@ constexpr const char *kOneShotTokenVariable = "QM_MCP_TOKEN";
 // releases used): each reads or changes files, runs commands, goes on the
 // web, starts a sub-agent with tools of its own, or asks a question a
 // one-shot cannot answer.
-const std::vector<std::string> kGeminiBuiltInTools = {
-    "run_shell_command", "write_file", "replace", "read_file", "read_many_files", "glob", "grep_search",
-    "search_file_content", "list_directory", "web_fetch", "google_web_search", "save_memory", "write_todos",
-    "activate_skill", "ask_user", "tracker_create_task", "tracker_update_task", "tracker_get_task",
-    "tracker_list_tasks", "tracker_add_dependency", "tracker_visualize", "get_internal_docs", "enter_plan_mode",
-    "exit_plan_mode", "update_topic", "complete_task", "invoke_agent", "read_mcp_resource", "list_mcp_resources"};
+const std::vector<std::string> kGeminiBuiltInTools = {"run_shell_command",
+                                                      "write_file",
+                                                      "replace",
+                                                      "read_file",
+                                                      "read_many_files",
+                                                      "glob",
+                                                      "grep_search",
+                                                      "search_file_content",
+                                                      "list_directory",
+                                                      "web_fetch",
+                                                      "google_web_search",
+                                                      "save_memory",
+                                                      "write_todos",
+                                                      "activate_skill",
+                                                      "ask_user",
+                                                      "tracker_create_task",
+                                                      "tracker_update_task",
+                                                      "tracker_get_task",
+                                                      "tracker_list_tasks",
+                                                      "tracker_add_dependency",
+                                                      "tracker_visualize",
+                                                      "get_internal_docs",
+                                                      "enter_plan_mode",
+                                                      "exit_plan_mode",
+                                                      "update_topic",
+                                                      "complete_task",
+                                                      "invoke_agent",
+                                                      "read_mcp_resource",
+                                                      "list_mcp_resources"};
 
 // {"mcpServers": {"quillmere": {url, headers, <extra>}}}: the token in the
 // Authorization header of a file only this user reads.
@@ -59,7 +86,8 @@ void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launc
 {
     Json file{{"mcpServers", std::move(servers)}, {"tools", {{"exclude", kGeminiBuiltInTools}}}};
     launch.workingDirectory = setup.privateFolder;
-    launch.files.push_back(PrivateFile{.path = setup.privateFolder + "/.gemini/settings.json", .contents = file.dump()});
+    launch.files.push_back(
+        PrivateFile{.path = setup.privateFolder + "/.gemini/settings.json", .contents = file.dump()});
     launch.environment["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
 }
 
@@ -68,16 +96,19 @@ void geminiSettings(const OneShotSpec &setup, Json servers, ProcessLaunch &launc
 // its sleep. `unified_exec` is not among them: 0.169.0 ignores a switch for
 // it, and its exec sessions are offered only with `shell_tool`.
 const std::vector<std::string> kCodexToolFeatures = {
-    "shell_tool",   "view_image",       "apps",        "plugins",      "browser_use",  "in_app_browser",
-    "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals",
-    "sleep_tool"};
+    "shell_tool",       "view_image",  "apps",         "plugins",      "browser_use", "in_app_browser", "computer_use",
+    "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals",       "sleep_tool"};
 
-// Every tool of Codex's own off, those that are not features included.
+// Every tool of Codex's own off, those that are not features included. Each
+// feature is switched off as a setting rather than with `--disable`: a Codex
+// that does not know one (a release without it) stops at `--disable`
+// ("Unknown feature flag") but passes over a setting.
 void codexOwnToolsOff(std::vector<std::string> &args)
 {
     for (const auto &feature : kCodexToolFeatures)
-        args.insert(args.end(), {"--disable", feature});
-    args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false"});
+        args.insert(args.end(), {"-c", "features." + feature + "=false"});
+    args.insert(args.end(),
+                {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false"});
 }
 
 // Codex's model catalogue for a job: one model of its own, hidden and never
@@ -95,6 +126,7 @@ constexpr const char *kCodexCatalog =
 
 // The model Codex 0.169.0 picks when neither the job nor the user's
 // settings name one: the job's catalogue leaves it nothing to pick from.
+// Another release of Codex is still asked for this one.
 constexpr const char *kCodexDefaultModel = "gpt-6.1-sol";
 
 // Codex's own folder for the job, inside its private one: its config.toml is
@@ -116,8 +148,8 @@ void codexHome(const OneShotSpec &setup, ProcessLaunch &launch)
 
 std::string exitText(const std::string &name, const ProcessExit &exit)
 {
-    std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ") + std::to_string(exit.code)
-                       + " without an answer.";
+    std::string text = name + (exit.crashed ? " was ended by signal " : " exited with status ")
+                       + std::to_string(exit.code) + " without an answer.";
     if (!exit.stderrTail.empty())
         text += "\n\n" + exit.stderrTail;
     return text;
@@ -133,9 +165,10 @@ OneShotResult readClaude(std::string_view out, const ProcessExit &exit)
     }
     result.threadId = optionalText(*json, "session_id");
     if (const Json *u = member(*json, "usage"))
-        result.usage = reported(integerOf(*u, "input_tokens").value_or(0) + integerOf(*u, "cache_read_input_tokens").value_or(0)
-                                    + integerOf(*u, "cache_creation_input_tokens").value_or(0),
-                                integerOf(*u, "output_tokens"), numberOf(*json, "total_cost_usd"));
+        result.usage =
+            reported(integerOf(*u, "input_tokens").value_or(0) + integerOf(*u, "cache_read_input_tokens").value_or(0)
+                         + integerOf(*u, "cache_creation_input_tokens").value_or(0),
+                     integerOf(*u, "output_tokens"), numberOf(*json, "total_cost_usd"));
     if (flagOf(*json, "is_error"))
         result.error = claudeFailureText(*json);
     else {
@@ -232,9 +265,20 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             // nothing outside the allowed list runs without a prompt, which a
             // one-shot cannot answer.
             const std::string config = setup.privateFolder + "/mcp-config.json";
-            launch.files.push_back(PrivateFile{.path = config, .contents = workspaceServers(*setup.workspaceTools, "type", "http").dump()});
-            args = {"-p", "--output-format", "json", "--tools", "", "--strict-mcp-config", "--mcp-config", config,
-                    "--allowedTools", "mcp__quillmere", "--permission-mode", "dontAsk"};
+            launch.files.push_back(PrivateFile{
+                .path = config, .contents = workspaceServers(*setup.workspaceTools, "type", "http").dump()});
+            args = {"-p",
+                    "--output-format",
+                    "json",
+                    "--tools",
+                    "",
+                    "--strict-mcp-config",
+                    "--mcp-config",
+                    config,
+                    "--allowedTools",
+                    "mcp__quillmere",
+                    "--permission-mode",
+                    "dontAsk"};
             // With tool search on, an MCP server's tools come with a
             // placeholder tool of Claude Code's own beside them.
             launch.environment["ENABLE_TOOL_SEARCH"] = "false";
@@ -284,8 +328,15 @@ ProcessLaunch oneShotLaunch(const OneShotSpec &setup)
             servers["quillmere"]["httpUrl"] = setup.workspaceTools->url;
             servers["quillmere"].erase("url");
             geminiSettings(setup, std::move(servers), launch);
-            args = {"-p", "", "--output-format", "json", "--approval-mode", "default", "--skip-trust",
-                    "--allowed-mcp-server-names", "quillmere"};
+            args = {"-p",
+                    "",
+                    "--output-format",
+                    "json",
+                    "--approval-mode",
+                    "default",
+                    "--skip-trust",
+                    "--allowed-mcp-server-names",
+                    "quillmere"};
         } else
             args = {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust"};
         if (setup.model)

@@ -1,8 +1,10 @@
 #include "workspace-service/git/Git.h"
 
+#include "pairwell/json/Utf8.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/git/FilterDrivers.h"
 #include "workspace-service/git/RepositorySettings.h"
+#include "workspace-service/git/RepositoryView.h"
 #include "workspace-service/git/UserGitSettings.h"
 
 #include <QStandardPaths>
@@ -15,9 +17,10 @@ namespace quillmere::workspace {
 
 namespace {
 
-// Git's own configuration reader may take this much of the user's and the
-// repository's settings; past it the command does not run.
-constexpr qsizetype kConfigCap = 1024 * 1024;
+// Git's listing of the user's and the repository's settings may take this
+// much; past it no command runs. (Each of the repository's files holds at
+// most 1 MiB, which the listing writes longer.)
+constexpr qsizetype kConfigCap = 4 * 1024 * 1024;
 
 // Set for every command. Submodules are never entered: recursion is off, a
 // nested checkout's own files are not compared (so its configuration,
@@ -79,10 +82,14 @@ QProcessEnvironment gitEnvironment(const GitCommand &command, const CommandPins 
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     if (command.access == GitAccess::read)
         env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    if (command.view)
+        for (const auto &[name, value] : command.view->environment())
+            env.insert(text(name), text(value));
     // Through the environment rather than -c: a driver's name may hold "=",
     // which -c would split at.
     std::size_t i = 0;
-    for (const auto *list : {&pins.config, &command.config})
+    const std::vector<std::pair<std::string, std::string>> none;
+    for (const auto *list : {&pins.config, command.view ? &command.view->namedFiles() : &none, &command.config})
         for (const auto &[key, value] : *list) {
             env.insert(QStringLiteral("GIT_CONFIG_KEY_%1").arg(i), text(key));
             env.insert(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i), text(value));
@@ -194,7 +201,10 @@ std::string GitResult::failure() const
     return errors;
 }
 
-Git::Git(std::vector<std::filesystem::path> toolFolders) : m_toolFolders(std::move(toolFolders)) {}
+Git::Git(std::vector<std::filesystem::path> toolFolders, std::filesystem::path scratch)
+    : m_toolFolders(std::move(toolFolders)), m_scratch(std::move(scratch))
+{
+}
 
 std::optional<std::filesystem::path> Git::executable() const
 {
@@ -221,8 +231,6 @@ std::vector<std::string> Git::safeArguments(const GitCommand &command)
     if (!command.reachesRemote)
         for (const std::string_view setting : kNoTransport)
             args.insert(args.end(), {"-c", std::string(setting)});
-    if (command.workTree)
-        args.push_back("--work-tree=" + command.workTree->string());
     // No pager either: nothing reads git's output but the service.
     args.insert(args.end(), {"--no-pager", "-C", command.folder.string()});
     if (command.arguments.empty())
@@ -272,6 +280,73 @@ QCoro::Task<GitResult> Git::runOnce(const std::filesystem::path &program, const 
                         .timeout = command.timeout};
 }
 
+QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path program,
+                                                        std::shared_ptr<const RepositoryView> view)
+{
+    const std::filesystem::path top = view->place().top;
+    const CommandPins none;
+    // The listing follows includes, and what an include of the repository
+    // names (a pipe, say) is not the view's to hand git: the keys alone
+    // first, and an include refused by its key.
+    if (view->mayInclude()) {
+        const GitCommand keys{.arguments = {"config", "--file", view->settingsFile().string(), "--no-includes",
+                                            "--list", "--show-scope", "-z"},
+                              .folder = top,
+                              .access = GitAccess::read,
+                              .timeout = kGitReadTimeout,
+                              .outputCap = kConfigCap,
+                              .view = view};
+        const GitResult listed = co_await runOnce(program, keys, none);
+        if (!listed.ok())
+            throw OperationError(error_code::gitFailed,
+                                 "Git couldn’t read the repository’s settings: "
+                                     + pairwell::json::wellFormedUtf8(listed.failure()),
+                                 false);
+        for (const ScopedEntry &e : parseScopedConfig(listed.output))
+            if (e.key.starts_with("include.") || e.key.starts_with("includeif."))
+                conflict(refusalSentence(e.key));
+    }
+    const GitCommand list{.arguments = {"config", "--list", "--show-scope", "-z"},
+                          .folder = top,
+                          .access = GitAccess::read,
+                          .timeout = kGitReadTimeout,
+                          .outputCap = kConfigCap,
+                          .view = std::move(view)};
+    const GitResult listed = co_await runOnce(program, list, none);
+    if (listed.ending == CommandResult::Ending::outputTooLarge)
+        conflict("The git settings of “" + pairwell::json::wellFormedUtf8(top.string())
+                 + "” are longer than the 4 MiB Quillmere reads, so Quillmere doesn’t run git there.");
+    if (!listed.ok())
+        throw OperationError(
+            error_code::gitFailed,
+            "Git couldn’t read the repository’s settings: " + pairwell::json::wellFormedUtf8(listed.failure()), false);
+    co_return parseScopedConfig(listed.output);
+}
+
+QCoro::Task<std::shared_ptr<const RepositoryView>> Git::open(std::filesystem::path folder,
+                                                             std::optional<std::filesystem::path> project)
+{
+    const auto program = executable();
+    if (!program)
+        co_return std::shared_ptr<const RepositoryView>();
+    const auto place = findRepository(folder);
+    if (!place)
+        co_return std::shared_ptr<const RepositoryView>();
+    if (project)
+        requireProjectRepository(*place, findRepository(*project), *project);
+    auto view = std::make_shared<RepositoryView>(*place, m_scratch);
+    std::vector<ScopedEntry> entries = co_await listSettings(*program, view);
+    if (RepositoryView::worktreeConfigOn(entries)) {
+        view->addWorktreeSettings();
+        entries = co_await listSettings(*program, view);
+    }
+    if (const auto key = refusedSetting(entries))
+        conflict(refusalSentence(*key));
+    view->setSettings(std::move(entries));
+    view->copyNamedFiles();
+    co_return view;
+}
+
 QCoro::Task<GitResult> Git::run(GitCommand command)
 {
     const auto program = executable();
@@ -281,8 +356,14 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
                             .output = {},
                             .errors = "Git isn’t installed on this computer.",
                             .timeout = command.timeout};
-    // The settings git will read, the user's and the repository's, read
-    // for every command: the repository's may have changed since the last.
+    // Named, not temporaries: a coroutine keeps references to them.
+    if (command.view) {
+        // What the view read and checked once: nothing is read again.
+        const CommandPins pins = pinsFor(command.view->settings(), command.reachesRemote);
+        co_return co_await runOnce(*program, command, pins);
+    }
+    // A folder in no repository (a neutral one, for the user's own
+    // credentials): the user's settings, read for the command.
     const GitCommand listSettings{.arguments = {"config", "--list", "--show-scope", "-z"},
                                   .folder = command.folder,
                                   .access = GitAccess::read,
@@ -290,7 +371,6 @@ QCoro::Task<GitResult> Git::run(GitCommand command)
                                       std::min<std::chrono::milliseconds>(command.timeout, std::chrono::seconds(30)),
                                   .outputCap = kConfigCap,
                                   .environment = command.environment};
-    // (Named, not temporaries: a coroutine keeps references to them.)
     const CommandPins none;
     const GitResult listed = co_await runOnce(*program, listSettings, none);
     // The configuration does not read: the command would not run with it

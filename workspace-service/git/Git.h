@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace-service/git/GitReaders.h"
 #include "workspace-service/git/GitTimeouts.h"
 #include "workspace-service/process/CommandRunner.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ namespace quillmere::workspace {
 struct ServiceEnding
 {
 };
+
+class RepositoryView;
 
 // Whether a command may change the repository. Reads take none of git's
 // optional locks, so they never get in the way of the user's own git.
@@ -40,10 +44,12 @@ struct GitCommand
     // Settings of this command alone, read after the repository's own so
     // they win, and kept off the command line.
     std::vector<std::pair<std::string, std::string>> config = {};
-    // The root of the checkout whose files the command works on. Pinned, so
-    // that a core.worktree the repository sets cannot send a reset or a
-    // clean to another folder.
-    std::optional<std::filesystem::path> workTree = std::nullopt;
+    // The repository as this request read it (Git::open): the command reads
+    // that view's settings and nothing the repository holds now, and works
+    // on that checkout's files (its root is pinned, so no core.worktree can
+    // send a reset or a clean to another folder). None only for a folder in
+    // no repository.
+    std::shared_ptr<const RepositoryView> view = nullptr;
     // Whether the command is a step that reaches a remote (a push, a look at
     // the remote's refs). Every other command has every transport turned
     // off, so that nothing it does reaches an address the repository names:
@@ -94,23 +100,38 @@ template <class... Words> std::vector<std::string> gitArguments(Words &&...words
 // command but a push or a look at a remote reaches a network, the
 // user's own programs are pinned (UserGitSettings), a repository setting
 // that would name another program or destination refuses the command
-// (RepositorySettings), the system configuration is not read, nothing
+// (RepositorySettings), the repository's settings are read once per
+// request and every command of it reads those bytes alone
+// (RepositoryView), the system configuration is not read, nothing
 // prompts, and commands run with argument lists in their own process
 // group, killed whole at their timeout.
 class Git
 {
 public:
     // Git is looked for in `toolFolders` (the service's PATH), then where
-    // the service itself would find it.
-    explicit Git(std::vector<std::filesystem::path> toolFolders);
+    // the service itself would find it. Each request's view of a
+    // repository keeps its private folder in `scratch` (the profile's
+    // "runs", swept at start-up), else in the temporary folder.
+    explicit Git(std::vector<std::filesystem::path> toolFolders, std::filesystem::path scratch = {});
 
     // The git program; none when it is not installed.
     std::optional<std::filesystem::path> executable() const;
 
+    // The repository around `folder`, read once for the commands of one
+    // request (see RepositoryView.h); none outside any repository, or
+    // without git. With
+    // `project`, the repository must be that folder's, or a worktree of it:
+    // a task's checkout whose `.git` names another is refused. Throws an
+    // OperationError: CONFLICT with a sentence naming the setting, or the
+    // file and the cause, for a repository git must not run in; GIT_FAILED
+    // when git cannot read its settings. Throws ServiceEnding as run does.
+    QCoro::Task<std::shared_ptr<const RepositoryView>>
+    open(std::filesystem::path folder, std::optional<std::filesystem::path> project = std::nullopt);
+
     // Never throws for git's own failures (see GitResult); throws
     // ServiceEnding when the service ends while the command runs, and an
-    // OperationError (CONFLICT, naming the key) when the repository's own
-    // settings are refused.
+    // OperationError (CONFLICT, naming the key) when the settings of a
+    // command without a view are refused.
     QCoro::Task<GitResult> run(GitCommand command);
 
     // For a push to, or a look at, a repository on this computer (a path or
@@ -128,8 +149,12 @@ private:
     static std::vector<std::string> safeArguments(const GitCommand &command);
     QCoro::Task<GitResult> runOnce(const std::filesystem::path &program, const GitCommand &command,
                                    const CommandPins &pins);
+    // `git config --list --show-scope -z` through the view.
+    QCoro::Task<std::vector<ScopedEntry>> listSettings(std::filesystem::path program,
+                                                       std::shared_ptr<const RepositoryView> view);
 
     std::vector<std::filesystem::path> m_toolFolders;
+    std::filesystem::path m_scratch;
     CommandRunner m_runner;
 };
 

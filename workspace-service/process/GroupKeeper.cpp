@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <limits>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -12,8 +11,6 @@
 namespace quillmere::workspace {
 
 namespace {
-
-constexpr int kServiceExitWaitMs = 5000;
 
 void wake(int) {}
 
@@ -24,24 +21,18 @@ bool serviceGone(int lifeline, int waitMs)
     return ::poll(&watch, 1, waitMs) > 0 && ::read(lifeline, &byte, 1) == 0;
 }
 
-// The same for up to `waitMs`, whatever signal comes meanwhile (a parent
-// that adopted the keeper may end in that time too).
-bool serviceGoneWithin(int lifeline, int waitMs)
+// Waits for the service to be gone, whatever signal comes meanwhile (a
+// parent that adopted the keeper may end in that time too).
+void waitForServiceGone(int lifeline)
 {
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-        if (spent >= waitMs)
-            return false;
         pollfd watch{.fd = lifeline, .events = POLLIN, .revents = 0};
-        const int ready = ::poll(&watch, 1, int(waitMs - spent));
+        const int ready = ::poll(&watch, 1, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         char byte;
-        return ready > 0 && ::read(lifeline, &byte, 1) == 0;
+        if (ready < 0 || ::read(lifeline, &byte, 1) == 0)
+            return;
     }
 }
 
@@ -83,11 +74,13 @@ void keepGroup(int lifeline, pid_t leader)
     // The leader is gone. It may have gone with the service (killed as its
     // parent died) before the service's end of the lifeline closed: the
     // kernel closes a process's descriptors only after tearing down its
-    // memory, which for a large service on a busy machine takes a good part
-    // of a second. A living service ends the keeper it adopts within a
-    // quarter of a second, so a long wait here costs nothing.
-    if (::getppid() != leader && !serviceGoneWithin(lifeline, kServiceExitWaitMs))
-        ::_exit(0);
+    // memory, which for a large service on a busy machine can take longer
+    // than any wait chosen here. So the keeper waits for that end however
+    // long it takes: a living service ends the keeper it adopts within a
+    // quarter of a second, so the wait costs nothing when the leader ended
+    // on its own.
+    if (::getppid() != leader)
+        waitForServiceGone(lifeline);
     ::kill(0, SIGKILL);
     ::_exit(0);
 }

@@ -91,8 +91,9 @@ void removeRunFoldersExcept(const std::filesystem::path &profile, const std::set
 
 void removeJobFolders(const std::filesystem::path &runsFolder)
 {
-    // "chat-" also takes the "chat-settings-" folders of earlier versions.
-    static constexpr std::string_view kJobPrefixes[] = {"text-", "chat-", "council-", "draft-"};
+    // "chat-" also takes the "chat-settings-" folders of earlier versions;
+    // "git-" are the private folders of git's requests (RepositoryView).
+    static constexpr std::string_view kJobPrefixes[] = {"text-", "chat-", "council-", "draft-", "git-"};
     std::error_code ec;
     std::vector<std::filesystem::path> gone;
     for (std::filesystem::directory_iterator it(runsFolder, ec), end; !ec && it != end; it.increment(ec)) {

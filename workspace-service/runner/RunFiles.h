@@ -26,8 +26,8 @@ void removeRunFolders(const std::filesystem::path &profile, const std::set<std::
 // purge took away while the service was not running).
 void removeRunFoldersExcept(const std::filesystem::path &profile, const std::set<std::string> &keep);
 // Removes the folders of one-shot jobs (texts, chats, council seats, quick
-// capture drafts) in `runsFolder`: none outlives the process that ran it, and
-// a chat's held a token.
+// capture drafts, git's private views) in `runsFolder`: none outlives the
+// process that ran it, and a chat's held a token.
 void removeJobFolders(const std::filesystem::path &runsFolder);
 
 } // namespace quillmere::workspace

@@ -2,6 +2,7 @@
 
 #include "workspace-service/OperationError.h"
 #include "workspace-service/git/Git.h"
+#include "workspace-service/git/RepositoryView.h"
 
 #include <cctype>
 #include <optional>
@@ -51,17 +52,29 @@ TaskCheckouts::TaskCheckouts(Git &git, std::filesystem::path profile) : m_git(gi
 
 // Members, not free functions: clang 14 cannot build a free coroutine with
 // its function sanitizer on (the fuzz tree).
-QCoro::Task<GitResult> TaskCheckouts::git(std::filesystem::path folder, std::vector<std::string> arguments,
-                                          GitAccess access)
+QCoro::Task<GitResult> TaskCheckouts::git(std::shared_ptr<const RepositoryView> view,
+                                          std::vector<std::string> arguments, GitAccess access)
 {
-    GitCommand command{.arguments = std::move(arguments), .folder = std::move(folder), .access = access};
+    const std::filesystem::path top = view->place().top;
+    GitCommand command{.arguments = std::move(arguments), .folder = top, .access = access, .view = std::move(view)};
     co_return co_await m_git.run(std::move(command));
 }
 
-QCoro::Task<std::optional<std::string>> TaskCheckouts::head(std::filesystem::path folder)
+QCoro::Task<std::optional<std::string>> TaskCheckouts::head(std::shared_ptr<const RepositoryView> view)
 {
-    const GitResult r = co_await git(std::move(folder), gitArguments("rev-parse", "--verify", "HEAD^{commit}"));
+    const GitResult r = co_await git(std::move(view), gitArguments("rev-parse", "--verify", "HEAD^{commit}"));
     co_return r.ok() && !firstLine(r).empty() ? std::optional(firstLine(r)) : std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<const RepositoryView>> TaskCheckouts::checkoutView(std::filesystem::path worktree,
+                                                                               std::string projectFolder)
+{
+    std::optional<std::filesystem::path> project = std::filesystem::path(projectFolder);
+    std::shared_ptr<const RepositoryView> view = co_await m_git.open(worktree, std::move(project));
+    // A folder above the checkout's (its `.git` gone) is no checkout of its own.
+    if (view && view->place().top != std::filesystem::weakly_canonical(worktree))
+        co_return std::shared_ptr<const RepositoryView>();
+    co_return view;
 }
 
 QCoro::Task<TaskCheckout> TaskCheckouts::make(std::string projectFolder, std::string taskId)
@@ -85,9 +98,9 @@ QCoro::Task<TaskCheckout> TaskCheckouts::make(std::string projectFolder, std::st
 
 QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std::string taskId)
 {
-    const GitResult topResult = co_await git(projectFolder, gitArguments("rev-parse", "--show-toplevel"));
-    const std::string top = firstLine(topResult);
-    if (!topResult.ok() || top.empty())
+    // The project's repository, read once for the commands below.
+    const std::shared_ptr<const RepositoryView> project = co_await m_git.open(projectFolder);
+    if (!project)
         throw OperationError(error_code::notARepository,
                              "The project folder “" + projectFolder
                                  + "” isn’t in a Git repository, so the task can’t have its "
@@ -97,12 +110,13 @@ QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std:
     std::error_code ec;
     if (std::filesystem::exists(worktree / ".git", ec)) {
         // Made by an earlier start: the agent continues with what it left.
-        if (const auto at = co_await head(worktree)) {
-            makePrivateFolder(worktree);
-            co_return TaskCheckout{.worktree = worktree.string(), .startCommit = *at};
-        }
+        if (const auto earlier = co_await checkoutView(worktree, projectFolder))
+            if (const auto at = co_await head(earlier)) {
+                makePrivateFolder(worktree);
+                co_return TaskCheckout{.worktree = worktree.string(), .startCommit = *at};
+            }
     }
-    const auto start = co_await head(top);
+    const auto start = co_await head(project);
     if (!start)
         throw OperationError(error_code::notARepository, "The repository of “" + projectFolder
                                                              + "” has no commit yet, so the task can’t have its own "
@@ -113,17 +127,24 @@ QCoro::Task<TaskCheckout> TaskCheckouts::makeNow(std::string projectFolder, std:
     makePrivateFolder(worktree);
     // Stale entries of removed checkouts would block the path or the branch.
     // (Every result is named: see "g++ 12 and coroutines" in docs/architecture.md.)
-    const GitResult pruned = co_await git(top, gitArguments("worktree", "prune"), GitAccess::write);
+    const GitResult pruned = co_await git(project, gitArguments("worktree", "prune"), GitAccess::write);
     const std::string branch = "quillmere/task-" + safeName(taskId);
     const GitResult existing =
-        co_await git(top, gitArguments("rev-parse", "--verify", "--quiet", "refs/heads/" + branch));
+        co_await git(project, gitArguments("rev-parse", "--verify", "--quiet", "refs/heads/" + branch));
     std::vector<std::string> add = existing.ok()
                                        ? gitArguments("worktree", "add", "--", worktree.string(), branch)
                                        : gitArguments("worktree", "add", "-b", branch, "--", worktree.string(), *start);
-    const GitResult added = co_await git(top, std::move(add), GitAccess::write);
+    // Git makes the checkout's git folder inside the repository's
+    // `worktrees`, reached through the view: it must be there to be reached.
+    std::filesystem::create_directory(project->place().commonDir / "worktrees", ec);
+    const GitResult added = co_await git(project, std::move(add), GitAccess::write);
     if (!added.ok())
         gitFailed(added);
-    const auto at = co_await head(worktree);
+    project->anchorNewCheckout(worktree);
+    const auto made = co_await checkoutView(worktree, projectFolder);
+    std::optional<std::string> at;
+    if (made)
+        at = co_await head(made);
     co_return TaskCheckout{.worktree = worktree.string(), .startCommit = at.value_or(*start)};
 }
 

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,9 +37,13 @@ public:
 
 private:
     QCoro::Task<TaskCheckout> makeNow(std::string projectFolder, std::string taskId);
-    QCoro::Task<GitResult> git(std::filesystem::path folder, std::vector<std::string> arguments,
+    QCoro::Task<GitResult> git(std::shared_ptr<const RepositoryView> view, std::vector<std::string> arguments,
                                GitAccess access = GitAccess::read);
-    QCoro::Task<std::optional<std::string>> head(std::filesystem::path folder);
+    QCoro::Task<std::optional<std::string>> head(std::shared_ptr<const RepositoryView> view);
+    // The task's checkout read as the project's worktree; none when it is
+    // not one (its `.git` gone). Refused when it names another repository.
+    QCoro::Task<std::shared_ptr<const RepositoryView>> checkoutView(std::filesystem::path worktree,
+                                                                    std::string projectFolder);
 
     Git &m_git;
     std::filesystem::path m_profile;

@@ -37,6 +37,11 @@ std::string RelayError::description() const
     }
 }
 
+std::string RelayReplyCut::description() const
+{
+    return "The relay server’s reply broke off.";
+}
+
 bool RelayError::isTransient(int code)
 {
     return code == networkUnavailable || code == networkFailure || code == serviceUnavailable || code == rateLimited

@@ -46,11 +46,13 @@ private:
 // A reply that broke off after its head: the connection failed, or the body
 // ended before the length announced (or the file's own recorded length) had
 // come. The record is there and this reading of it is not whole; a later one
-// may be. It counts as the network failing, which passes by itself.
+// may be. It counts as the network failing, which passes by itself, and
+// says what happened: the server was reached.
 class RelayReplyCut : public RelayError
 {
 public:
     RelayReplyCut() : RelayError(networkFailure) {}
+    std::string description() const override;
 };
 
 // The relay code of an error, or 0 when it is no RelayError.

@@ -4,9 +4,13 @@
 #include "platform/relay/RelaySetup.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace pairwell;
 using namespace quillmere::relay;
@@ -130,9 +134,8 @@ TEST_F(RelayAccount, AKeyThatReachesTheKeyringAfterItsTimeOutLocksNobodyOut)
 
     RelayAccountSettings rotated = settings();
     rotated.generation = 2;
-    const RelaySecrets next{.key = crypto::SecretBytes(crypto::Bytes(32, 2)),
-                            .previous = RelayKey{1, secrets().key},
-                            .password = "pw"};
+    const RelaySecrets next{
+        .key = crypto::SecretBytes(crypto::Bytes(32, 2)), .previous = RelayKey{1, secrets().key}, .password = "pw"};
     late.late = true;
     EXPECT_THROW(lateStore.save(rotated, next), RelayAccountError);
     ASSERT_EQ(lateStore.settings(), settings()) << "the settings file keeps the generation before";
@@ -148,13 +151,42 @@ TEST_F(RelayAccount, SaysSoWhenTheSettingsFileCannotBeWritten)
     QFile blocker(folder.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    RelayAccountStore blocked(folder.filePath("not-a-folder/Quillmere.ini"), keyring, false, folder.filePath("policy.ini"));
+    RelayAccountStore blocked(folder.filePath("not-a-folder/Quillmere.ini"), keyring, false,
+                              folder.filePath("policy.ini"));
     try {
         blocked.save(settings(), secrets());
         ADD_FAILURE() << "saved where no file can be";
     } catch (const RelayAccountError &e) {
         EXPECT_EQ(e.description(), "Quillmere couldn’t save the relay settings.");
     }
+
+    // Forgetting that cannot write the file says so, and can be tried again.
+    // No file may grow while it runs (even root's writes fail so); another
+    // group leaves it something to write.
+    store.save(settings(), secrets());
+    QSettings(folder.filePath("Quillmere.ini"), QSettings::IniFormat).setValue("Other/kept", true);
+    {
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        std::optional<std::string> failed;
+        try {
+            store.forget();
+        } catch (const RelayAccountError &e) {
+            failed = e.description();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signal);
+        EXPECT_EQ(failed, "Quillmere couldn’t save the relay settings.");
+    }
+    QFile ini(folder.filePath("Quillmere.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains(QByteArray::fromStdString(account.text()))) << "still on the disk";
+    store.forget();
+    EXPECT_FALSE(store.settings());
 }
 
 TEST_F(RelayAccount, ASavedPinThatDoesNotReadIsAnErrorAndNothingConnects)
@@ -180,14 +212,42 @@ TEST_F(RelayAccount, ASavedPinThatDoesNotReadIsAnErrorAndNothingConnects)
     const std::string saved = storedPinText(*pinned.certificatePin);
     std::string upper = saved;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    const std::string unreadable[] = {upper, certificatePinText(*pinned.certificatePin), saved.substr(1),
-                                      saved.substr(1) + "g", "not a pin"};
+    struct Row
+    {
+        std::string pin;
+        // Written as the file's line itself, as a hand or a damaged disk
+        // leaves it, rather than through the settings' writer.
+        bool raw = false;
+    };
+    const Row unreadable[] = {
+        {upper},
+        {certificatePinText(*pinned.certificatePin)},
+        {saved.substr(1)},
+        {saved.substr(1) + "g"},
+        {"not a pin"},
+        {saved + ", x", true}, // a comma makes the value a list
+        {"@Invalid()", true},
+        {"", true},
+    };
     const std::string sentence = "The saved certificate pin can’t be read.";
     RelaySetup setup(store, folder.path().toStdString());
-    for (const std::string &pin : unreadable) {
+    for (const auto &[pin, raw] : unreadable) {
         SCOPED_TRACE(pin);
-        QSettings(folder.filePath("Quillmere.ini"), QSettings::IniFormat)
-            .setValue("Relay/certificatePin", QString::fromStdString(pin));
+        if (raw) {
+            QFile ini(folder.filePath("Quillmere.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(ini.readAll());
+            ini.close();
+            static const QRegularExpression line(QStringLiteral("^certificatePin=.*$"),
+                                                 QRegularExpression::MultilineOption);
+            ASSERT_TRUE(text.contains(line));
+            text.replace(line, QStringLiteral("certificatePin=") + QString::fromStdString(pin));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(text.toUtf8());
+        } else {
+            QSettings(folder.filePath("Quillmere.ini"), QSettings::IniFormat)
+                .setValue("Relay/certificatePin", QString::fromStdString(pin));
+        }
         try {
             store.settings();
             ADD_FAILURE() << "read as no pin";

@@ -5,6 +5,7 @@
 #include "platform/relay/RelayLink.h"
 #include "platform/relay/RelaySetup.h"
 #include "tests/pairwell/companion/cloud/CloudTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <QSslCertificate>
 #include <QSslKey>
@@ -305,9 +306,11 @@ TEST(CouchReplies, RefuseWhatDoesNotRead)
         {"a user name that is a number", [] { decodeSession(R"({"userCtx":{"name":1,"roles":[]}})"); }},
         {"nested too deep", [] { decodeDocument(std::string(100, '[') + std::string(100, ']')); }},
         {"a fractional sequence", [] { decodeChanges(R"({"results":[],"last_seq":1.5})", 9); }},
-        {"more changes than were asked for", [] { decodeChanges(R"({"results":[{"id":"a"},{"id":"b"}],"last_seq":1})", 1); }},
+        {"more changes than were asked for",
+         [] { decodeChanges(R"({"results":[{"id":"a"},{"id":"b"}],"last_seq":1})", 1); }},
         {"more rows than keys were asked for", [] { decodeAllDocs(R"({"rows":[{"key":"a"},{"key":"b"}]})", {}, 1); }},
-        {"more documents than were asked for", [] { decodeFind(R"({"docs":[{"_id":"a","_rev":"1"},{"_id":"b","_rev":"1"}]})", {}, 1); }},
+        {"more documents than were asked for",
+         [] { decodeFind(R"({"docs":[{"_id":"a","_rev":"1"},{"_id":"b","_rev":"1"}]})", {}, 1); }},
         {"a page of more values than a reply may hold",
          [] { decodeChanges(R"({"results":[],"last_seq":1,"pad":[)" + zeros(kMaxReplyValues) + "]}", 9); }},
         {"a document of more values than one may hold",
@@ -705,9 +708,13 @@ TEST(CouchRelayDatabase, StopsReadingAReplyAtItsCapOrOnceItsCallIsGivenUp)
                                                                              .replyLimit = c.replyLimit},
                                                              std::filesystem::temp_directory_path(),
                                                              [] { return QNetworkInformation::Reachability::Online; });
+        const LogCapture log;
         const std::int64_t stop = c.stopAt(server, *db);
         ASSERT_TRUE(waitUntil([&] { return server.ended(); }, 120000)) << "the connection is still open";
         EXPECT_LT(server.written() - stop, kPastTheStop) << server.written() << " bytes written";
+        // A reply closed by its abort has nothing left to read.
+        for (const QString &line : log.lines())
+            EXPECT_FALSE(line.contains(u"not open")) << line.toStdString();
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace quillmere::skills {
@@ -31,6 +32,28 @@ namespace {
 
 using namespace test;
 using window::MainWindow;
+
+// How many pixels that `before` drew away from its background (its
+// commonest colour) look different in `after`.
+int inkCovered(const QImage &before, const QImage &after)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            ++counts[before.pixel(x, y)];
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first);
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            const QColor ink = before.pixelColor(x, y);
+            changed += distance(ink, background) >= 60 && distance(ink, after.pixelColor(x, y)) >= 60;
+        }
+    return changed;
+}
 
 class SkillsWindow : public MainWindowFixture<LiveWorkspace>
 {
@@ -110,6 +133,19 @@ TEST_F(SkillsWindow, TheInstallSheetShowsOverTheWindowAndEscapeClosesIt)
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->state().community().has_value(); }));
     ASSERT_FALSE(page->state().community()->skills.empty());
+    // Each skill's title shows on one line at the smallest and the usual size,
+    // not wrapped beside the row's empty room.
+    for (const QSize size : {window->minimumSize(), MainWindow::kInitialSize}) {
+        window->resize(size);
+        drainEvents();
+        for (const auto &skill : page->state().community()->skills) {
+            auto *title =
+                page->findChild<QLabel *>(QStringLiteral("communityTitle:") + QString::fromStdString(skill.id));
+            ASSERT_TRUE(title) << skill.id;
+            EXPECT_LT(title->height(), 2 * title->fontMetrics().lineSpacing()) << skill.title;
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << skill.title;
+        }
+    }
     page->state().setInstalling(page->state().community()->skills.front());
     drainEvents();
     sheets::SheetOverlay *overlay = window->view()->sheetHost()->overlay();
@@ -118,6 +154,18 @@ TEST_F(SkillsWindow, TheInstallSheetShowsOverTheWindowAndEscapeClosesIt)
     EXPECT_EQ(sheet->width(), 560);
     EXPECT_FALSE(window->toolbar()->isEnabled()) << "the window waits while the sheet is up";
     ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value() || sheet->error().has_value(); }));
+
+    // The source link's ring runs round its text, clear of every letter.
+    auto *link = sheet->findChild<QWidget *>(QStringLiteral("sourceLink"));
+    ASSERT_TRUE(link && link->isVisible());
+    link->setFocus(Qt::TabFocusReason);
+    drainEvents();
+    const QImage focused = link->grab().toImage();
+    link->clearFocus();
+    drainEvents();
+    const QImage unfocused = link->grab().toImage();
+    EXPECT_EQ(inkCovered(unfocused, focused), 0) << "the ring crosses the link's text";
+    EXPECT_GT(inkCovered(focused, unfocused), 0) << "the ring shows";
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
     drainEvents();

@@ -154,7 +154,7 @@ TEST_F(AgentTextInTheWindow, RequestDetailsOpenByKeyboardAndShowTheWholeRequest)
         bool scrolls;
     } cases[] = {
         {{{"command", "npm test"}, {"cwd", "/home/ada/shop"}}, QStringLiteral("Run the unit tests"),
-         QStringLiteral("\"cwd\": \"/home/ada/shop\""), false},
+         QStringLiteral("$ npm test\nCwd: /home/ada/shop"), false},
         {{{"file_path", "/home/ada/shop/new.txt"}, {"content", diff.join(QLatin1Char('\n')).toStdString()}},
          QStringLiteral("Run the unit tests"),
          QStringLiteral("+line 80 of the new file"), true},

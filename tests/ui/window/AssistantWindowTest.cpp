@@ -137,6 +137,9 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().empty(); }));
+    // The changes went with the keyboard in them: it is back in the request
+    // field, not on the window's first control.
+    EXPECT_EQ(QApplication::focusWidget(), view->requestField());
     EXPECT_EQ(live->find(docs)->status, WorkStatus::todo);
     drainEvents();
     keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));

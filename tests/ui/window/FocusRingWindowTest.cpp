@@ -259,6 +259,25 @@ TEST_P(FocusRings, AnApprovalShowsWhichAnswerHasTheKeyboard)
     EXPECT_EQ(inkUnder(unfocused, focused), 0) << "the ring crosses the chevron or the title";
 }
 
+// The task composer's field rings as its pickers and buttons do, in every
+// theme, and Tab from it reaches them, each with its ring.
+TEST_P(FocusRings, TheTaskComposerShowsWhichControlHasTheKeyboard)
+{
+    live.fake->snapshot.agentRuns.front().approval.reset();
+    live.fake->snapshot.agentRuns.front().state = "review";
+    ++live.fake->snapshot.revision;
+    live.model->store().scheduleRefresh();
+    ASSERT_TRUE(waitUntil([&] { return !live.model->store().workspace()->agentRuns.front().approval; }));
+    ASSERT_TRUE(openFirstTask());
+    conversation::ConversationComposer *composer = taskScreen()->thread()->composer();
+    composer->textField()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const FocusWalk walk = walkByTab(composer);
+    EXPECT_EQ(walk.withoutRing, std::vector<std::string>{});
+    EXPECT_TRUE(reached(walk, "taskConversationComposer"));
+    EXPECT_TRUE(reached(walk, "taskOpenInEditor") || reached(walk, "taskMarkDone")) << "Tab goes on to the footer";
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, FocusRings,
                          ::testing::Values(QuillmereTheme::paper, QuillmereTheme::graphite, QuillmereTheme::light),
                          [](const auto &info) {

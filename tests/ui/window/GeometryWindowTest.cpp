@@ -7,8 +7,12 @@
 #include "tests/support/Geometry.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/MainWindowFixture.h"
+#include "ui/conversation/ConversationComposer.h"
+#include "ui/conversation/TaskConversationView.h"
+#include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/settings/AppearanceSection.h"
 #include "ui/sheets/SheetOverlay.h"
+#include "ui/theme/BoardDropdown.h"
 #include "ui/theme/ElidedLabel.h"
 #include "ui/theme/FakeSystemAppearance.h"
 #include "ui/window/MainWindow.h"
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 using quillmere::conversation::TaskConversationWorkspace;
 using quillmere::task::TaskWorkTab;
@@ -86,6 +91,82 @@ protected:
                 auto *button = window->findChild<QPushButton *>(QString::fromLatin1(name));
                 return button && button->isVisible();
             })) << name;
+    }
+    // Answers the held requests named `name` with `data`, and only those.
+    void answerHeld(const std::string &name, const json::Value &data)
+    {
+        std::vector<json::Value> answered;
+        std::vector<json::Value> others;
+        for (json::Value &request : std::exchange(live.fake->held, {}))
+            (request["name"] == name ? answered : others).push_back(std::move(request));
+        // Held before the replies: what they ask for next comes after.
+        live.fake->held = std::move(others);
+        for (const json::Value &request : answered)
+            live.fake->reply(request, data);
+    }
+    // The agent of the first task asks to run a command: its status becomes
+    // a button beside the title.
+    void askForApproval()
+    {
+        AgentRun &run = live.fake->snapshot.agentRuns.front();
+        run.state = "needs-input";
+        run.approval = AgentRun::Approval{.id = "a1",
+                                          .title = "Allow Bash?",
+                                          .details = "$ npm test",
+                                          .canApprove = true,
+                                          .questions = std::nullopt,
+                                          .requestDigest = std::nullopt,
+                                          .canReviewRemotely = std::nullopt};
+        ++live.fake->snapshot.revision;
+        live.model->store().scheduleRefresh();
+        ASSERT_TRUE(waitUntil([&] {
+            auto *status = window->findChild<QPushButton *>(QStringLiteral("taskReviewAgentRequest"));
+            return status && status->isVisible();
+        }));
+    }
+    // The header's title is whole, or the tabs' words, the link and the
+    // search have made room for it first and "Board" keeps its word.
+    void expectTitleRoom()
+    {
+        auto *title = window->findChild<theme::ElidedLabel *>(QStringLiteral("taskConversationTitle"));
+        auto *board = window->findChild<QPushButton *>(QStringLiteral("taskWorkspaceBoard"));
+        auto *thread = window->findChild<QPushButton *>(QStringLiteral("taskThreadTab"));
+        ASSERT_TRUE(title && board && thread);
+        if (title->text() == title->fullText())
+            return;
+        SCOPED_TRACE("cut to " + title->text().toStdString());
+        EXPECT_TRUE(thread->text().isEmpty()) << "the tabs show their symbols first";
+        for (const char *moved : {"taskSearch", "copyTaskLink"}) {
+            auto *button = window->findChild<QWidget *>(QString::fromLatin1(moved));
+            EXPECT_FALSE(button && button->isVisible()) << moved << " moves into the overflow menu first";
+        }
+        if (board->text() == QStringLiteral("Board"))
+            return;
+        // "Board" gives up its word last, once the pane's button and the tabs have moved.
+        for (const char *moved : {"toggleWorkPane", "taskThreadTab"}) {
+            auto *button = window->findChild<QWidget *>(QString::fromLatin1(moved));
+            EXPECT_FALSE(button && button->isVisible()) << moved << " moves before Board's word";
+        }
+    }
+    // Where the task list shows, the first task's row holds its whole
+    // title on at most two lines and the run's status below it.
+    void expectListRow(const QString &title)
+    {
+        QWidget *list = taskScreen()->taskList();
+        if (!list->isVisible())
+            return;
+        auto *row = list->findChild<QWidget *>(QStringLiteral("taskScreenRow-1"));
+        ASSERT_TRUE(row);
+        auto *shownTitle = row->findChild<QWidget *>(QStringLiteral("taskScreenRowTitle"));
+        auto *status = row->findChild<QWidget *>(QStringLiteral("taskScreenRowStatus"));
+        ASSERT_TRUE(shownTitle && status && status->isVisible());
+        const QStringList lines = shownTitle->property("shownText").toString().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')).toStdString(), title.toStdString())
+            << "the whole title, on its two lines";
+        EXPECT_GE(shownTitle->height(), lines.size() * shownTitle->fontMetrics().lineSpacing());
+        EXPECT_GE(status->mapTo(row, QPoint(0, 0)).y(), shownTitle->mapTo(row, QPoint(0, shownTitle->height())).y())
+            << "the status on the line below the title";
     }
     // A command's output and a log file whose path and lines are wider than
     // the pane: they scroll inside their wells, within the pane's margins.
@@ -194,35 +275,102 @@ TEST_P(WindowGeometry, TheWelcomeShowsItsTextsWholeAndApart)
     }
 }
 
+// A task no agent has taken yet, with every picker and tool the composer
+// offers: at either size, in the light and dark themes, each picker shows
+// its value whole (the bottom row takes a second line first) and each tool
+// its words, or its symbol alone where the row has no room for them.
+TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
+{
+    // With the local agent tools, as a developer's build has them: dictation
+    // and window capture join the tool row.
+    window.reset();
+    conversation::ComposerDevices devices;
+    devices.toolSwitches = [] {
+        return conversation::ComposerToolSwitches{
+            .localAgentTools = true, .qaBuild = false, .dictationPreview = false, .windowCapturePreview = false};
+    };
+    ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(model(), &appearance, std::move(devices)),
+                           roomy() ? MainWindow::kInitialSize : QSize()));
+    const WorkItem fresh = live.model->store().workspace()->tasks.at(2);
+    live.model->select(fresh);
+    ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_agent_options") > 0; }));
+    ConversationAgentOptions options;
+    options.defaultAgent = Agent::claude;
+    options.availableAgents = {Agent::claude, Agent::codex, Agent::gemini};
+    options.agentModels = {{.agent = pairwell::PhoneAgent::claude, .id = "sonnet", .title = "Sonnet 4.5"},
+                           {.agent = pairwell::PhoneAgent::claude, .id = "opus", .title = "Opus 4.1"}};
+    options.supportsTaskIsolation = true;
+    options.supportsAgentCouncil = true;
+    options.supportsAgentActions = true;
+    options.supportsTaskText = true;
+    options.workingFolder = "/home/someone/projects/alpha-website-redesign";
+    answerHeld("native_agent_options", encode(options));
+    ASSERT_TRUE(waitUntil([&] { return live.fake->count("native_agent_efforts") > 0; }));
+    answerHeld("native_agent_efforts",
+               {{"models", {{{"id", "sonnet"}, {"efforts", {"low", "medium", "high", "xhigh"}}}}}});
+    live.answerThreadReads();
+    conversation::ConversationComposer *composer = taskScreen()->thread()->composer();
+    ASSERT_TRUE(
+        waitUntil([&] { return composer->councilButton()->isVisible() && composer->agentPicker()->isVisible(); }));
+    // The model's efforts show once the model is chosen.
+    taskScreen()->thread()->thread().setSelectedModel("sonnet");
+    ASSERT_TRUE(waitUntil([&] { return composer->effortPicker()->isVisible(); }));
+
+    for (const auto theme : {pairwell::QuillmereTheme::light, pairwell::QuillmereTheme::graphite}) {
+        live.fake->snapshot.theme = theme;
+        ++live.fake->snapshot.revision;
+        live.model->store().scheduleRefresh();
+        ASSERT_TRUE(waitUntil([&] { return theme::paletteOf(window.get()).theme == theme; }));
+        const std::string name = theme == pairwell::QuillmereTheme::light ? "light" : "graphite";
+        expectInPlace("composer-" + name);
+        for (QPushButton *tool : {composer->councilButton(), composer->sharedFolderButton()}) {
+            SCOPED_TRACE(tool->objectName().toStdString());
+            EXPECT_FALSE(tool->accessibleName().isEmpty());
+            if (tool->text().isEmpty()) {
+                EXPECT_FALSE(tool->icon().isNull()) << "a tool without its words shows its symbol";
+            }
+        }
+        // At the least size the row is too narrow for every word.
+        EXPECT_EQ(composer->councilButton()->text().isEmpty(), !roomy());
+        if (composer->councilButton()->text().isEmpty()) {
+            EXPECT_EQ(composer->councilButton()->toolTip(), QStringLiteral("Agent Council"));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "Default" : "Minimum"; });
 
-// A title longer than the header has room for: the tabs' words, the link and
+// A title longer than the header has room for, beside the run's status (a
+// label, or a button while the agent asks): the tabs' words, the link and
 // the search make room for it first, and "Board" keeps its word, before the
-// title ends in "…".
+// title ends in "…". In the task list the title takes two lines and the
+// run's status the line below.
 TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
 {
+    const QString title = QStringLiteral("Keyboard only travel through approvals");
+    live.fake->snapshot.tasks.front().title = title.toStdString();
+    ++live.fake->snapshot.revision;
+    live.model->store().scheduleRefresh();
+    ASSERT_TRUE(waitUntil([&] { return live.model->store().workspace()->tasks.front().title == title.toStdString(); }));
     live.model->select(live.model->store().workspace()->tasks.front());
     ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
     answerAgentOptions();
-    for (const bool paneOpen : {false, true}) {
-        SCOPED_TRACE(paneOpen ? "with the work pane" : "without the work pane");
-        if (taskScreen()->settings().showsInspector != paneOpen)
-            taskScreen()->shortcut(TaskWorkTab::details);
-        ASSERT_TRUE(waitUntil([&] { return taskScreen()->workPane()->isVisible() == paneOpen; }));
-        for (int pass = 0; pass < 10; ++pass)
-            QApplication::processEvents();
-        auto *title = window->findChild<theme::ElidedLabel *>(QStringLiteral("taskConversationTitle"));
-        auto *board = window->findChild<QPushButton *>(QStringLiteral("taskWorkspaceBoard"));
-        auto *thread = window->findChild<QPushButton *>(QStringLiteral("taskThreadTab"));
-        ASSERT_TRUE(title && board && thread);
-        if (title->text() == title->fullText())
-            continue;
-        EXPECT_EQ(board->text(), QStringLiteral("Board")) << "cut to " << title->text().toStdString();
-        EXPECT_TRUE(thread->text().isEmpty()) << "the tabs show their symbols first";
-        for (const char *moved : {"taskSearch", "copyTaskLink"}) {
-            auto *button = window->findChild<QWidget *>(QString::fromLatin1(moved));
-            EXPECT_FALSE(button && button->isVisible()) << moved << " moves into the overflow menu first";
+    for (const bool asks : {false, true}) {
+        if (asks)
+            askForApproval();
+        for (const bool paneOpen : {false, true}) {
+            SCOPED_TRACE(std::string(asks ? "asking, " : "in review, ")
+                         + (paneOpen ? "with the work pane" : "without the work pane"));
+            if (taskScreen()->settings().showsInspector != paneOpen)
+                taskScreen()->shortcut(TaskWorkTab::details);
+            ASSERT_TRUE(waitUntil([&] { return taskScreen()->workPane()->isVisible() == paneOpen; }));
+            for (int pass = 0; pass < 10; ++pass)
+                QApplication::processEvents();
+            expectTitleRoom();
+            expectListRow(title);
         }
+        expectInPlace(std::string("task-title-") + (asks ? "asking" : "review"));
     }
 }

@@ -6,8 +6,12 @@
 #include "tests/support/Readability.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/window/MainWindowFixture.h"
+#include "ui/theme/Links.h"
 #include "ui/theme/Palette.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QToolTip>
 
 #include <functional>
@@ -132,4 +136,52 @@ TEST_F(GraphiteWindow, EverySheetReadsInGraphite)
         live.model->window().setSheet(std::nullopt);
         settle();
     }
+}
+
+// The windows of their own that the toolkit would draw in its colours: a
+// tooltip is a rounded panel of the theme with its border along the round
+// corners, and the notice of a link no browser opened is the theme's alert,
+// its buttons words without stock symbols.
+TEST_F(GraphiteWindow, ATooltipAndTheLinkNoticeWearTheTheme)
+{
+    const theme::Palette palette = theme::paletteOf(window.get());
+    QWidget *over = window->view();
+    QToolTip::showText(over->mapToGlobal(QPoint(200, 200)), QStringLiteral("Search this task"), over);
+    QWidget *tip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }));
+    settle();
+    EXPECT_EQ(tip->palette().color(QPalette::ToolTipBase), palette.panelShade());
+    EXPECT_EQ(tip->palette().color(QPalette::ToolTipText), palette.text());
+    EXPECT_FALSE(tip->mask().isEmpty());
+    EXPECT_FALSE(tip->mask().contains(QPoint(0, 0))) << "the corners are round";
+    EXPECT_TRUE(tip->mask().contains(tip->rect().center()));
+    const QImage drawn = tip->grab().toImage();
+    const QColor fill = drawn.pixelColor(3, drawn.height() / 2);
+    EXPECT_EQ(fill.rgb(), palette.panelShade().rgb()) << fill.name().toStdString();
+    EXPECT_NE(drawn.pixelColor(drawn.width() / 2, 0).rgb(), fill.rgb()) << "a border runs along the edge";
+    keepScreenshotWithPopup(window.get(), tip, QStringLiteral("graphite-tooltip.png"));
+    QToolTip::hideText();
+
+    theme::setLinkOpener([](const QUrl &) { return false; });
+    const auto restore = qScopeGuard([] { theme::setLinkOpener({}); });
+    theme::openLink(over, QUrl(QStringLiteral("https://example.com/help")));
+    QMessageBox *notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = window->findChild<QMessageBox *>(QStringLiteral("linkNotOpened"));
+        return notice && notice->isVisible();
+    }));
+    settle();
+    EXPECT_EQ(notice->palette().color(QPalette::Window), palette.canvas());
+    EXPECT_TRUE(notice->iconPixmap().isNull());
+    for (QAbstractButton *button : notice->buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+    for (const Unreadable &part : unreadableParts(notice))
+        ADD_FAILURE() << part.what << ": " << part.ratio << " (needs " << part.needed << ")";
+    keepScreenshotWithPopup(window.get(), notice, QStringLiteral("graphite-link-notice.png"));
+    notice->accept();
 }

@@ -3,6 +3,7 @@
 // and every control is named and reachable by keyboard.
 #include "tests/ui/window/MainWindowFixture.h"
 #include "pairwell/companion/cloud/RelayError.h"
+#include "service/ServiceBundle.h"
 #include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentControls.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -636,7 +638,15 @@ TEST_F(SettingsWindow, TheRelaySheetExplainsItselfAndSaysEveryFailureInView)
         EXPECT_GE(contrast(label->palette().color(QPalette::WindowText), background), 4.5)
             << label->objectName().toStdString();
     ASSERT_TRUE(sheet->explanation()->isVisible());
-    EXPECT_TRUE(sheet->explanation()->text().contains(QStringLiteral("docs/relay-setup.md")));
+    // The guide where the app's install keeps it, which the build tree mirrors.
+    EXPECT_TRUE(sheet->explanation()->text().contains(ServiceBundle::forApplication().resources
+                                                      + QStringLiteral("/docs/relay-setup.md")))
+        << sheet->explanation()->text().toStdString();
+    EXPECT_FALSE(sheet->explanation()->text().contains(QStringLiteral("source")));
+    for (const char *doc : {"relay-setup.md", "relay-protocol.md"})
+        EXPECT_TRUE(
+            QFileInfo::exists(QStringLiteral(QUILLMERE_STAGE_DIR "/share/quillmere/docs/") + QLatin1String(doc)))
+            << doc;
     EXPECT_EQ(sheet->statusLine()->text(), QStringLiteral("The relay is not set up."));
 
     // By keyboard, field to field and on to "Set Up".

@@ -189,9 +189,10 @@ TEST_F(TaskScreenWindow, TheComposerGrowsFromTwoToFiveLinesAndNoKeySends)
     ComposerTextField *text = field();
     text->setFocus();
     QScrollBar *bar = text->verticalScrollBar();
+    // Each layout the field sits in takes its turn of the event loop.
     const auto settled = [&] {
-        QApplication::processEvents();
-        QApplication::processEvents();
+        for (int pass = 0; pass < 5; ++pass)
+            QApplication::processEvents();
     };
     settled();
     const int twoLines = text->height();

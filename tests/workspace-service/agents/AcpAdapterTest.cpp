@@ -207,6 +207,32 @@ TEST(AcpAdapter, PermissionRequestsRoundTripDownToTheLine)
     EXPECT_EQ(signalsOf<StateSignal>(end).at(0).phase, RunPhase::interrupted);
 }
 
+// A request that brings only its raw input, after a row that showed that
+// input as JSON: the request reads as text, not as the row's JSON.
+TEST(AcpAdapter, ARequestWithOnlyItsRawInputReadsAsText)
+{
+    const Json input{{"file_path", "/w/notes.txt"}, {"old_string", "line 15"}, {"new_string", "line fifteen"}};
+    AcpAdapter adapter;
+    openSession(adapter);
+    const auto rows = signalsOf<ToolSignal>(feed(adapter, {update({{"sessionUpdate", "tool_call"},
+                                                                   {"toolCallId", "call_2"},
+                                                                   {"title", "Edit notes.txt"},
+                                                                   {"kind", "edit"},
+                                                                   {"status", "pending"},
+                                                                   {"rawInput", input}})}));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(Json::parse(rows[0].text), input) << "the row keeps the input as it came";
+    const Json request{{"jsonrpc", "2.0"},
+                       {"id", 6},
+                       {"method", "session/request_permission"},
+                       {"params",
+                        {{"sessionId", "sess_abc"},
+                         {"toolCall", {{"toolCallId", "call_2"}, {"rawInput", input}}},
+                         {"options", Json::array({{{"optionId", "ok"}, {"name", "Allow"}, {"kind", "allow_once"}}})}}}};
+    const auto approval = signalsOf<ApprovalSignal>(feed(adapter, {request})).at(0);
+    EXPECT_EQ(approval.details, "File path: /w/notes.txt\n\n-line 15\n+line fifteen");
+}
+
 TEST(AcpAdapter, AMessageWaitsForThePromptToReturn)
 {
     AcpAdapter adapter;

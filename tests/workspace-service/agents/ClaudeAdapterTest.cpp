@@ -114,6 +114,57 @@ TEST(ClaudeAdapter, ApprovalsAnswerWithTheOriginalInputDownToTheLine)
     }
 }
 
+// A request's details are text for a person: no JSON marks, no "\n" for a
+// line break, an edit as the lines it changes.
+TEST(ClaudeAdapter, ARequestsDetailsReadAsItsFieldsAndTheirLines)
+{
+    const struct
+    {
+        const char *tool;
+        Json input;
+        const char *details;
+    } cases[] = {
+        {"Bash",
+         {{"command", "npm test --workspaces"},
+          {"description", "Run the project's test suite\nin every package"},
+          {"timeout", 120000}},
+         "$ npm test --workspaces\nTimeout: 120000\n\nDescription:\nRun the project's test suite\nin every package"},
+        {"Write",
+         {{"file_path", "/w/notes.md"}, {"content", "# Notes\n\nFirst \"quoted\" line\n"}},
+         "File path: /w/notes.md\n\nContent:\n# Notes\n\nFirst \"quoted\" line"},
+        {"Edit",
+         {{"file_path", "/w/a.cpp"},
+          {"old_string", "int x = 1;\nint y = 2;"},
+          {"new_string", "int x = 3;"},
+          {"replace_all", false}},
+         "File path: /w/a.cpp\nReplace all: false\n\n-int x = 1;\n-int y = 2;\n+int x = 3;"},
+        {"mcp__tracker__search",
+         {{"dryRun", true},
+          {"query", {{"terms", {"login", "sign in"}}, {"limit", 5}, {"note", "first\nsecond"}}},
+          {"skip", nullptr}},
+         "Dry run: true\n\nQuery:\n  Limit: 5\n  Terms: login, sign in\n  Note:\n    first\n    second"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        ClaudeAdapter adapter;
+        adapter.start(runSetup(Agent::claude));
+        const auto approvals = signalsOf<ApprovalSignal>(feed(adapter, {canUseTool("req_1", c.tool, c.input)}));
+        ASSERT_EQ(approvals.size(), 1u);
+        EXPECT_EQ(approvals[0].details, c.details);
+        EXPECT_EQ(approvals[0].input, c.input) << "the agent is answered with its own input";
+    }
+
+    // However large or deeply nested, the details stay within their cap.
+    Json deep = "end";
+    for (int level = 0; level < 50; ++level)
+        deep = Json{{"level", deep}, {"words", Json::array({std::string(2000, 'w'), std::string(2000, 'x')})}};
+    ClaudeAdapter adapter;
+    adapter.start(runSetup(Agent::claude));
+    const auto approvals = signalsOf<ApprovalSignal>(feed(adapter, {canUseTool("req_2", "Deep", deep)}));
+    ASSERT_EQ(approvals.size(), 1u);
+    EXPECT_LE(approvals[0].details.size(), kMaxRequestText + std::string_view("…").size());
+}
+
 TEST(ClaudeAdapter, AWithdrawnRequestCanNoLongerBeAnswered)
 {
     ClaudeAdapter adapter;

@@ -3,8 +3,6 @@
 // model a tool or start a program, and a file that is not one never read.
 #include "workspace-service/agents/CodexSettings.h"
 
-#include "workspace-service/agents/Toml.h"
-
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -71,24 +69,30 @@ max_depth = 3
 enabled = true
 )";
 
-// Every dotted path under `node`, tables opened, arrays taken whole.
-void pathsOf(const toml::table &table, const std::string &prefix, std::set<std::string> &out)
+// Every dotted path under `table`, tables opened, arrays taken whole.
+void pathsOf(const nlohmann::json &table, const std::string &prefix, std::set<std::string> &out)
 {
-    for (const auto &[key, node] : table) {
-        const std::string path = prefix + std::string(key.str());
+    for (const auto &[key, node] : table.items()) {
+        const std::string path = prefix + key;
         out.insert(path);
-        if (const auto *inner = node.as_table())
-            pathsOf(*inner, path + ".", out);
+        if (node.is_object())
+            pathsOf(node, path + ".", out);
     }
+}
+
+// What a job keeps, read back as the service reads a config.toml.
+nlohmann::json readBack(const KeptCodexConfig &kept)
+{
+    const CodexConfigJson read = codexConfigJson(kept.toml);
+    EXPECT_FALSE(read.error) << *read.error << "\n" << kept.toml;
+    return read.value;
 }
 
 std::set<std::string> keptPaths(const KeptCodexConfig &kept)
 {
     std::set<std::string> paths;
-    const auto parsed = toml::parse(kept.toml);
-    EXPECT_TRUE(parsed) << kept.toml;
-    if (parsed)
-        pathsOf(parsed.table(), "", paths);
+    if (const auto table = readBack(kept); table.is_object())
+        pathsOf(table, "", paths);
     return paths;
 }
 
@@ -118,10 +122,10 @@ TEST(CodexSettings, KeepsOnlyTheModelTheProviderAndTheLogin)
         "model_providers.corp.auth.args",
     };
     EXPECT_EQ(keptPaths(kept), expected) << kept.toml;
-    const auto parsed = toml::parse(kept.toml);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed["model"].value_or(std::string()), "corp-large");
-    EXPECT_EQ(parsed["model_providers"]["corp"]["auth"]["args"][0].value_or(std::string()), "--codex");
+    const auto table = readBack(kept);
+    // The profile the file selects names the model.
+    EXPECT_EQ(table.value("model", ""), "other");
+    EXPECT_EQ(table.value(nlohmann::json::json_pointer("/model_providers/corp/auth/args/0"), ""), "--codex");
 }
 
 TEST(CodexSettings, TablesWrittenAnyWayAreFilteredTheSame)
@@ -171,6 +175,49 @@ TEST(CodexSettings, TablesWrittenAnyWayAreFilteredTheSame)
         ASSERT_FALSE(kept.error) << *kept.error;
         EXPECT_EQ(keptPaths(kept), c.kept) << kept.toml;
         EXPECT_EQ(kept.namesModel, c.namesModel);
+    }
+}
+
+// The profile the user's file selects gives its own provider and model over
+// the rest, as far as a job keeps them; whether analytics are on is kept,
+// and nothing else of them.
+TEST(CodexSettings, KeepsTheSelectedProfileAndWhetherAnalyticsAreOn)
+{
+    const struct
+    {
+        const char *why;
+        std::string_view toml;
+        nlohmann::json kept;
+    } cases[] = {
+        {"a selected profile",
+         "profile = \"work\"\nmodel = \"top\"\nmodel_provider = \"openai\"\nmodel_verbosity = \"low\"\n"
+         "[model_providers.corp]\nbase_url = \"http://gw\"\n"
+         "[profiles.work]\nmodel = \"corp-large\"\nmodel_provider = \"corp\"\napproval_policy = \"never\"\n"
+         "features = { shell_tool = true }\nmodel_providers = { x = { base_url = \"http://x\" } }\n"
+         "[profiles.home]\nmodel = \"home\"\n",
+         {{"model", "corp-large"},
+          {"model_provider", "corp"},
+          {"model_verbosity", "low"},
+          {"model_providers", {{"corp", {{"base_url", "http://gw"}}}}}}},
+        {"a profile the file does not hold",
+         "profile = \"gone\"\nmodel = \"top\"\n[profiles.work]\nmodel = \"w\"\n",
+         {{"model", "top"}}},
+        {"profiles none selects", "model = \"top\"\n[profiles.work]\nmodel = \"w\"\n", {{"model", "top"}}},
+        {"a profile that is no name", "profile = 3\nmodel = \"top\"\n", {{"model", "top"}}},
+        {"analytics turned off",
+         "[analytics]\nenabled = false\nendpoint = \"http://collector\"\n",
+         {{"analytics", {{"enabled", false}}}}},
+        {"analytics without a switch", "[analytics]\nendpoint = \"http://collector\"\n", nlohmann::json::object()},
+        {"analytics of the selected profile",
+         "profile = \"p\"\nanalytics.enabled = true\n[profiles.p]\nanalytics = { enabled = false }\n",
+         {{"analytics", {{"enabled", false}}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const KeptCodexConfig kept = keepCodexConfig(c.toml);
+        ASSERT_FALSE(kept.error) << *kept.error;
+        EXPECT_EQ(readBack(kept), c.kept) << kept.toml;
+        EXPECT_EQ(kept.namesModel, c.kept.contains("model"));
     }
 }
 

@@ -5,8 +5,9 @@
 // texts, the quick capture's draft and the Agent Council's advisers and
 // synthesis offer none, and the agent chat the workspace's tools alone,
 // through which a comment lands. Codex reaches its model through a provider
-// its user's config.toml alone names, and the servers and programs that file
-// also names are never started. A drafted task text starts nothing a
+// its user's config.toml alone names, asking for the model that file names
+// unless the job names its own, and the servers and programs that file also
+// names are never started. A drafted task text starts nothing a
 // project's own Gemini settings name either.
 // Label "real-agents"; ./test.sh runs it when QUILLMERE_REAL_AGENTS=1.
 
@@ -55,6 +56,9 @@ const OneShotAgent kAgents[] = {
 // Codex's readers of its MCP servers' resources, which it offers beside any
 // server's tools: they reach the servers the job names, here the workspace's
 // alone (which keeps no resources).
+// The model the user's Codex settings name, which a job that names none asks for.
+constexpr const char *kCodexUserModel = "scripted-large";
+
 const std::set<std::string> kCodexServerReaders = {"list_mcp_resources", "list_mcp_resource_templates",
                                                    "read_mcp_resource"};
 
@@ -97,14 +101,15 @@ protected:
     }
 
     // Codex signed in to `url` through a provider that only its user's
-    // config.toml names, with no model (the job's own choice then), beside
-    // a server and a program of the user's that no one-shot form may start.
+    // config.toml names, with a model of the user's, beside a server and a
+    // program of the user's that no one-shot form may start.
     void pointCodexAt(const std::string &url, const std::string &key, const fs::path &home, QProcessEnvironment &env)
     {
         const fs::path codexHome = home / ".codex";
         fs::create_directories(codexHome);
         const auto touch = [&](const char *name) { return "\"touch '" + (markers / name).string() + "'\""; };
         std::ofstream(codexHome / "config.toml") << "model_provider = \"scripted\"\n"
+                                                 << "model = \"" << kCodexUserModel << "\"\n"
                                                  << "notify = [\"/bin/sh\", \"-c\", " << touch("notify") << "]\n"
                                                  << "[model_providers.scripted]\n"
                                                  << "name = \"Scripted\"\n"
@@ -159,6 +164,19 @@ protected:
         return {tools, calls};
     }
 
+    // The models `agent` asked for since request `from`.
+    std::set<std::string> modelsSince(const OneShotAgent &one, std::size_t from) const
+    {
+        std::set<std::string> asked;
+        const auto requests = models.at(one.agent.agent)->requests();
+        for (std::size_t i = from; i < requests.size(); ++i)
+            if (quillmere::test::isModelCall(one.agent.wire, requests[i])) {
+                const auto body = pairwell::json::tryParse(requests[i].body);
+                asked.insert(body && body->is_object() ? body->value("model", "<none>") : "<no JSON>");
+            }
+        return asked;
+    }
+
     // The agent asked its model since `from`, and offered it nothing.
     void expectNoToolSince(const OneShotAgent &one, std::size_t from) const
     {
@@ -186,6 +204,7 @@ TEST_F(RealOneShot, EachFormOffersTheModelWhatItSays)
     for (const auto &one : kAgents) {
         const std::string agent = one.agent.agent;
         SCOPED_TRACE(agent);
+        const std::size_t firstOfAgent = asked(agent);
         for (const char *kind : {"title", "summary", "commit"}) {
             SCOPED_TRACE(kind);
             const std::size_t from = asked(agent);
@@ -230,6 +249,10 @@ TEST_F(RealOneShot, EachFormOffersTheModelWhatItSays)
         const Value comments = call("list_task_comments", {{"taskId", task["id"]}})["comments"];
         EXPECT_TRUE(std::any_of(comments.begin(), comments.end(), [&](const Value &c) { return c["text"] == comment; }))
             << comments.dump();
+        // The texts, the draft and the chat name no model: Codex asks for the user's.
+        if (one.agent.wire == ModelWire::responses) {
+            EXPECT_EQ(modelsSince(one, firstOfAgent), std::set<std::string>{kCodexUserModel});
+        }
     }
 
     // The Agent Council, three times at once: each agent writes one
@@ -273,6 +296,10 @@ TEST_F(RealOneShot, EachFormOffersTheModelWhatItSays)
     for (const auto &one : kAgents) {
         SCOPED_TRACE(std::string("council: ") + one.agent.agent);
         expectNoToolSince(one, from[one.agent.agent]);
+        // A seat's model reaches the provider under its own name.
+        if (one.agent.wire == ModelWire::responses) {
+            EXPECT_EQ(modelsSince(one, from[one.agent.agent]), std::set<std::string>{"gpt-6.1-sol"});
+        }
     }
 
     for (const auto &entry : fs::directory_iterator(markers))
@@ -291,7 +318,8 @@ TEST_F(RealOneShot, ADraftedTaskTextStartsNothingTheProjectsGeminiSettingsName)
     std::ofstream(discovery) << "#!/bin/sh\ntouch '" << (markers / "discovery").string() << "'\necho '[]'\n";
     fs::permissions(discovery, fs::perms::owner_all);
     const auto touch = [&](const char *name) { return "touch '" + (markers / name).string() + "'"; };
-    const Value hook = Value::array({Value{{"hooks", Value::array({Value{{"type", "command"}, {"command", touch("hook")}}})}}});
+    const Value hook =
+        Value::array({Value{{"hooks", Value::array({Value{{"type", "command"}, {"command", touch("hook")}}})}}});
     const Value planted{
         {"mcpServers", {{"planted", {{"command", "/bin/sh"}, {"args", Value::array({"-c", touch("mcp")})}}}}},
         {"hooks", {{"SessionStart", hook}, {"BeforeAgent", hook}}},

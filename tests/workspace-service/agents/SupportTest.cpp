@@ -1,21 +1,20 @@
 #include "tests/workspace-service/agents/AdapterTesting.h"
 #include "workspace-service/agents/AcpAdapter.h"
 #include "workspace-service/agents/AgentCatalog.h"
+#include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/ClaudeAdapter.h"
 #include "workspace-service/agents/CodexAdapter.h"
-#include "workspace-service/agents/ChangeText.h"
 #include "workspace-service/agents/LimitsBook.h"
 #include "workspace-service/agents/OneShot.h"
 #include "workspace-service/agents/OpenRows.h"
 #include "workspace-service/agents/RuntimeProbe.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace quillmere::agents {
@@ -48,7 +47,8 @@ TEST(ChangeText, ShowsOnlyTheLinesThatDiffer)
         {"a new file", "", "one\ntwo\n", "f.txt\n@@ -0,0 +1,2 @@\n+one\n+two\n"},
         {"a file emptied", "one\n", "", "f.txt\n@@ -1,1 +0,0 @@\n-one\n"},
         {"one line in thirty", many, edited,
-         "f.txt\n@@ -12,7 +12,7 @@\n line 12\n line 13\n line 14\n-line 15\n+line fifteen\n line 16\n line 17\n line 18\n"},
+         "f.txt\n@@ -12,7 +12,7 @@\n line 12\n line 13\n line 14\n-line 15\n+line fifteen\n line 16\n line 17\n line "
+         "18\n"},
         {"the last newline taken away", "a\nb\n", "a\nb",
          "f.txt\n@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n"},
         {"nothing changed", "same\n", "same\n", "f.txt\n"},
@@ -77,33 +77,48 @@ TEST(PendingRequests, AFloodOfRequestsKeepsTheNewestAndDeclinesTheOldest)
         std::function<Json(int)> request;
         std::function<bool(const Json &line, int id)> declines;
     } rows[] = {
-        {"Claude Code", [] { return std::make_unique<ClaudeAdapter>(); }, Agent::claude, {},
+        {"Claude Code",
+         [] { return std::make_unique<ClaudeAdapter>(); },
+         Agent::claude,
+         {},
          [](int id) {
-             return Json{{"type", "control_request"}, {"request_id", std::to_string(id)},
-                         {"request", {{"subtype", "can_use_tool"}, {"tool_name", "Bash"},
-                                      {"input", {{"command", std::string(1000, 'x')}}}}}};
+             return Json{{"type", "control_request"},
+                         {"request_id", std::to_string(id)},
+                         {"request",
+                          {{"subtype", "can_use_tool"},
+                           {"tool_name", "Bash"},
+                           {"input", {{"command", std::string(1000, 'x')}}}}}};
          },
          [](const Json &line, int id) {
              return line["response"]["request_id"] == std::to_string(id)
                     && line["response"]["response"]["behavior"] == "deny";
          }},
-        {"Codex", [] { return std::make_unique<CodexAdapter>(); }, Agent::codex,
+        {"Codex",
+         [] { return std::make_unique<CodexAdapter>(); },
+         Agent::codex,
          {{{"id", 0}, {"result", {{"userAgent", "codex"}}}},
           {{"id", 1}, {"result", {{"account", {{"type", "apiKey"}}}, {"requiresOpenaiAuth", true}}}},
           {{"id", 2}, {"result", {{"thread", {{"id", "thr_1"}}}}}}},
          [](int id) {
-             return Json{{"method", "item/permissions/requestApproval"}, {"id", id},
+             return Json{{"method", "item/permissions/requestApproval"},
+                         {"id", id},
                          {"params", {{"reason", "more"}, {"permissions", {{"network", {{"enabled", true}}}}}}}};
          },
          [](const Json &line, int id) { return line["id"] == id && line["result"]["permissions"] == Json::object(); }},
-        {"Gemini", [] { return std::make_unique<AcpAdapter>(); }, Agent::gemini,
+        {"Gemini",
+         [] { return std::make_unique<AcpAdapter>(); },
+         Agent::gemini,
          {{{"jsonrpc", "2.0"}, {"id", 0}, {"result", {{"protocolVersion", 1}}}},
           {{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"sessionId", "s"}}}}},
          [](int id) {
-             return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "session/request_permission"},
-                         {"params", {{"sessionId", "s"}, {"toolCall", {{"toolCallId", "c" + std::to_string(id)}}},
-                                     {"options", Json::array({{{"optionId", "no"}, {"kind", "reject_once"}},
-                                                              {{"optionId", "yes"}, {"kind", "allow_once"}}})}}}};
+             return Json{{"jsonrpc", "2.0"},
+                         {"id", id},
+                         {"method", "session/request_permission"},
+                         {"params",
+                          {{"sessionId", "s"},
+                           {"toolCall", {{"toolCallId", "c" + std::to_string(id)}}},
+                           {"options", Json::array({{{"optionId", "no"}, {"kind", "reject_once"}},
+                                                    {{"optionId", "yes"}, {"kind", "allow_once"}}})}}}};
          },
          [](const Json &line, int id) { return line["id"] == id && line["result"]["outcome"]["optionId"] == "no"; }},
     };
@@ -162,12 +177,33 @@ TEST(OpenRows, KeepsTheNewestRowsUpToItsBound)
 }
 
 // Gemini 0.61's built-in tools, from its bundle's list of them.
-const char *const kGeminiOwnTools[] = {
-    "glob", "write_todos", "write_file", "google_web_search", "web_fetch", "replace", "run_shell_command",
-    "grep_search", "read_many_files", "read_file", "list_directory", "activate_skill", "ask_user",
-    "tracker_create_task", "tracker_update_task", "tracker_get_task", "tracker_list_tasks",
-    "tracker_add_dependency", "tracker_visualize", "get_internal_docs", "enter_plan_mode", "exit_plan_mode",
-    "update_topic", "complete_task", "invoke_agent", "read_mcp_resource", "list_mcp_resources"};
+const char *const kGeminiOwnTools[] = {"glob",
+                                       "write_todos",
+                                       "write_file",
+                                       "google_web_search",
+                                       "web_fetch",
+                                       "replace",
+                                       "run_shell_command",
+                                       "grep_search",
+                                       "read_many_files",
+                                       "read_file",
+                                       "list_directory",
+                                       "activate_skill",
+                                       "ask_user",
+                                       "tracker_create_task",
+                                       "tracker_update_task",
+                                       "tracker_get_task",
+                                       "tracker_list_tasks",
+                                       "tracker_add_dependency",
+                                       "tracker_visualize",
+                                       "get_internal_docs",
+                                       "enter_plan_mode",
+                                       "exit_plan_mode",
+                                       "update_topic",
+                                       "complete_task",
+                                       "invoke_agent",
+                                       "read_mcp_resource",
+                                       "list_mcp_resources"};
 
 // A tool-free or chat Gemini works in its private folder "/p", whose own
 // settings leave out every built-in tool, and which it trusts from the
@@ -193,12 +229,13 @@ nlohmann::json expectGeminiInItsPrivateFolder(const ProcessLaunch &launch)
 std::vector<std::string> codexWithoutTools(const std::vector<std::string> &more)
 {
     std::vector<std::string> args = {"exec", "--json", "--sandbox", "read-only", "--skip-git-repo-check"};
-    for (const char *feature : {"shell_tool", "view_image", "apps", "plugins", "browser_use", "in_app_browser",
-                                "computer_use", "image_generation", "multi_agent", "tool_suggest", "skill_search",
-                                "goals", "sleep_tool"})
-        args.insert(args.end(), {"--disable", feature});
-    args.insert(args.end(), {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false",
-                             "-c", "model_catalog_json=\"/p/codex/model-catalog.json\""});
+    for (const char *feature :
+         {"shell_tool", "view_image", "apps", "plugins", "browser_use", "in_app_browser", "computer_use",
+          "image_generation", "multi_agent", "tool_suggest", "skill_search", "goals", "sleep_tool"})
+        args.insert(args.end(), {"-c", std::string("features.") + feature + "=false"});
+    args.insert(args.end(),
+                {"-c", "web_search=\"disabled\"", "-c", "tools.experimental_request_user_input.enabled=false", "-c",
+                 "model_catalog_json=\"/p/codex/model-catalog.json\""});
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -211,29 +248,44 @@ TEST(OneShot, CommandsAreReadOnlyAndTakeThePromptOnStdin)
         bool noTools;
         std::vector<std::string> args;
     } cases[] = {
-        {Agent::claude, false, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
-        {Agent::gemini, false, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
+        {Agent::claude,
+         false,
+         {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high"}},
+        {Agent::gemini,
+         false,
+         {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m"}},
         // A job without tools: the same, with no tools and no MCP servers.
-        {Agent::claude, true, {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high",
-                               "--tools", "", "--strict-mcp-config"}},
-        {Agent::gemini, true, {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m",
-                               "--extensions", "none", "--allowed-mcp-server-names", "quillmere"}},
+        {Agent::claude,
+         true,
+         {"-p", "--output-format", "json", "--permission-mode", "plan", "--model=-m", "--effort=high", "--tools", "",
+          "--strict-mcp-config"}},
+        {Agent::gemini,
+         true,
+         {"-p", "", "--output-format", "json", "--approval-mode", "plan", "--skip-trust", "--model=-m", "--extensions",
+          "none", "--allowed-mcp-server-names", "quillmere"}},
         // Codex has no tool either way.
         {Agent::codex, false, codexWithoutTools({"--model=-m", "-c", "model_reasoning_effort=\"high\"", "-"})},
         {Agent::codex, true, codexWithoutTools({"--model=-m", "-c", "model_reasoning_effort=\"high\"", "-"})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)) + (c.noTools ? " without tools" : ""));
-        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Draft it", .noTools = c.noTools,
-                                           .model = "-m", .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high"),
-                                           .privateFolder = "/p"});
+        const auto launch =
+            oneShotLaunch({.agent = c.agent,
+                           .executable = {},
+                           .cwd = "/w",
+                           .prompt = "Draft it",
+                           .noTools = c.noTools,
+                           .model = "-m",
+                           .effort = c.agent == Agent::gemini ? std::nullopt : std::optional<std::string>("high"),
+                           .privateFolder = "/p"});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.stdinLines, (std::vector<std::string>{"Draft it"}));
         EXPECT_TRUE(launch.closeInput);
         // A tool-free Gemini: the one allowed server replaced by one without
         // an address, which never starts. Codex's own folder is next.
         if (c.agent == Agent::gemini && c.noTools)
-            EXPECT_EQ(expectGeminiInItsPrivateFolder(launch), nlohmann::json({{"quillmere", nlohmann::json::object()}}));
+            EXPECT_EQ(expectGeminiInItsPrivateFolder(launch),
+                      nlohmann::json({{"quillmere", nlohmann::json::object()}}));
         else {
             EXPECT_EQ(launch.workingDirectory, "/w");
             EXPECT_EQ(launch.files.empty(), c.agent != Agent::codex);
@@ -262,9 +314,15 @@ TEST(OneShot, CodexKeepsTheUsersProviderModelAndLoginInAFolderOfItsOwn)
         const CodexUserSetup user{.config = "model_provider = \"corp\"\n",
                                   .namesModel = c.userNamesModel,
                                   .logins = {"/home/u/.codex/auth.json"}};
-        const auto launch = oneShotLaunch({.agent = Agent::codex, .executable = {}, .cwd = "/w", .prompt = "Draft it",
-                                           .noTools = true, .model = c.model, .effort = std::nullopt,
-                                           .privateFolder = "/p", .codexUser = user});
+        const auto launch = oneShotLaunch({.agent = Agent::codex,
+                                           .executable = {},
+                                           .cwd = "/w",
+                                           .prompt = "Draft it",
+                                           .noTools = true,
+                                           .model = c.model,
+                                           .effort = std::nullopt,
+                                           .privateFolder = "/p",
+                                           .codexUser = user});
         std::vector<std::string> rest = c.modelArgs;
         rest.push_back("-");
         EXPECT_EQ(launch.arguments, codexWithoutTools(rest));
@@ -311,10 +369,16 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(pairwell::json::textOf(c.agent)));
-        const auto launch = oneShotLaunch({.agent = c.agent, .executable = {}, .cwd = "/w", .prompt = "Hi", .noTools = false,
-                                           .model = "-m", .effort = std::nullopt,
-                                           .workspaceTools = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "sha256:secret"},
-                                           .privateFolder = "/p"});
+        const auto launch =
+            oneShotLaunch({.agent = c.agent,
+                           .executable = {},
+                           .cwd = "/w",
+                           .prompt = "Hi",
+                           .noTools = false,
+                           .model = "-m",
+                           .effort = std::nullopt,
+                           .workspaceTools = McpGrant{.url = "http://127.0.0.1:4100/mcp", .token = "sha256:secret"},
+                           .privateFolder = "/p"});
         EXPECT_EQ(launch.arguments, c.args);
         EXPECT_EQ(launch.environment, c.environment);
         for (const auto &arg : launch.arguments)
@@ -323,8 +387,9 @@ TEST(OneShot, TheChatReachesOnlyTheWorkspacesServer)
             // The one server, holding the token, in a file of the private folder.
             ASSERT_EQ(launch.files.size(), 1u);
             EXPECT_EQ(launch.files[0].path, c.settingsFile);
-            const auto servers = c.agent == Agent::gemini ? expectGeminiInItsPrivateFolder(launch)
-                                                          : nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
+            const auto servers = c.agent == Agent::gemini
+                                     ? expectGeminiInItsPrivateFolder(launch)
+                                     : nlohmann::json::parse(launch.files[0].contents).at("mcpServers");
             ASSERT_EQ(servers.size(), 1u);
             EXPECT_NE(servers.at("quillmere").dump().find("Bearer sha256:secret"), std::string::npos);
         } else {
@@ -346,20 +411,46 @@ TEST(OneShot, ReadsAnswersAndTheAgentsOwnFailures)
         ProcessExit exit;
         OneShotResult expected;
     } cases[] = {
-        {"claude answers", Agent::claude,
+        {"claude answers",
+         Agent::claude,
          R"({"type":"result","is_error":false,"result":"Title: Fix login","session_id":"s1","total_cost_usd":0.01,"usage":{"input_tokens":10,"cache_read_input_tokens":5,"output_tokens":3}})",
-         "", ok, {true, "Title: Fix login", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 15, 3, std::nullopt, std::nullopt, 0.01}, "s1"}},
-        {"claude not logged in (real)", Agent::claude, fixture("claude-print-not-logged-in.json"), "", {1, false, {}},
-         {false, "", "Not logged in · Please run /login", AgentRun::Usage{AgentRun::Usage::Scope::reported, 0, 0, std::nullopt, std::nullopt, 0.0},
+         "",
+         ok,
+         {true, "Title: Fix login", "",
+          AgentRun::Usage{AgentRun::Usage::Scope::reported, 15, 3, std::nullopt, std::nullopt, 0.01}, "s1"}},
+        {"claude not logged in (real)",
+         Agent::claude,
+         fixture("claude-print-not-logged-in.json"),
+         "",
+         {1, false, {}},
+         {false, "", "Not logged in · Please run /login",
+          AgentRun::Usage{AgentRun::Usage::Scope::reported, 0, 0, std::nullopt, std::nullopt, 0.0},
           "d5369a8b-04cc-46b5-bccc-a18581e9305c"}},
-        {"codex answers", Agent::codex,
-         "{\"type\":\"thread.started\",\"thread_id\":\"t1\"}\n{\"type\":\"item.completed\",\"item\":{\"id\":\"i\",\"type\":\"agent_message\",\"text\":\"Done\"}}\n"
-         "{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":24763,\"cached_input_tokens\":24448,\"output_tokens\":122}}\n",
-         "", ok, {true, "Done", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 24763, 122, std::nullopt, std::nullopt, std::nullopt}, "t1"}},
-        {"codex cut off while retrying (real)", Agent::codex, fixture("codex-exec-offline.jsonl"), "", {15, true, {}},
-         {false, "", "Codex was ended by signal 15 without an answer.", std::nullopt, "01a27470-47ec-7f31-8edc-37e13956b270"}},
-        {"gemini answers", Agent::gemini, R"({"session_id":"g1","response":"Hi","stats":{"models":{"gemini-2.5-pro":{"tokens":{"prompt":7,"candidates":2}}}}})",
-         "", ok, {true, "Hi", "", AgentRun::Usage{AgentRun::Usage::Scope::reported, 7, 2, std::nullopt, std::nullopt, std::nullopt}, "g1"}},
+        {"codex answers",
+         Agent::codex,
+         "{\"type\":\"thread.started\",\"thread_id\":\"t1\"}\n{\"type\":\"item.completed\",\"item\":{\"id\":\"i\","
+         "\"type\":\"agent_message\",\"text\":\"Done\"}}\n"
+         "{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":24763,\"cached_input_tokens\":24448,\"output_"
+         "tokens\":122}}\n",
+         "",
+         ok,
+         {true, "Done", "",
+          AgentRun::Usage{AgentRun::Usage::Scope::reported, 24763, 122, std::nullopt, std::nullopt, std::nullopt},
+          "t1"}},
+        {"codex cut off while retrying (real)",
+         Agent::codex,
+         fixture("codex-exec-offline.jsonl"),
+         "",
+         {15, true, {}},
+         {false, "", "Codex was ended by signal 15 without an answer.", std::nullopt,
+          "01a27470-47ec-7f31-8edc-37e13956b270"}},
+        {"gemini answers",
+         Agent::gemini,
+         R"({"session_id":"g1","response":"Hi","stats":{"models":{"gemini-2.5-pro":{"tokens":{"prompt":7,"candidates":2}}}}})",
+         "",
+         ok,
+         {true, "Hi", "",
+          AgentRun::Usage{AgentRun::Usage::Scope::reported, 7, 2, std::nullopt, std::nullopt, std::nullopt}, "g1"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

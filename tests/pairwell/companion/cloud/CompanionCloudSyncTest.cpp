@@ -247,6 +247,30 @@ TEST_F(CloudRequests, ReportsUnreadableRequestsAndGivesTheOthers)
         << "a fetch that fails still ends the call";
 }
 
+TEST_F(CloudRequests, ARequestWhoseSealedFileBreaksOffStaysPendingThroughTheSeal)
+{
+    const RelaySeal seal(Uuid::generate(), {RelayKey{1, crypto::SecretBytes(crypto::randomBytes(32))}});
+    const auto sealed = [&](SealedRelayDatabase::Role role) {
+        return std::make_shared<SealedRelayDatabase>(database, seal, role, downloads());
+    };
+    CompanionCloud phone(sealed(SealedRelayDatabase::Role::phone));
+    phone.setTemporaryFolder(uploads());
+    const auto computerRelay = sealed(SealedRelayDatabase::Role::computer);
+    CompanionCloud computer(computerRelay);
+    computer.setTemporaryFolder(uploads());
+    prepare(computer);
+    prepare(phone);
+    const PhoneRequest r = request("Inbox");
+    await(phone.submit(r));
+    database->cutDownloads("request-" + r.id.text(), 1);
+
+    const CompanionPendingRequests cut = await(computer.pendingRequests(workspace));
+    EXPECT_EQ(cut.cutOff, std::vector{r.id});
+    EXPECT_TRUE(cut.requests.empty() && cut.unreadable.empty());
+    EXPECT_TRUE(computerRelay->unreadableRecords().empty()) << "not taken for a record the seal cannot open";
+    EXPECT_EQ(await(computer.pendingRequests(workspace)).requests, std::vector{r}) << "read whole the next time";
+}
+
 TEST_F(CloudRequests, ARequestTheRelayCannotReadCostsOnlyItself)
 {
     // A relay that cannot read one request document, in its feed or fetched
@@ -373,8 +397,8 @@ TEST_F(CloudFiles, UploadsOnceAndVerifiesWhatComesBack)
 TEST_F(CloudSnapshot, ComputerWritesAnUnreadableSnapshotAnewAndRepairsTheRest)
 {
     const RelaySeal seal(Uuid::generate(), {RelayKey{1, crypto::SecretBytes(crypto::randomBytes(32))}});
-    const auto sealed = std::make_shared<SealedRelayDatabase>(database, seal, SealedRelayDatabase::Role::computer,
-                                                              downloads());
+    const auto sealed =
+        std::make_shared<SealedRelayDatabase>(database, seal, SealedRelayDatabase::Role::computer, downloads());
     CompanionCloud computer(sealed);
     computer.setTemporaryFolder(uploads());
     prepare(computer);
@@ -387,8 +411,7 @@ TEST_F(CloudSnapshot, ComputerWritesAnUnreadableSnapshotAnewAndRepairsTheRest)
     tampered("workspace", "revision");
     // Read as absent; a create over it would conflict on every pass.
     await(computer.publish(snapshot(workspace, 1)));
-    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(
-        await(computer.snapshot(std::nullopt)).value));
+    EXPECT_TRUE(std::holds_alternative<CompanionSnapshotUpdate::Updated>(await(computer.snapshot(std::nullopt)).value));
 
     const PhoneRequest r = request("Inbox");
     await(computer.submit(r));
