@@ -290,15 +290,11 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
 TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
 {
     server.answerRaw(200, {}, /*held=*/true);
-    bool done = false;
-    [](TaskAssistantTest &t, bool &done) -> QCoro::Task<> {
-        co_await t.assistant().send("slow one", t.h.model().boardId());
-        done = true;
-    }(*this, done);
+    Started sending(assistant().send("slow one", h.model().boardId()));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(assistant().busy());
     assistant().cancel();
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(sending.finish());
     EXPECT_FALSE(assistant().busy());
     EXPECT_EQ(lastReply(), "Stopped.");
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));

@@ -244,17 +244,13 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 TEST_F(WritePaths, ASendStagedWhileAnotherGoesOutStaysWithItsSheet)
 {
     h.model().stage(ops::stagedReorderAll(WorkStatus::sent, 4, {"t2", "t1"}), "Task");
-    bool finished = false;
-    [](WorkspaceModel &model, bool &finished) -> QCoro::Task<> {
-        co_await model.finishSend(pairwell::PhoneAgent::codex, std::nullopt, "");
-        finished = true;
-    }(h.model(), finished);
+    const Started sending(h.model().finishSend(pairwell::PhoneAgent::codex, std::nullopt, ""));
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("reorder_all_tasks") == 1; }));
 
     const ops::StagedSend later = ops::stagedMove(task("t1"), WorkStatus::sent);
     h.model().stage(later, "Task");
     h.reply("reorder_all_tasks", data(nullptr));
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_FALSE(sending.finish());
     h.settle();
     ASSERT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.window().pendingSend()->send.requestKey, later.requestKey);

@@ -204,20 +204,14 @@ TEST(LocalServerModel, CancellingOrRunningOutOfTimeStopsTheRequest)
     server.answerRaw(200, {}, /*held=*/true);
     const auto model = probedModel(server.base());
     std::unique_ptr<OnDeviceSession> session = model->makeSession("i");
-    bool cancelled = false;
-    bool done = false;
-    [](OnDeviceSession &s, bool &cancelled, bool &done) -> QCoro::Task<> {
-        try {
-            co_await s.respond("the idea", kSchema);
-        } catch (const CancelledError &) {
-            cancelled = true;
-        }
-        done = true;
-    }(*session, cancelled, done);
+    const test::Started responding(session->respond("the idea", kSchema));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     session->cancel();
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(cancelled);
+    const std::exception_ptr error = responding.finish();
+    EXPECT_TRUE(error) << "cancelled";
+    if (error) {
+        EXPECT_THROW(std::rethrow_exception(error), CancelledError);
+    }
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 
     server.answerRaw(200, {}, /*held=*/true);
