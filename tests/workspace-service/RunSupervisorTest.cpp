@@ -404,8 +404,13 @@ TEST_F(RunnerTest, ARequestSentWhileTheRunEndedWaitsWhileTheConnectionIsOff)
     ok("set_connection", {{"enabled", false}});
     clock.advance(std::chrono::seconds(5)); // the agent lingers: SIGTERM ends it
     ASSERT_TRUE(waitForState(t, "review"));
-    EXPECT_FALSE(waitUntil([&] { return fake.records().size() > 1 || runOf(t)["state"] != "review"; }, 1'000))
-        << "resumed with the connection off: " << runOf(t).dump();
+    // The run's end looks for messages to resume it with at the loop's next
+    // turn: once that has passed, it has decided.
+    const std::string runId = runOf(t)["id"];
+    ASSERT_TRUE(waitUntil([&] { return !service->runs()->live(runId); }, quillmere::test::kProcessAnswerMs));
+    ASSERT_TRUE(quillmere::test::processEventsPast());
+    EXPECT_EQ(runOf(t)["state"], "review") << "resumed with the connection off: " << runOf(t).dump();
+    EXPECT_EQ(fake.records().size(), 1u);
     const Value comments = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
     ASSERT_FALSE(comments.empty());
     EXPECT_EQ(comments.back()["text"], "One more thing");
