@@ -63,7 +63,8 @@ protected:
     }
 
     // Asks for the run until `done` holds for it.
-    Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done, int ms = 20'000)
+    Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done,
+                     int ms = quillmere::test::kProcessAnswerMs)
     {
         Value run;
         for (int waited = 0; waited < ms; waited += 50) {
@@ -90,7 +91,7 @@ protected:
     Value waitForText(const Value &t, const std::string &text)
     {
         Value events;
-        for (int waited = 0; waited < 20'000; waited += 50) {
+        for (int waited = 0; waited < quillmere::test::kProcessAnswerMs; waited += 50) {
             events = conversation(t);
             for (const auto &e : events)
                 if (e.value("text", "").find(text) != std::string::npos)

@@ -86,7 +86,7 @@ protected:
         return ok("native_task_council_status", in)["run"];
     }
 
-    Value waitFor(const std::function<bool(const Value &)> &done, int ms = 20'000)
+    Value waitFor(const std::function<bool(const Value &)> &done, int ms = quillmere::test::kProcessAnswerMs)
     {
         Value run;
         for (int waited = 0; waited < ms; waited += 50) {
