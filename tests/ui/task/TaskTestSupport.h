@@ -12,7 +12,22 @@
 
 namespace tasktest {
 
-using quillmere::test::waitUntil;
+// Runs the event loop until `done` holds or the time is up, as the shared
+// waitUntil does. What a view let go of (deleteLater) goes at each turn, as
+// QTest::qWait has it go: a view that rebuilds itself leaves its old widgets
+// behind until then, and a look-up by name would find those rather than the
+// ones that replaced them.
+template <class Predicate>
+bool waitUntil(Predicate done, int milliseconds = 10000,
+               const std::source_location &where = std::source_location::current())
+{
+    return quillmere::test::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        milliseconds, where);
+}
 
 inline void settle()
 {
