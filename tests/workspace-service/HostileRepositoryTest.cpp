@@ -250,12 +250,18 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::everyAction,
          {"http.proxy"}},
-        {"http.sslCAInfo", [&](const fs::path &c) { set(c, "http.sslCAInfo", (traps / "ca.pem").string()); },
-         Refused::everyAction, {"http.sslcainfo"}},
-        {"http.extraHeader", [&](const fs::path &c) { set(c, "http.extraHeader", "X-A: b"); },
-         Refused::everyAction, {"http.extraheader"}},
-        {"http.cookieFile", [&](const fs::path &c) { set(c, "http.cookieFile", (traps / "jar").string()); },
-         Refused::everyAction, {"http.cookiefile"}},
+        {"http.sslCAInfo",
+         [&](const fs::path &c) { set(c, "http.sslCAInfo", (traps / "ca.pem").string()); },
+         Refused::everyAction,
+         {"http.sslcainfo"}},
+        {"http.extraHeader",
+         [&](const fs::path &c) { set(c, "http.extraHeader", "X-A: b"); },
+         Refused::everyAction,
+         {"http.extraheader"}},
+        {"http.cookieFile",
+         [&](const fs::path &c) { set(c, "http.cookieFile", (traps / "jar").string()); },
+         Refused::everyAction,
+         {"http.cookiefile"}},
         // Programs named by the repository.
         {"core.gitProxy on a git:// remote",
          [&](const fs::path &c) {
@@ -270,52 +276,70 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
                          "cat >/dev/null; printf '\\n[GNUPG:] SIG_CREATED D 1 8 00 0 X\\n' >&2; "
                          "printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nx\\n-----END PGP SIGNATURE-----\\n'");
              gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "-c",
-                       QString::fromStdString("gpg.program=" + (traps / "signer").string()), "-c",
-                       "user.signingKey=x", "commit", "-q", "-S", "-m", "signed"});
+                       QString::fromStdString("gpg.program=" + (traps / "signer").string()), "-c", "user.signingKey=x",
+                       "commit", "-q", "-S", "-m", "signed"});
              set(c, "log.showSignature", "true");
              set(c, "gpg.program", program("gpg"));
          },
          Refused::nothing,
          {}},
-        {"remote.<name>.vcs", [&](const fs::path &c) {
+        {"remote.<name>.vcs",
+         [&](const fs::path &c) {
              fs::create_directories(c / "git-remote-..");
              writeScript(c / "git-remote-.." / "helper", "touch '" + (marks / "vcs").string() + "'; exit 1");
              set(c, "remote.origin.vcs", "../helper");
          },
-         Refused::everyAction, {"remote.origin.vcs"}},
+         Refused::everyAction,
+         {"remote.origin.vcs"}},
         {"remote.<name>.receivepack",
          [&](const fs::path &c) { set(c, "remote.origin.receivepack", program("receive-pack")); },
-         Refused::everyAction, {"remote.origin.receivepack"}},
+         Refused::everyAction,
+         {"remote.origin.receivepack"}},
         {"remote.<name>.uploadpack",
          [&](const fs::path &c) { set(c, "remote.origin.uploadpack", program("upload-pack")); },
-         Refused::everyAction, {"remote.origin.uploadpack"}},
+         Refused::everyAction,
+         {"remote.origin.uploadpack"}},
         {"url.<base>.insteadOf",
-         [&](const fs::path &c) { set(c, "url." + (root / "elsewhere.git").string() + ".insteadOf", "https://github.com/"); },
-         Refused::everyAction, {"elsewhere.git.insteadof"}},
+         [&](const fs::path &c) {
+             set(c, "url." + (root / "elsewhere.git").string() + ".insteadOf", "https://github.com/");
+         },
+         Refused::everyAction,
+         {"elsewhere.git.insteadof"}},
         {"core.alternateRefsCommand",
          [&](const fs::path &c) { set(c, "core.alternateRefsCommand", program("alternate-refs")); },
-         Refused::everyAction, {"core.alternaterefscommand"}},
-        {"core.worktree", [&](const fs::path &c) { set(c, "core.worktree", traps.string()); },
-         Refused::everyAction, {"core.worktree"}},
-        {"include.path", [&](const fs::path &c) {
+         Refused::everyAction,
+         {"core.alternaterefscommand"}},
+        {"core.worktree",
+         [&](const fs::path &c) { set(c, "core.worktree", traps.string()); },
+         Refused::everyAction,
+         {"core.worktree"}},
+        {"include.path",
+         [&](const fs::path &c) {
              std::ofstream(traps / "included") << "[core]\n\tgitProxy = " << program("included-proxy") << "\n";
              set(c, "include.path", (traps / "included").string());
          },
-         Refused::everyAction, {"include.path"}},
+         Refused::everyAction,
+         {"include.path"}},
         {"includeIf.<condition>.path",
          [&](const fs::path &c) { set(c, "includeIf.gitdir:/.path", (traps / "included").string()); },
-         Refused::everyAction, {"includeif.gitdir:/.path"}},
+         Refused::everyAction,
+         {"includeif.gitdir:/.path"}},
         {"gpg.ssh.allowedSignersFile",
          [&](const fs::path &c) { set(c, "gpg.ssh.allowedSignersFile", (traps / "signers").string()); },
-         Refused::everyAction, {"gpg.ssh.allowedsignersfile"}},
-        {"protocol.allow", [&](const fs::path &c) { set(c, "protocol.allow", "always"); },
-         Refused::everyAction, {"protocol.allow"}},
+         Refused::everyAction,
+         {"gpg.ssh.allowedsignersfile"}},
+        {"protocol.allow",
+         [&](const fs::path &c) { set(c, "protocol.allow", "always"); },
+         Refused::everyAction,
+         {"protocol.allow"}},
         {"mergetool.<tool>.cmd",
          [&](const fs::path &c) { set(c, "mergetool.x.cmd", program("merge-tool")); },
-         Refused::everyAction, {"mergetool.x.cmd"}},
+         Refused::everyAction,
+         {"mergetool.x.cmd"}},
         {"merge.<driver>.driver",
          [&](const fs::path &c) { set(c, "merge.x.driver", program("merge-driver")); },
-         Refused::everyAction, {"merge.x.driver"}},
+         Refused::everyAction,
+         {"merge.x.driver"}},
         // Settings the service pins: the repository's value never counts.
         {"the repository's credential helper and askpass, at a host that asks",
          [&](const fs::path &c) {
@@ -347,9 +371,12 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         {"pagers, editors and diff programs",
          [&](const fs::path &c) {
              std::ofstream(c / ".gitattributes") << "*.txt diff=x\n";
-             for (const auto &[key, name] : {std::pair{"core.pager", "pager"}, {"pager.log", "log-pager"},
-                                             {"pager.diff", "diff-pager"}, {"core.editor", "editor"},
-                                             {"sequence.editor", "sequence-editor"}, {"diff.external", "external"},
+             for (const auto &[key, name] : {std::pair{"core.pager", "pager"},
+                                             {"pager.log", "log-pager"},
+                                             {"pager.diff", "diff-pager"},
+                                             {"core.editor", "editor"},
+                                             {"sequence.editor", "sequence-editor"},
+                                             {"diff.external", "external"},
                                              {"diff.x.command", "diff-command"}})
                  set(c, key, program(name));
              set(c, "diff.x.textconv", program("textconv", "cat \"$1\""));
@@ -423,8 +450,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         // Tags the push preview never showed.
         {"push.followTags with an annotated tag",
          [&](const fs::path &c) {
-             gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "tag", "-a", "-m", "s",
-                       "v-secret"});
+             gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "tag", "-a", "-m", "s", "v-secret"});
              set(c, "push.followTags", "true");
          },
          Refused::nothing,

@@ -28,18 +28,18 @@ constexpr qsizetype kConfigCap = 4 * 1024 * 1024;
 // change is shown as one, and a push pushes nothing but its own refs.
 // Signatures are never checked, so no signing program runs for a read.
 constexpr std::array<std::string_view, 9> kFixedConfig{
-    "core.hooksPath=/dev/null",     "core.fsmonitor=false",         "diff.external=",
-    "submodule.recurse=false",      "diff.ignoreSubmodules=dirty",  "diff.submodule=short",
-    "push.recurseSubmodules=no",    "status.submoduleSummary=false", "log.showSignature=false",
+    "core.hooksPath=/dev/null",  "core.fsmonitor=false",          "diff.external=",
+    "submodule.recurse=false",   "diff.ignoreSubmodules=dirty",   "diff.submodule=short",
+    "push.recurseSubmodules=no", "status.submoduleSummary=false", "log.showSignature=false",
 };
 
 // For every command but one that reaches a remote: no transport at all, so
 // nothing a read or a local command does reaches the network (a partial
 // clone's lazy fetch from its promisor remote).
 constexpr std::array<std::string_view, 9> kNoTransport{
-    "protocol.allow=never",      "protocol.file.allow=never", "protocol.git.allow=never",
-    "protocol.ssh.allow=never",  "protocol.http.allow=never", "protocol.https.allow=never",
-    "protocol.ftp.allow=never",  "protocol.ftps.allow=never", "protocol.ext.allow=never",
+    "protocol.allow=never",     "protocol.file.allow=never", "protocol.git.allow=never",
+    "protocol.ssh.allow=never", "protocol.http.allow=never", "protocol.https.allow=never",
+    "protocol.ftp.allow=never", "protocol.ftps.allow=never", "protocol.ext.allow=never",
 };
 
 // Switches after a subcommand: external diff programs and textconv filters
