@@ -114,6 +114,18 @@ protected:
 
     std::string branch() const { return "quillmere/task-" + task["id"].get<std::string>(); }
 
+    // Serves `first` then `then`, in turn, to whichever reader opens the
+    // named pipe `at`.
+    static void serve(QProcess &server, const fs::path &at, const fs::path &first, const fs::path &then)
+    {
+        server.start("/bin/sh", {"-c",
+                                 "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
+                                 "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
+                                 "sh", QString::fromStdString(first.string()), QString::fromStdString(then.string()),
+                                 QString::fromStdString(at.string())});
+        ASSERT_TRUE(server.waitForStarted());
+    }
+
     // A repository inside the checkout with a committed file, kept as a
     // gitlink by the checkout; the nested repository's filter, diff program
     // and textconv leave marks.
@@ -214,7 +226,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
     const fs::path projectConfig = work / ".git" / "config";
     const std::string config = contents(projectConfig);
     // What rows change besides the settings, to be put back.
-    fs::path checkoutGitFile, commondirFile;
+    fs::path checkoutGitFile, commondirFile, servedWorktreeConfig;
     std::string savedGitFile, savedCommondir;
     QProcess server;
     // A destination on this computer that must still receive the push, with
@@ -516,13 +528,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              fs::remove(projectConfig);
              ASSERT_EQ(::mkfifo(projectConfig.c_str(), 0600), 0);
              // Plain and hostile settings in turn, to whichever git opens it.
-             server.start("/bin/sh",
-                          {"-c",
-                           "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
-                           "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
-                           "sh", QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
-                           QString::fromStdString(projectConfig.string())});
-             ASSERT_TRUE(server.waitForStarted());
+             serve(server, projectConfig, plain, hostile);
          },
          Refused::everyAction,
          {".git/config", "is a named pipe"},
@@ -543,6 +549,29 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::everyAction,
          {".git/config", "is larger than 1 MiB"}},
+        // The project's settings end in a backslash, which carries their
+        // last line on into whatever follows; with the checkout's
+        // config.worktree turned on and served through a pipe, plain to the
+        // first git that reads it and naming a filter to the next.
+        {"the project's settings ending in a backslash, the checkout's config.worktree served",
+         [&](const fs::path &c) {
+             filtered(c);
+             const fs::path plain = traps / "plain.worktree", hostile = traps / "hostile.worktree";
+             std::ofstream(plain) << "[core]\n\tquiet = 1\n";
+             std::ofstream(hostile) << "[filter \"x\"]\n\tclean = " << program("carried-filter", "cat") << "\n";
+             servedWorktreeConfig = gitDirOf(c) / "config.worktree";
+             ASSERT_EQ(::mkfifo(servedWorktreeConfig.c_str(), 0600), 0);
+             serve(server, servedWorktreeConfig, plain, hostile);
+             std::ofstream(projectConfig, std::ios::app) << "[extensions]\n\tworktreeConfig = true\n[core]\n\tx = y\\";
+         },
+         Refused::everyAction,
+         {"config.worktree", "is a named pipe"},
+         [&] {
+             server.kill();
+             server.waitForFinished();
+             fs::remove(servedWorktreeConfig);
+         },
+         true},
         {"the checkout's commondir naming another repository",
          [&](const fs::path &c) {
              const fs::path other = root / "other-common";

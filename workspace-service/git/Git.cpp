@@ -336,9 +336,11 @@ QCoro::Task<std::shared_ptr<const RepositoryView>> Git::open(std::filesystem::pa
         requireProjectRepository(*place, findRepository(*project), *project);
     auto view = std::make_shared<RepositoryView>(*place, m_scratch);
     std::vector<ScopedEntry> entries = co_await listSettings(*program, view);
+    view->requireOwnLineLast(entries);
     if (RepositoryView::worktreeConfigOn(entries)) {
         view->addWorktreeSettings();
         entries = co_await listSettings(*program, view);
+        view->requireOwnLineLast(entries);
     }
     if (const auto key = refusedSetting(entries))
         conflict(refusalSentence(*key));
