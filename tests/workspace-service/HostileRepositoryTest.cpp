@@ -549,6 +549,17 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::everyAction,
          {".git/config", "is larger than 1 MiB"}},
+        // Settings within the bound that git lists longer than the service
+        // reads, the word "include" in a comment among them.
+        {"the project's settings listed past what the service reads",
+         [&](const fs::path &) {
+             std::ofstream out(projectConfig, std::ios::app);
+             out << "# no include here\n[many]\n";
+             for (int k = 0; k < 480 * 1024; ++k)
+                 out << "a\n";
+         },
+         Refused::everyAction,
+         {"are longer than the 4 MiB Quillmere reads"}},
         // The project's settings end in a backslash, which carries their
         // last line on into whatever follows; with the checkout's
         // config.worktree turned on and served through a pipe, plain to the

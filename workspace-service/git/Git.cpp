@@ -285,6 +285,11 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
 {
     const std::filesystem::path top = view->place().top;
     const CommandPins none;
+    const auto refuseLong = [&](const GitResult &listed) {
+        if (listed.ending == CommandResult::Ending::outputTooLarge)
+            conflict("The git settings of “" + pairwell::json::wellFormedUtf8(top.string())
+                     + "” are longer than the 4 MiB Quillmere reads, so Quillmere doesn’t run git there.");
+    };
     // The listing follows includes, and what an include of the repository
     // names (a pipe, say) is not the view's to hand git: the keys alone
     // first, and an include refused by its key.
@@ -297,6 +302,7 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
                               .outputCap = kConfigCap,
                               .view = view};
         const GitResult listed = co_await runOnce(program, keys, none);
+        refuseLong(listed);
         if (!listed.ok())
             throw OperationError(error_code::gitFailed,
                                  "Git couldn’t read the repository’s settings: "
@@ -313,9 +319,7 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
                           .outputCap = kConfigCap,
                           .view = std::move(view)};
     const GitResult listed = co_await runOnce(program, list, none);
-    if (listed.ending == CommandResult::Ending::outputTooLarge)
-        conflict("The git settings of “" + pairwell::json::wellFormedUtf8(top.string())
-                 + "” are longer than the 4 MiB Quillmere reads, so Quillmere doesn’t run git there.");
+    refuseLong(listed);
     if (!listed.ok())
         throw OperationError(
             error_code::gitFailed,
