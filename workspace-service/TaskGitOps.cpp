@@ -344,11 +344,11 @@ QCoro::Task<> GitActions::promisorsAt(Destination d) const
     }
     for (const std::string &name : promisors) {
         // Where git would fetch from: the remote's address after the user's
-        // rewrites, as the fetch takes it.
+        // rewrites, as the fetch takes it; for a name no remote of the
+        // repository's has, the name itself, which git then takes for an
+        // address.
         const GitResult url = co_await run(gitArguments("remote", "get-url", "--", name), GitAccess::read);
-        if (!url.ok())
-            continue; // a promisor with no address is never reached
-        const std::string address = firstLine(url.output);
+        const std::string address = url.ok() ? firstLine(url.output) : name;
         if (name != d.remote || address != d.address)
             conflict("The task workspace’s repository is a partial clone whose missing files would be fetched from “"
                      + pairwell::json::wellFormedUtf8(withoutCredentials(address))

@@ -114,6 +114,20 @@ protected:
 
     std::string branch() const { return "quillmere/task-" + task["id"].get<std::string>(); }
 
+    // HEAD a commit whose tree names a blob nobody has: a push of it would
+    // have to fetch that blob from a promisor remote.
+    void commitMissingBlob(const fs::path &checkout)
+    {
+        const std::string tree =
+            gitWithInput(checkout, {"mktree", "--missing"},
+                         gitIn(checkout, {"ls-tree", "HEAD"})
+                             + "\n100644 blob 1111111111111111111111111111111111111111\tmissing.txt\n");
+        const std::string made =
+            gitIn(checkout, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit-tree",
+                             QString::fromStdString(tree), "-p", "HEAD", "-m", "m"});
+        gitIn(checkout, {"update-ref", "HEAD", QString::fromStdString(made)});
+    }
+
     // Serves `first` then `then`, in turn, to whichever reader opens the
     // named pipe `at`.
     static void serve(QProcess &server, const fs::path &at, const fs::path &first, const fs::path &then)
@@ -625,16 +639,20 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              set(c, "extensions.partialClone", "p");
              set(c, "remote.p.url", proxyAddress + "/promisor.git");
              set(c, "remote.p.promisor", "true");
-             const std::string tree =
-                 gitWithInput(c, {"mktree", "--missing"},
-                              gitIn(c, {"ls-tree", "HEAD"})
-                                  + "\n100644 blob 1111111111111111111111111111111111111111\tmissing.txt\n");
-             const std::string made = gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid",
-                                                "commit-tree", QString::fromStdString(tree), "-p", "HEAD", "-m", "m"});
-             gitIn(c, {"update-ref", "HEAD", QString::fromStdString(made)});
+             commitMissingBlob(c);
          },
          Refused::push,
          {proxyAddress + "/promisor.git", "partial clone"}},
+        // The same with no remote of that name: git then fetches from the
+        // name itself, taken as an address.
+        {"a partial clone whose promisor is an address the extension names alone",
+         [&](const fs::path &c) {
+             gitIn(c, {"config", "core.repositoryFormatVersion", "1"});
+             set(c, "extensions.partialClone", proxyAddress + "/named.git");
+             commitMissingBlob(c);
+         },
+         Refused::push,
+         {proxyAddress + "/named.git", "partial clone"}},
         // A partial clone's promisor remote, asked for a blob the Changes
         // diff needs; the push, which could ask it too, is refused. Last:
         // the project's first commit loses that blob.
