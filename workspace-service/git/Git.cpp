@@ -27,10 +27,20 @@ constexpr qsizetype kConfigCap = 4 * 1024 * 1024;
 // whose filters are not the ones read here, is never read), a gitlink's
 // change is shown as one, and a push pushes nothing but its own refs.
 // Signatures are never checked, so no signing program runs for a read.
-constexpr std::array<std::string_view, 9> kFixedConfig{
-    "core.hooksPath=/dev/null",  "core.fsmonitor=false",          "diff.external=",
-    "submodule.recurse=false",   "diff.ignoreSubmodules=dirty",   "diff.submodule=short",
-    "push.recurseSubmodules=no", "status.submoduleSummary=false", "log.showSignature=false",
+// No automatic upkeep either: git runs it in the background, where it would
+// outlive the request and the view of the repository it was started with.
+constexpr std::array<std::string_view, 11> kFixedConfig{
+    "core.hooksPath=/dev/null",
+    "core.fsmonitor=false",
+    "diff.external=",
+    "submodule.recurse=false",
+    "diff.ignoreSubmodules=dirty",
+    "diff.submodule=short",
+    "push.recurseSubmodules=no",
+    "status.submoduleSummary=false",
+    "log.showSignature=false",
+    "maintenance.auto=false",
+    "gc.auto=0",
 };
 
 // For every command but one that reaches a remote: no transport at all, so
