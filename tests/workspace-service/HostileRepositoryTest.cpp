@@ -742,10 +742,10 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
 }
 
 // The project's settings rewritten over and over, then served through a
-// pipe, while the Changes tab, the commit preview and the recovery preview
-// are asked again and again: a git of the service reads the settings the
-// request read once and checked, so the filter they name every other time
-// never runs.
+// pipe, then the checkout's HEAD broken and mended over and over, while the
+// Changes tab, the commit preview and the recovery preview are asked again
+// and again: a git of the service reads the settings the request read once
+// and checked, so the filter they name every other time never runs.
 TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit)
 {
     const fs::path checkout = isolatedTask("Live");
@@ -755,6 +755,7 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
     std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
     const fs::path projectConfig = work / ".git" / "config";
     const std::string config = contents(projectConfig);
+    const fs::path head = gitDirOf(checkout) / "HEAD";
     const fs::path plain = traps / "plain.config", hostile = traps / "hostile.config";
     std::ofstream(plain) << config;
     std::ofstream(hostile) << config << "[filter \"x\"]\n\tclean = " << program("live-clean", "cat")
@@ -804,6 +805,28 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
     });
     server.kill();
     server.waitForFinished();
+
+    // The settings naming the filter now stay, and the checkout's HEAD is
+    // one git cannot read, then its branch again, over and over: a git that
+    // takes the folder for no repository lists none of its settings, and
+    // the next, taking it for one again, would read them unchecked.
+    const fs::path branchHead = traps / "branch-head", brokenHead = traps / "broken-head";
+    fs::copy_file(head, branchHead);
+    std::ofstream(brokenHead) << "not a reference\n";
+    fs::remove(projectConfig);
+    fs::copy_file(hostile, projectConfig);
+    QProcess flipper;
+    flipper.start("/bin/sh", {"-c",
+                              "while :; do cp \"$1\" \"$3.new\"; mv -f \"$3.new\" \"$3\"; "
+                              "cp \"$2\" \"$3.new\"; mv -f \"$3.new\" \"$3\"; done",
+                              "sh", QString::fromStdString(branchHead.string()),
+                              QString::fromStdString(brokenHead.string()), QString::fromStdString(head.string())});
+    ASSERT_TRUE(flipper.waitForStarted());
+    ask(20, [](const Value &) {});
+    flipper.kill();
+    flipper.waitForFinished();
+    fs::remove(head.string() + ".new");
+    fs::copy_file(branchHead, head, fs::copy_options::overwrite_existing);
     EXPECT_GE(sent, 200);
 
     EXPECT_EQ(marksLeft(), std::set<std::string>{});

@@ -445,7 +445,7 @@ TEST_F(TaskGitTest, APartialClonePushesToItsOwnPromisor)
 }
 
 // Only a HEAD that is detached is called so: a HEAD git cannot read says
-// git's own reason.
+// git's own reason, before any of the repository's settings are taken.
 TEST_F(TaskGitTest, ABranchIsAskedForOnlyOfAHeadThatIsDetached)
 {
     start();
@@ -460,7 +460,9 @@ TEST_F(TaskGitTest, ABranchIsAskedForOnlyOfAHeadThatIsDetached)
     const Value unreadable = service->call("native_task_push_preview", input());
     ASSERT_TRUE(unreadable.contains("error")) << unreadable.dump();
     EXPECT_EQ(unreadable.dump().find("HEAD is detached"), std::string::npos) << unreadable.dump();
-    EXPECT_NE(unreadable.dump().find("Git couldn’t read the task branch"), std::string::npos) << unreadable.dump();
+    EXPECT_NE(unreadable.dump().find("Git couldn’t read the repository’s settings: fatal: not a git repository"),
+              std::string::npos)
+        << unreadable.dump();
 }
 
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)

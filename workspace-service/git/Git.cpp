@@ -327,14 +327,33 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
                           .access = GitAccess::read,
                           .timeout = kGitReadTimeout,
                           .outputCap = kConfigCap,
-                          .view = std::move(view)};
+                          .view = view};
     const GitResult listed = co_await runOnce(program, list, none);
     refuseLong(listed);
     if (!listed.ok())
         throw OperationError(
             error_code::gitFailed,
             "Git couldn’t read the repository’s settings: " + pairwell::json::wellFormedUtf8(listed.failure()), false);
-    co_return parseScopedConfig(listed.output);
+    std::vector<ScopedEntry> entries = parseScopedConfig(listed.output);
+    // The view's settings end in a line of its own, so they always list
+    // something. None: git took the folder for no repository at that moment
+    // (its HEAD unreadable, say) and listed the user's settings alone, and
+    // the next git, taking it for one again, would read settings nobody
+    // checked. Git says why.
+    if (std::none_of(entries.begin(), entries.end(), [](const ScopedEntry &e) { return e.scope == "local"; })) {
+        const GitCommand probe{.arguments = {"rev-parse", "--git-dir"},
+                               .folder = top,
+                               .access = GitAccess::read,
+                               .timeout = kGitReadTimeout,
+                               .view = view};
+        const GitResult found = co_await runOnce(program, probe, none);
+        throw OperationError(error_code::gitFailed,
+                             "Git couldn’t read the repository’s settings: "
+                                 + (found.ok() ? std::string("the repository changed while Quillmere read them.")
+                                               : pairwell::json::wellFormedUtf8(found.failure())),
+                             false);
+    }
+    co_return entries;
 }
 
 QCoro::Task<std::shared_ptr<const RepositoryView>> Git::open(std::filesystem::path folder,
