@@ -56,8 +56,11 @@ QPushButton *action(const QString &text, const char *id, QWidget *parent, qreal 
     b->setObjectName(QString::fromLatin1(id));
     b->setAccessibleName(text);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
-                                  .usesAccentOutline = false, .destructive = false});
+    setGlassAction(b, GlassAction{.prominent = false,
+                                  .height = height,
+                                  .cornerRadius = {},
+                                  .usesAccentOutline = false,
+                                  .destructive = false});
     return b;
 }
 
@@ -236,8 +239,8 @@ void ConversationComposer::changeEvent(QEvent *event)
 void ConversationComposer::applySymbols()
 {
     const QColor color = paletteOf(this).text();
-    for (auto [button, symbol] : {std::pair{m_sharedFolder, QStringLiteral("folder")},
-                                  std::pair{m_taskFiles, QStringLiteral("paperclip")}})
+    for (auto [button, symbol] :
+         {std::pair{m_sharedFolder, QStringLiteral("folder")}, std::pair{m_taskFiles, QStringLiteral("paperclip")}})
         button->setIcon(QIcon(icons::symbolPixmap(symbol, 12, color, devicePixelRatioF())));
 }
 
@@ -296,8 +299,16 @@ void ConversationComposer::fitToolRow()
             items.push_back({nullptr, naturalWidth(w), naturalWidth(w)});
     }
     int total = items.empty() ? 0 : row->spacing() * int(items.size() - 1);
-    for (const Item &item : items)
+    int least = total;
+    for (const Item &item : items) {
         total += item.titled;
+        least += item.bare;
+    }
+    // The least the row takes is every tool by its symbol, whatever shows
+    // now: measured by what shows, a row fitted wide would hold the thread at
+    // that width, and the work pane opened beside it past the window's edge,
+    // until a later pass had narrowed and refitted it.
+    m_toolRow->setMinimumWidth(std::max(1, least));
     std::vector<bool> bare(items.size(), false);
     for (std::size_t i = items.size(); i-- > 0 && total > rowWidth();)
         if (items[i].labelled) {
@@ -376,13 +387,15 @@ QWidget *ConversationComposer::buildConfirmations()
     stop->setContentsMargins(9, 9, 9, 9);
     auto *stopText = new QVBoxLayout;
     stopText->addWidget(caption(QStringLiteral("Stop this run?"), m_stopConfirm, true));
-    stopText->addWidget(caption(QStringLiteral("The conversation and completed work stay on this task."),
-                                m_stopConfirm, false, true));
+    stopText->addWidget(
+        caption(QStringLiteral("The conversation and completed work stay on this task."), m_stopConfirm, false, true));
     stop->addLayout(stopText, 1);
     auto *keep = action(QStringLiteral("Keep running"), "keepRunning", m_stopConfirm);
     auto *stopRun = action(QStringLiteral("Stop run"), "stopRun", m_stopConfirm);
-    setGlassAction(stopRun, GlassAction{.prominent = false, .height = 28, .cornerRadius = {},
-                                        .usesAccentOutline = false, .destructive = true});
+    setGlassAction(
+        stopRun,
+        GlassAction{
+            .prominent = false, .height = 28, .cornerRadius = {}, .usesAccentOutline = false, .destructive = true});
     connect(keep, &QPushButton::clicked, this, [this] { m_thread.keepRunning(); });
     connect(stopRun, &QPushButton::clicked, this, [this] { m_thread.confirmStop(); });
     stop->addWidget(keep);
@@ -468,7 +481,8 @@ QWidget *ConversationComposer::buildToolRow()
             return;
         for (const Board &board : model.store().workspace()->boards)
             if (board.id == m_thread.task().boardId) {
-                m_thread.model().window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+                m_thread.model().window().setSheet(
+                    WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
                 return;
             }
     });

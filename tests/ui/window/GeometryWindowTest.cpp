@@ -73,6 +73,22 @@ protected:
                 ADD_FAILURE() << part.what;
         keepScreenshot(window.get(), QString::fromStdString("geometry-" + where + "-" + size() + ".png"));
     }
+    // The work pane, open, lies whole inside the window: the thread beside
+    // it is no wider than the room the pane leaves it.
+    static void settle()
+    {
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
+    }
+    void expectPaneInside(const std::string &where)
+    {
+        SCOPED_TRACE(where + " at " + std::to_string(window->width()) + " wide");
+        QWidget *pane = taskScreen()->workPane();
+        ASSERT_TRUE(pane->isVisible());
+        EXPECT_LE(pane->mapTo(window.get(), QPoint(pane->width(), 0)).x(), window->width())
+            << "the work pane runs past the window's edge beside a thread " << taskScreen()->thread()->width()
+            << " wide";
+    }
     // The service offers the council and Codex goals: the composer's tool
     // row holds every button it can, where it is first crowded.
     void answerAgentOptions()
@@ -237,12 +253,20 @@ TEST_P(WindowGeometry, TheTaskScreenWithItsWorkPaneShowsItsTextsWholeAndApart)
     ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
     answerAgentOptions();
     expectInPlace("task-screen");
-    for (const auto &[tab, name] : {std::pair{TaskWorkTab::details, "details"}, std::pair{TaskWorkTab::logs, "logs"}}) {
+    // Each tab from the one before, as the user switches: the thread makes
+    // way for a wider pane in the layout pass that follows the switch, never
+    // leaving the pane past the window's edge while its own rows refit.
+    for (const auto &[tab, name] :
+         {std::pair{TaskWorkTab::preview, "preview"}, std::pair{TaskWorkTab::details, "details"},
+          std::pair{TaskWorkTab::logs, "logs"}, std::pair{TaskWorkTab::details, "details"},
+          std::pair{TaskWorkTab::changes, "changes"}}) {
         taskScreen()->shortcut(tab);
+        QApplication::processEvents();
+        expectPaneInside(name);
         if (tab == TaskWorkTab::logs)
             answerLogs();
-        expectInPlace(std::string("task-pane-") + name);
-        taskScreen()->shortcut(tab);
+        if (tab != TaskWorkTab::changes)
+            expectInPlace(std::string("task-pane-") + name);
     }
 }
 
@@ -336,6 +360,26 @@ TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
         if (composer->councilButton()->text().isEmpty()) {
             EXPECT_EQ(composer->councilButton()->toolTip(), QStringLiteral("Agent Council"));
         }
+    }
+
+    // With the work pane open the thread narrows as the pane widens or the
+    // window does: a tool that showed its words where the thread was wider
+    // gives them up rather than hold the thread at its old width.
+    for (const TaskWorkTab tab : {TaskWorkTab::details, TaskWorkTab::preview, TaskWorkTab::details}) {
+        if (taskScreen()->settings().showsInspector && taskScreen()->settings().tab == tab)
+            continue;
+        taskScreen()->shortcut(tab);
+        QApplication::processEvents();
+        expectPaneInside(std::string(task::textOf(tab)));
+        settle();
+    }
+    taskScreen()->shortcut(TaskWorkTab::preview);
+    settle();
+    for (int width = window->width(); width >= window->minimumWidth() && !HasFailure(); width -= 8) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        expectPaneInside("preview");
+        settle();
     }
 }
 
