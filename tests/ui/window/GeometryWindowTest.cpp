@@ -355,6 +355,16 @@ TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
                 EXPECT_FALSE(tool->icon().isNull()) << "a tool without its words shows its symbol";
             }
         }
+        // The field, the pickers and the send control share one rounded
+        // surface, each inside its padding.
+        auto *surface = composer->findChild<QWidget *>(QStringLiteral("taskConversationComposerSurface"));
+        ASSERT_TRUE(surface);
+        const QRect inside = surface->rect().adjusted(11, 11, -11, -11);
+        for (QWidget *part :
+             std::initializer_list<QWidget *>{composer->textField(), composer->agentPicker(), composer->modelPicker(),
+                                              composer->effortPicker(), composer->sendButton()})
+            EXPECT_TRUE(inside.contains(QRect(part->mapTo(surface, QPoint(0, 0)), part->size())))
+                << part->objectName().toStdString() << " lies outside the text box";
         // At the least size the row is too narrow for every word.
         EXPECT_EQ(composer->councilButton()->text().isEmpty(), !roomy());
         if (composer->councilButton()->text().isEmpty()) {
