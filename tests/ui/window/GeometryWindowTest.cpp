@@ -398,9 +398,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
 
 // A title longer than the header has room for, beside the run's status (a
 // label, or a button while the agent asks): the tabs' words, the link and
-// the search make room for it first, and "Board" keeps its word, before the
-// title ends in "…". In the task list the title takes two lines and the
-// run's status the line below.
+// the search make room for it first, before the title ends in "…"; "Board"
+// gives up its word only once the pane's button and the tabs have gone into
+// the menu too. In the task list the title takes two lines and the run's
+// status the line below.
 TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
 {
     const QString title = QStringLiteral("Keyboard only travel through approvals");
