@@ -38,6 +38,8 @@ constexpr int kInset = 24;
 constexpr int kMaxWidth = 760;
 constexpr int kPickerSpacing = 6;
 constexpr int kSendGap = 8; // the least between the pickers and the send control on one line
+constexpr int kTextBoxPadding = 11;
+constexpr qreal kTextBoxRadius = 18;
 
 QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
 {
@@ -105,20 +107,21 @@ int naturalWidth(const QWidget *w)
     return std::min(w->sizeHint().width(), w->maximumWidth());
 }
 
-// The text field as the app's other text fields are: frameless on a rounded
-// surface in the theme, ringed while it has the keyboard, as the composer's
-// pickers and buttons are.
-QWidget *textSurface(ComposerTextField *field, QWidget *parent)
+// The text box: the field and, under it, the pickers and the send control,
+// on one rounded surface in the theme, ringed while the field has the
+// keyboard, as the composer's pickers and buttons are.
+QWidget *textBox(ComposerTextField *field, QWidget *bottomRow, QWidget *parent)
 {
-    constexpr qreal kRadius = 10;
     field->setFrameShape(QFrame::NoFrame);
     field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    auto *surface = new SurfaceFrame(kRadius, parent);
+    auto *surface = new SurfaceFrame(kTextBoxRadius, parent);
     surface->setObjectName(QStringLiteral("taskConversationComposerSurface"));
-    auto *inset = new QVBoxLayout(surface);
-    inset->setContentsMargins(8, 4, 8, 4);
-    inset->addWidget(field);
-    ringWhileFocused(surface, field, kRadius);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(kTextBoxPadding, kTextBoxPadding, kTextBoxPadding, kTextBoxPadding);
+    column->setSpacing(6);
+    column->addWidget(field);
+    column->addWidget(bottomRow);
+    ringWhileFocused(surface, field, kTextBoxRadius);
     return surface;
 }
 
@@ -208,8 +211,7 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread,
     connect(m_text, &ComposerTextField::edited, this,
             [this](const QString &text) { m_thread.updateDraft(text.toStdString()); });
     connect(&m_thread, &TaskConversationController::focusComposer, m_text, qOverload<>(&QWidget::setFocus));
-    column->addWidget(textSurface(m_text, this));
-    column->addWidget(buildSendRow());
+    column->addWidget(textBox(m_text, buildSendRow(), this));
 
     auto *errorRow = new QWidget(this);
     auto *errors = row(errorRow, 6);
@@ -342,7 +344,7 @@ void ConversationComposer::fitSendRow()
             pickers += naturalWidth(picker) + (count++ ? kPickerSpacing : 0);
         }
     const QWidget *send = m_split->isHidden() ? static_cast<QWidget *>(m_send) : m_split;
-    const bool twoLines = count > 0 && pickers + kSendGap + naturalWidth(send) > rowWidth();
+    const bool twoLines = count > 0 && pickers + kSendGap + naturalWidth(send) > rowWidth() - 2 * kTextBoxPadding;
     if (twoLines == !m_secondLine->isHidden())
         return;
     auto *first = static_cast<QHBoxLayout *>(m_firstLine->layout());

@@ -355,6 +355,16 @@ TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
                 EXPECT_FALSE(tool->icon().isNull()) << "a tool without its words shows its symbol";
             }
         }
+        // The field, the pickers and the send control share one rounded
+        // surface, each inside its padding.
+        auto *surface = composer->findChild<QWidget *>(QStringLiteral("taskConversationComposerSurface"));
+        ASSERT_TRUE(surface);
+        const QRect inside = surface->rect().adjusted(11, 11, -11, -11);
+        for (QWidget *part :
+             std::initializer_list<QWidget *>{composer->textField(), composer->agentPicker(), composer->modelPicker(),
+                                              composer->effortPicker(), composer->sendButton()})
+            EXPECT_TRUE(inside.contains(QRect(part->mapTo(surface, QPoint(0, 0)), part->size())))
+                << part->objectName().toStdString() << " lies outside the text box";
         // At the least size the row is too narrow for every word.
         EXPECT_EQ(composer->councilButton()->text().isEmpty(), !roomy());
         if (composer->councilButton()->text().isEmpty()) {
@@ -388,9 +398,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
 
 // A title longer than the header has room for, beside the run's status (a
 // label, or a button while the agent asks): the tabs' words, the link and
-// the search make room for it first, and "Board" keeps its word, before the
-// title ends in "…". In the task list the title takes two lines and the
-// run's status the line below.
+// the search make room for it first, before the title ends in "…"; "Board"
+// gives up its word only once the pane's button and the tabs have gone into
+// the menu too. In the task list the title takes two lines and the run's
+// status the line below.
 TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
 {
     const QString title = QStringLiteral("Keyboard only travel through approvals");
