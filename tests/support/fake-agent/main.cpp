@@ -465,6 +465,13 @@ void play(const Json &step)
             std::cerr << "fake-agent: input ended" << std::endl;
     } else if (step.contains("sleepMs")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
+    } else if (step.contains("waitFile")) {
+        // Until the test says the moment has come, however long it takes to
+        // get there; the run's own end (a signal) is what ends a test that
+        // never says.
+        const std::filesystem::path file = fill(step["waitFile"]).get<std::string>();
+        while (!std::filesystem::exists(file))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (step.contains("exit")) {
         std::cout.flush();
         std::_Exit(step["exit"].get<int>());
