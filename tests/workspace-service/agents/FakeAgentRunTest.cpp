@@ -273,8 +273,10 @@ TEST_F(FakeAgentRun, TheVersionProbeAnswersInTimeAndIsKeptForThirtySeconds)
     now += 2s;
     EXPECT_EQ(quillmere::test::await(probe.status("claude", env)), (RuntimeInfo{false, std::nullopt}));
 
+    // One that answers only after a minute is given up at its limit, however
+    // slowly the machine gets round to it.
     QProcessEnvironment slow = m_fake.environment();
-    slow.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_VERSION_DELAY_MS"), QStringLiteral("5000"));
+    slow.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_VERSION_DELAY_MS"), QStringLiteral("60000"));
     RuntimeProbe impatient(std::chrono::steady_clock::now, 300ms, 30s);
     EXPECT_EQ(quillmere::test::await(impatient.status("gemini", slow)), (RuntimeInfo{true, std::nullopt}));
 }
