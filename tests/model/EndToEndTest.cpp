@@ -2,6 +2,7 @@
 #include "model/WorkspaceModel.h"
 #include "service/records/Responses.h"
 #include "tests/model/ModelHarness.h"
+#include "tests/support/Deadlines.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,13 +32,15 @@ protected:
                                                                 .info = {}});
         model = makeWorkspaceModel(profile, false, std::move(setup));
         model->store().service().start(profile, false);
-        ASSERT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->store().workspace().has_value(); }, quillmere::test::kProcessAnswerMs));
     }
 
     void TearDown() override
     {
         model->store().service().stop();
-        EXPECT_TRUE(waitUntil([&] { return !model->store().service().hasConnection(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return !model->store().service().hasConnection(); }, quillmere::test::kProcessAnswerMs));
         // A refresh that a late "changed" scheduled wakes, finds the service
         // closed and ends, so no coroutine outlives the test.
         EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }));

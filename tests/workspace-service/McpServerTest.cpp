@@ -176,7 +176,7 @@ protected:
 
     bool waitForConnections(std::size_t n)
     {
-        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, 10000);
+        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, quillmere::test::kProcessAnswerMs);
     }
 
     std::unique_ptr<McpServer> server;
@@ -200,7 +200,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     QElapsedTimer clock;
     clock.start();
     drip.start(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_LT(sent, head.size() / 2);
     EXPECT_TRUE(waitForConnections(0));
@@ -208,7 +208,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     // A client that sends its request at once is answered as before.
     Client quick(port);
     quick.send(request(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(quick.received.starts_with("HTTP/1.1 200 OK")) << quick.received;
 }
 
@@ -224,16 +224,16 @@ TEST_F(McpServerLimits, AtTheCapTheConnectionQuietLongestMakesRoom)
     // The oldest connection has a request under way, so it is not the one to go.
     const std::string ping = request(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
     busy.send(ping.substr(0, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.readByServer(port); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.readByServer(port); }, quillmere::test::kProcessAnswerMs));
 
     Client newcomer(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(waitForConnections(3));
     EXPECT_FALSE(busy.closedByServer());
     EXPECT_FALSE(idle.closedByServer());
     EXPECT_FALSE(newcomer.closedByServer());
 
     busy.send(ping.substr(20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(busy.received.starts_with("HTTP/1.1 200 OK")) << busy.received;
 }

@@ -116,7 +116,8 @@ TEST_F(ServiceProcesses, WhatACommandStartedEndsWhenTheServiceIsKilled)
                        QString::fromStdString(tools.string()) + QStringLiteral(":/usr/bin:/bin"));
     ServiceProcess process(profile, environment);
     process.send("1", "agent_runtime_status", Value::object());
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); },
+                          quillmere::test::kProcessAnswerMs));
     const pid_t group = ::getpgid(std::stoi(read(tools / "child")));
     ASSERT_GT(group, 0);
     std::vector<std::string> members;
@@ -167,7 +168,8 @@ TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
     ASSERT_TRUE(out.later);
     bool answered = false;
     out.later([&](WorkspaceService::Outcome) { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); },
+                          quillmere::test::kProcessAnswerMs));
     service.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);

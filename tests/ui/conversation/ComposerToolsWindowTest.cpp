@@ -305,7 +305,7 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
     ASSERT_TRUE(sheet);
     sheet->contextEditor()->setPlainText(QStringLiteral("The login page loops"));
     sheet->generateButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 1; }, quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(sheet->flow().drafting());
     const auto agent = fake.records().front()["pid"].get<pid_t>();
 
