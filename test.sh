@@ -29,6 +29,7 @@ jobs=${QUILLMERE_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
 
 . scripts/test-steps.sh
+. scripts/retry.sh
 test_environment
 
 # The relay server of the relay tests (label relay), PouchDB Server, from the
@@ -37,7 +38,7 @@ test_environment
 relay_server=tests/relay-server
 if [ ! -f "$relay_server/node_modules/.package-lock.json" ] ||
     [ "$relay_server/package-lock.json" -nt "$relay_server/node_modules/.package-lock.json" ]; then
-    npm ci --omit=optional --no-audit --no-fund --loglevel=error --prefix "$relay_server" >/dev/null
+    retry npm ci --omit=optional --no-audit --no-fund --loglevel=error --prefix "$relay_server" >/dev/null
 fi
 
 # The pinned real agents (label real-agents) only on request
@@ -71,5 +72,6 @@ if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
         -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
     cmake --build "$fuzz_build" --parallel "$jobs"
-    ctest --test-dir "$fuzz_build" --output-on-failure --parallel "$jobs" "$@"
+    cd "$fuzz_build"
+    test_step "$fuzz_step" "$@"
 fi

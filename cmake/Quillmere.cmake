@@ -12,6 +12,18 @@ function(quillmere_library name)
     endif()
 endfunction()
 
+# How long CTest lets a test run before it stops it and fails it, in seconds:
+# well above the test's slowest run on two cores beside busy loops with the
+# sanitizers (scripts/flake-hunt.sh), so that only a hang meets it, and a
+# hung test gives CI back within minutes rather than at the job's limit.
+# The suites that take minutes even on an idle machine get their own (by
+# suite name), each the same few times its slowest loaded run. A test added
+# outside quillmere_test sets TIMEOUT ${QUILLMERE_TEST_TIMEOUT} itself.
+set(QUILLMERE_TEST_TIMEOUT 600)
+set(QUILLMERE_SLOW_TESTS
+    HostileRepositoryTest=3600 TaskGitTest=1800 AgentRunTest=1800 GitSafetyTest=1200 TaskCommitTest=1200
+    RunnerTest=1200 RecoveryTest=1200 DetailsInWindow=1200)
+
 # A GoogleTest executable. Tests run headless and with their own HOME and
 # XDG folders (set by tests/support/TestMain.cpp). MAIN is plain (no
 # application object), core (QCoreApplication) or gui.
@@ -31,7 +43,7 @@ function(quillmere_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillmere_test_main_${ARG_MAIN} GTest::gtest GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     if(ARG_EACH_TEST)
-        set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${QUILLMERE_TEST_TIMEOUT})
         if(ARG_LABEL)
             list(APPEND props LABELS ${ARG_LABEL})
         endif()
@@ -53,13 +65,21 @@ function(quillmere_test name)
         set(labels "LABELS \"${ARG_LABEL}\"")
     endif()
     set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    # The suites are known only once the program is built: their timeouts
+    # are looked up as CTest reads the list.
     file(GENERATE OUTPUT "${ctest_file}" CONTENT "\
 if(EXISTS \"${list_file}\")
     file(STRINGS \"${list_file}\" suites)
     foreach(suite IN LISTS suites)
+        set(timeout ${QUILLMERE_TEST_TIMEOUT})
+        foreach(slow ${QUILLMERE_SLOW_TESTS})
+            if(slow MATCHES \"^\${suite}=([0-9]+)$\")
+                set(timeout \${CMAKE_MATCH_1})
+            endif()
+        endforeach()
         add_test(\"\${suite}\" \"$<TARGET_FILE:${name}>\" \"--gtest_filter=\${suite}.*\")
         set_tests_properties(\"\${suite}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
-            ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\" ${labels})
+            ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\" TIMEOUT \${timeout} ${labels})
     endforeach()
 else()
     add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)

@@ -1,33 +1,36 @@
 #!/usr/bin/env bash
 # Hunts tests that fail by chance: runs test.sh's test steps again and again
-# on a built tree, on two cores with busy loops beside them, and at the end
+# on built trees, on two cores with busy loops beside them, and at the end
 # names every test that failed at least once, with its first failure's output.
+# The fuzz step is one of them: it fuzzes from a random seed each time, so a
+# round runs it as test.sh does and a hunt sees it as often as the rest.
 #
 #   scripts/flake-hunt.sh [options] [-- ctest arguments]
 #
 #   -r ROUNDS   rounds of every chosen step (default 10); 0: until -m runs out
 #   -m MINUTES  start no round after this many minutes (default: no limit)
 #   -s STEPS    the steps, comma-separated, of: x11 webengine default relay
-#               keychain mdns (default: all, in test.sh's order)
+#               keychain mdns fuzz (default: all, in test.sh's order)
 #   -u N        each test runs up to N times in a row until it fails
 #               (ctest --repeat until-fail:N; default 1)
 #   -c CPUS     the cores everything runs on (default 0,1); the steps that
 #               run tests side by side take one job per core, as test.sh does
 #   -l LOOPS    busy loops beside the tests on those cores (default 6)
 #   -b BUILD    the build tree (default build-tests, or QUILLMERE_TEST_BUILD)
+#   -f FUZZ     the fuzz tree of the fuzz step (default build-fuzz, or
+#               QUILLMERE_FUZZ_BUILD)
 #   -o DIR      where logs and results go (default BUILD/flake-hunt); emptied
 #               first if an earlier hunt wrote it
 #   -x          stop after the first round that had a failure
 #
 # Arguments after -- go to every ctest run (e.g. -- -R 'Relay|Wal').
-# It builds nothing: build the tree first (./test.sh once, or ninja). The
+# It builds nothing: build the trees first (./test.sh once builds both). The
 # relay step needs PouchDB Server installed as test.sh installs it.
 #
 # The lead's check before landing work with threads, timers or processes:
 #   scripts/flake-hunt.sh -x        ten rounds in a row
-# A round takes about as long as test.sh's test steps on two idle cores, and
-# about twice that beside two busy loops (-l 2): seven and fourteen minutes on
-# a machine where the default suite alone takes five and a half.
+# A round's time, and the last full hunt's tally, are in bench/README.md
+# ("Hunting tests that fail by chance").
 # A long hunt that sees every test at least 20 times, logs kept elsewhere:
 #   scripts/flake-hunt.sh -r 0 -m 240 -o /tmp/hunt
 #
@@ -41,9 +44,10 @@ root=$PWD
 
 rounds=10 minutes=0 steps="" repeat=1 cpus=0,1 loops=6 stop_on_failure=0
 build=${QUILLMERE_TEST_BUILD:-build-tests}
+fuzz_build=${QUILLMERE_FUZZ_BUILD:-build-fuzz}
 out=""
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
-while getopts "r:m:s:u:c:l:b:o:xh" option; do
+while getopts "r:m:s:u:c:l:b:f:o:xh" option; do
     case $option in
     r) rounds=$OPTARG ;;
     m) minutes=$OPTARG ;;
@@ -52,6 +56,7 @@ while getopts "r:m:s:u:c:l:b:o:xh" option; do
     c) cpus=$OPTARG ;;
     l) loops=$OPTARG ;;
     b) build=$OPTARG ;;
+    f) fuzz_build=$OPTARG ;;
     o) out=$OPTARG ;;
     x) stop_on_failure=1 ;;
     *) usage ;;
@@ -62,13 +67,23 @@ shift $((OPTIND - 1))
 ctest_args=("$@")
 
 . scripts/test-steps.sh
-[ -n "$steps" ] || steps=$test_steps
+all_steps="$test_steps $fuzz_step"
+[ -n "$steps" ] || steps=$all_steps
 for step in $steps; do
-    case " $test_steps " in *" $step "*) ;; *) echo "flake-hunt: no step \"$step\"" >&2 && exit 2 ;; esac
+    case " $all_steps " in *" $step "*) ;; *) echo "flake-hunt: no step \"$step\"" >&2 && exit 2 ;; esac
 done
 [ "$rounds" != 0 ] || [ "$minutes" != 0 ] || { echo "flake-hunt: -r 0 needs -m" >&2 && exit 2; }
 [ -f "$build/CTestTestfile.cmake" ] || { echo "flake-hunt: $build is not a built tree" >&2 && exit 2; }
 build=$(cd "$build" && pwd)
+case " $steps " in
+*" $fuzz_step "*)
+    [ -f "$fuzz_build/CTestTestfile.cmake" ] || {
+        echo "flake-hunt: $fuzz_build is not a built fuzz tree (./test.sh builds it; -s without fuzz leaves the step out)" >&2
+        exit 2
+    }
+    fuzz_build=$(cd "$fuzz_build" && pwd)
+    ;;
+esac
 out=${out:-$build/flake-hunt}
 # Only a folder of an earlier hunt is emptied.
 if [ -n "$(ls -A "$out" 2>/dev/null)" ] && [ ! -f "$out/tally.tsv" ]; then
@@ -125,10 +140,11 @@ start_load() {
 
 # Runs one step under load into its log; its status is the step's.
 run_step() {
-    local step=$1 log=$2 repeat_args=() status=0
+    local step=$1 log=$2 repeat_args=() status=0 tree=$build
     [ "$repeat" -gt 1 ] && repeat_args=(--repeat "until-fail:$repeat")
+    [ "$step" = "$fuzz_step" ] && tree=$fuzz_build
     start_load
-    (cd "$build" && exec taskset -c "$cpus" bash -c '
+    (cd "$tree" && exec taskset -c "$cpus" bash -c '
         root=$1 jobs=$2 step=$3; shift 3
         . "$root/scripts/test-steps.sh"
         test_step "$step" "$@"' bash "$root" "$jobs" "$step" "${repeat_args[@]}" "${ctest_args[@]}") \

@@ -32,8 +32,9 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing missing packages: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. "$(dirname "$0")/retry.sh"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+retry "${sudo[@]}" apt-get update -qq
+retry "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

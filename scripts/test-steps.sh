@@ -1,8 +1,9 @@
 # The test steps of test.sh, sourced by it and by scripts/flake-hunt.sh so
 # that a hunt for tests failing by chance runs them exactly as CI does.
-# Each step runs ctest in the current folder (the build tree) and passes its
-# own arguments on to ctest; `root` must name the checkout and `jobs` the
-# parallelism of the steps that run tests side by side.
+# Each step runs ctest in the current folder (the build tree; the fuzz tree
+# for the fuzz step) and passes its own arguments on to ctest; `root` must
+# name the checkout and `jobs` the parallelism of the steps that run tests
+# side by side.
 
 # The sanitizers' and Qt's settings every test runs with.
 test_environment() {
@@ -12,12 +13,15 @@ test_environment() {
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 }
 
-# The steps in the order test.sh runs them.
+# The steps in the order test.sh runs them in the test tree, and the one it
+# runs in the fuzz tree once it has built that.
 test_steps="x11 webengine default relay keychain mdns"
+fuzz_step=fuzz
 
-# Whether a step has anything to run (the default suite always has).
+# Whether a step has anything to run (the default suite and the fuzz tree
+# always have).
 test_step_has_tests() {
-    [ "$1" = default ] || ctest -N -L "$1" | grep -q 'Total Tests: [1-9]'
+    [ "$1" = default ] || [ "$1" = fuzz ] || ctest -N -L "$1" | grep -q 'Total Tests: [1-9]'
 }
 
 # Tests on a real X server (label x11) start their own Xvfb and window
@@ -46,7 +50,8 @@ test_step_default() {
 }
 
 # Tests against the relay server (label relay): each test program starts its
-# own PouchDB Server on a free port of 127.0.0.1 and stops it at its end.
+# own PouchDB Server on a port of 127.0.0.1 the system picks, and stops it at
+# its end.
 test_step_relay() {
     ctest --output-on-failure --parallel "$jobs" -L relay "$@"
 }
@@ -74,6 +79,14 @@ test_step_mdns() {
     else
         echo "test.sh: skipping the mdns tests: this user may not run unshare --net --mount (it needs root or CAP_SYS_ADMIN)" >&2
     fi
+}
+
+# The fuzz tree's tests (tests/fuzz/README.md): every target replays its
+# regression inputs, then fuzzes its seed corpus for a few seconds from a
+# random seed. The one step that differs from run to run by design: what it
+# finds is new, and a hunt runs it as often as the others.
+test_step_fuzz() {
+    ctest --output-on-failure --parallel "$jobs" "$@"
 }
 
 # Runs one step if it has tests, with the given arguments for ctest.

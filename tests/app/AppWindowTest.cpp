@@ -5,6 +5,7 @@
 #include "platform/backupschedule/SystemdUserTimer.h"
 #include "platform/tray/StatusIcon.h"
 #include "tests/support/AppStyle.h"
+#include "tests/support/Deadlines.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/Sidebar.h"
@@ -315,7 +316,7 @@ TEST(AppTermination, SigtermGivesTheServiceTenSecondsThenExitsOne)
     QElapsedTimer clock;
     clock.start();
     controller.terminate();
-    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(*finished, 1);
     EXPECT_GE(clock.elapsed(), 9900);
     // The child finally ends, so nothing outlives the test.
@@ -599,5 +600,6 @@ TEST(AppProcess, AnAgentClientsRelayStartsTheAppHidden)
     EXPECT_EQ(started.size(), 1u);
     for (const pid_t pid : started)
         ::kill(pid, SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return processesOf(profile, "--workspace-launch").empty(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return processesOf(profile, "--workspace-launch").empty(); },
+                          quillmere::test::kProcessAnswerMs));
 }

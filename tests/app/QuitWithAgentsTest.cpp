@@ -5,6 +5,7 @@
 #include "tests/support/AgentRuns.h"
 #include "tests/support/AppStyle.h"
 #include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/WindowTestSupport.h"
 #include "ui/board/logic/RunChips.h"
@@ -183,7 +184,10 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     ASSERT_TRUE(activate(openAlert()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return openAlert() == nullptr; }));
-    QTest::qWait(100);
+    // A read answered after the alert closed: what a quit would have asked of
+    // the service went before it, and the run is still working.
+    ASSERT_FALSE(run(model().store().refresh()));
+    EXPECT_EQ(latestRun()->state, "working");
     EXPECT_FALSE(finished);
     EXPECT_TRUE(model().store().service().hasConnection());
 
@@ -222,7 +226,7 @@ TEST_F(AppWithAgents, QuittingAsksBeforeStoppingAWorkingAgentAndStopsItWhenTold)
     QTest::keyClick(quit, Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return finished.has_value(); }, kProcessAnswerMs));
     const pid_t agent = fake.records().at(0)["pid"];
-    EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return processEnded(agent); }, kProcessAnswerMs));
 }
 
 namespace {

@@ -206,15 +206,11 @@ TEST_F(Companion, TheFirstRoundBindsTheAccountBeforePreparingAndAppliesWithdrawa
 {
     scriptWorkspace(workspace({task("t1")}));
     database->hold(Call::lookUpZone);
-    bool done = false;
-    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
-        co_await c.sync(s);
-        done = true;
-    }(*companion, *service.service, done);
-    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::lookUpZone) > 0 || done; }));
+    const Started syncing(companion->sync(*service.service));
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::lookUpZone) > 0 || syncing.done(); }));
     EXPECT_TRUE(readAll(file("phone-cloud.json")).contains("\"account\"")) << "saved before the zone is prepared";
     database->release(Call::lookUpZone);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(syncing.finish());
     EXPECT_TRUE(companion->lastSync().isValid());
     EXPECT_TRUE(companion->error().isNull());
 
@@ -298,15 +294,11 @@ TEST_F(Companion, AnAccountChangeWhileRequestsAreReadEndsTheRoundSilently)
     ASSERT_FALSE(shown.isNull());
 
     database->hold(Call::changes);
-    bool done = false;
-    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
-        co_await c.sync(s);
-        done = true;
-    }(*companion, *service.service, done);
+    const Started syncing(companion->sync(*service.service));
     ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
     emit watcher.accountChanged();
     database->release(Call::changes);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(syncing.finish());
     EXPECT_FALSE(companion->syncing());
     EXPECT_EQ(companion->error(), shown);
     EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
@@ -743,15 +735,11 @@ TEST_F(Companion, ARoundPastItsBudgetEndsSayingSoAndAnEndlessFeedHoldsNone)
     const QDateTime last = companion->lastSync();
     const PhoneRequest create = submit(PhoneRequest::CreateProject{.name = "Inbox"});
     database->hold(Call::changes);
-    bool done = false;
-    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
-        co_await c.sync(s);
-        done = true;
-    }(*companion, *service.service, done);
+    const Started syncing(companion->sync(*service.service));
     ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
     clock->at = clock->at.addingSeconds(std::chrono::seconds(PhoneCompanion::kRoundBudget).count() + 1);
     database->release(Call::changes);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(syncing.finish());
     EXPECT_EQ(companion->error(), "Syncing with the phone took too long. Quillmere will continue at the next sync.");
     EXPECT_FALSE(companion->syncing());
     EXPECT_EQ(companion->lastSync(), last);
@@ -773,15 +761,11 @@ TEST_F(Companion, TheRoundBudgetEndsACallInFlight)
     scriptWorkspace(workspace({task("t1")}));
     round();
     database->hold(Call::changes);
-    bool done = false;
-    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
-        co_await c.sync(s);
-        done = true;
-    }(*companion, *service.service, done);
+    const Started syncing(companion->sync(*service.service));
     ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
     // The server never answers: the budget alone ends the call.
     clock->at = clock->at.addingSeconds(std::chrono::seconds(PhoneCompanion::kRoundBudget).count() + 1);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(syncing.finish());
     EXPECT_EQ(companion->error(), "Syncing with the phone took too long. Quillmere will continue at the next sync.");
     EXPECT_FALSE(companion->syncing());
     database->release(Call::changes);

@@ -9,8 +9,10 @@
 #include "service/records/Responses.h"
 #include "tests/platform/relay/PouchServer.h"
 #include "tests/support/CompanionLive.h"
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/AgentScripts.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +71,9 @@ protected:
     // Rounds until the phone sees the task's run as `done` says.
     pairwell::PhoneTask waitForRun(const std::string &taskID, const std::function<bool(const PhoneRunSummary &)> &done)
     {
-        for (int i = 0; i < 60; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < quillmere::test::kProcessAnswerMs) {
             link.round();
             const pairwell::PhoneSnapshot s = link.snapshot();
             const pairwell::PhoneTask *t = link.task(s, taskID);
@@ -77,7 +81,7 @@ protected:
                 return *t;
             keepProcessingEventsFor(250);
         }
-        ADD_FAILURE() << "the run never got there: "
+        ADD_FAILURE() << "the run never got there within " << quillmere::test::kProcessAnswerMs << " ms: "
                       << settle(link.service().call<json::Value>("snapshot"))["agentRuns"].dump();
         return {};
     }

@@ -2,6 +2,7 @@
 #include "model/WorkspaceModel.h"
 #include "service/records/Responses.h"
 #include "tests/model/ModelHarness.h"
+#include "tests/support/Deadlines.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,13 +32,15 @@ protected:
                                                                 .info = {}});
         model = makeWorkspaceModel(profile, false, std::move(setup));
         model->store().service().start(profile, false);
-        ASSERT_TRUE(waitUntil([&] { return model->store().workspace().has_value(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return model->store().workspace().has_value(); }, quillmere::test::kProcessAnswerMs));
     }
 
     void TearDown() override
     {
         model->store().service().stop();
-        EXPECT_TRUE(waitUntil([&] { return !model->store().service().hasConnection(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return !model->store().service().hasConnection(); }, quillmere::test::kProcessAnswerMs));
         // A refresh that a late "changed" scheduled wakes, finds the service
         // closed and ends, so no coroutine outlives the test.
         EXPECT_TRUE(waitUntil([&] { return !model->store().refreshPending(); }));
@@ -65,7 +68,7 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
     // Named, so the coroutines' captures outlive them.
     BoardResponse board;
     const auto createBoard = [&]() -> QCoro::Task<> { board = co_await model->send(ops::createBoard("Home")); };
-    ASSERT_FALSE(ModelHarness::run(createBoard()));
+    ASSERT_FALSE(run(createBoard()));
     ASSERT_EQ(model->store().boards().size(), 1u) << "a write shows its change when it returns";
 
     ops::NewTask fields{.boardId = board.board.id,
@@ -76,7 +79,7 @@ TEST_F(EndToEnd, CreateMoveTrashUndoAndRestore)
                         .priority = Priority::high,
                         .issueType = pairwell::IssueType::issue,
                         .planMarkdown = {}};
-    ASSERT_FALSE(ModelHarness::run(model->send(ops::createTask(fields))));
+    ASSERT_FALSE(run(model->send(ops::createTask(fields))));
     ASSERT_TRUE(model->window().createdTask());
     const std::string id = model->window().createdTask()->id;
     ASSERT_TRUE(waitUntil([&] { return shown(id) != nullptr; }));

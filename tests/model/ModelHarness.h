@@ -6,8 +6,8 @@
 #include "pairwell/json/Write.h"
 #include "service/ServiceTransport.h"
 #include "tests/model/Fixtures.h"
-#include "tests/support/EventWait.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -117,8 +117,6 @@ public:
     bool settled() const;
     // Processes events until settled(): what the model set off has ended.
     void settle();
-    // Runs `task` to its end on the event loop; returns its error, if any.
-    template <class T> static std::exception_ptr run(QCoro::Task<T> task);
 
 private:
     void answer(const json::Value &request);
@@ -140,29 +138,6 @@ inline json::Value data(json::Value value)
 inline json::Value failure(const std::string &code, const std::string &message)
 {
     return {{"error", {{"code", code}, {"message", message}}}};
-}
-
-// Processes events until `done` holds; false after ten seconds.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000,
-                      const std::source_location &where = std::source_location::current())
-{
-    return processEventsUntil(done, timeoutMs, where);
-}
-
-template <class T> std::exception_ptr ModelHarness::run(QCoro::Task<T> task)
-{
-    bool finished = false;
-    std::exception_ptr error;
-    [](QCoro::Task<T> task, bool &finished, std::exception_ptr &error) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-    }(std::move(task), finished, error);
-    EXPECT_TRUE(waitUntil([&] { return finished; }, 10000)) << "the task did not finish";
-    return error;
 }
 
 inline std::string keyOf(const json::Value &request)

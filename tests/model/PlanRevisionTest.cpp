@@ -120,20 +120,9 @@ TEST(PlanRevision, CancellationDropsEvenAnAnswer)
 {
     Revision r;
     r.model.hold(json::Value{{"markdown", "late"}}, /*evenWhenCancelled=*/true);
-    std::optional<tasktest::Outcome<std::string>> outcome;
-    bool done = false;
-    [](Revision &rev, std::optional<tasktest::Outcome<std::string>> &out, bool &finished) -> QCoro::Task<> {
-        tasktest::Outcome<std::string> result;
-        try {
-            result.value = co_await revisePlan(rev.model, "p", "x", "", rev.cancellation);
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        out = std::move(result);
-        finished = true;
-    }(r, outcome, done);
+    const quillmere::test::Started revising(revisePlan(r.model, "p", "x", "", r.cancellation));
     ASSERT_TRUE(tasktest::waitUntil([&] { return r.model.waiting() == 1; }));
     r.cancellation->cancel();
-    ASSERT_TRUE(tasktest::waitUntil([&] { return done; }));
-    EXPECT_TRUE(tasktest::errorAs<ondevice::CancelledError>(outcome->error));
+    ASSERT_TRUE(tasktest::waitUntil([&] { return revising.done(); }));
+    EXPECT_TRUE(tasktest::errorAs<ondevice::CancelledError>(revising.error()));
 }

@@ -76,7 +76,7 @@ TEST(CoalescedRefresh, ReadsNoSecondSnapshotForAChangeAlreadyShown)
                 h.event({{"event", "changed"}});
             return data(json::Value::object());
         };
-        ASSERT_FALSE(h.run(h.store().write<EmptyResponse>(operation::updateTask, {{"id", "t"}})));
+        ASSERT_FALSE(run(h.store().write<EmptyResponse>(operation::updateTask, {{"id", "t"}})));
         h.settle();
         const std::size_t afterWrite = h.requests("snapshot").size();
         if (!c.changedBeforeReply)
@@ -130,15 +130,8 @@ TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
         ModelHarness h;
         h.start();
         h.answerSnapshots = false;
-        bool firstDone = false;
-        bool secondDone = false;
-        // Parameters, not captures: a coroutine lambda's captures die with it.
-        const auto refreshInto = [](WorkspaceModel &model, bool &done) -> QCoro::Task<> {
-            co_await model.store().refresh();
-            done = true;
-        };
-        refreshInto(h.model(), firstDone);
-        refreshInto(h.model(), secondDone);
+        const Started first(h.model().store().refresh());
+        const Started second(h.model().store().refresh());
         ASSERT_TRUE(waitUntil([&] { return h.unanswered("snapshot") == 2; }));
 
         Workspace older = h.snapshot;
@@ -150,7 +143,7 @@ TEST(Refresh, AnOlderReplyNeverReplacesANewerSnapshot)
         std::vector<json::Value> pending = h.requests("snapshot");
         h.transport().sendLine({{"id", pending[1].at("id")}, {"data", encode(newer)}});
         h.transport().sendLine({{"id", pending[0].at("id")}, {"data", encode(older)}});
-        ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+        ASSERT_TRUE(waitUntil([&] { return first.done() && second.done(); }));
         EXPECT_EQ(h.store().workspace()->revision, 2);
         EXPECT_EQ(h.store().workspace()->tasks.front().notes.size(), notes);
     }

@@ -94,7 +94,7 @@ public:
     std::string lastReply() { return assistant().entries().back().text; }
     void ask(const std::string &request)
     {
-        ASSERT_FALSE(ModelHarness::run(assistant().send(request, h.model().boardId())));
+        ASSERT_FALSE(run(assistant().send(request, h.model().boardId())));
         h.settle();
     }
     std::size_t writes()
@@ -192,7 +192,7 @@ TEST_F(TaskAssistantTest, ConfirmationAppliesExactlyTheCheckedActions)
         return failure("CONFLICT", "The task changed on another device.");
     };
     // The user leaves the priority unchecked; the refused unknown task cannot be chosen.
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 2, 3, 4})));
+    ASSERT_FALSE(run(assistant().confirm({0, 2, 3, 4})));
     h.settle();
 
     ASSERT_EQ(h.requests("move_task").size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(TaskAssistantTest, TwoChangesOfOneTaskBothLand)
                           action("setPlan", "t1", 3, nullptr, nullptr, "# Plan\n")}));
     ask("finish the login work");
     ASSERT_EQ(assistant().proposal().size(), 3u);
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1, 2})));
+    ASSERT_FALSE(run(assistant().confirm({0, 1, 2})));
     h.settle();
 
     EXPECT_EQ(h.lastRequest("move_task").at("input").at("expectedRevision"), 3);
@@ -239,7 +239,7 @@ TEST_F(TaskAssistantTest, AChangeMadeElsewhereWhileTheListIsShownIsStillRefused)
     ASSERT_EQ(assistant().proposal().size(), 2u);
     // Another device changes the task; this model has not refreshed yet.
     h.snapshot.tasks.front().revision = 7;
-    ASSERT_FALSE(ModelHarness::run(assistant().confirm({0, 1})));
+    ASSERT_FALSE(run(assistant().confirm({0, 1})));
     h.settle();
 
     // Refused by the check or by the service, whichever sees the change first.
@@ -290,15 +290,11 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
 TEST_F(TaskAssistantTest, StoppingEndsTheRequest)
 {
     server.answerRaw(200, {}, /*held=*/true);
-    bool done = false;
-    [](TaskAssistantTest &t, bool &done) -> QCoro::Task<> {
-        co_await t.assistant().send("slow one", t.h.model().boardId());
-        done = true;
-    }(*this, done);
+    Started sending(assistant().send("slow one", h.model().boardId()));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(assistant().busy());
     assistant().cancel();
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(sending.finish());
     EXPECT_FALSE(assistant().busy());
     EXPECT_EQ(lastReply(), "Stopped.");
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
@@ -320,7 +316,7 @@ TEST(TaskAssistantFailures, AFailureOfNoSentenceOfItsOwnShowsTheGeneralOneNotIts
 {
     ModelHarness h(false, workspace({}), std::make_shared<BrokenModel>());
     TaskAssistant &assistant = h.model().taskAssistant();
-    ASSERT_FALSE(ModelHarness::run(assistant.send("Plan my week", std::nullopt)));
+    ASSERT_FALSE(run(assistant.send("Plan my week", std::nullopt)));
     ASSERT_EQ(assistant.entries().size(), 2u);
     EXPECT_EQ(assistant.entries().back().text, kUnexpectedFailureMessage);
     EXPECT_FALSE(assistant.busy());

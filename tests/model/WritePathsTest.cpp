@@ -39,7 +39,7 @@ TEST_F(WritePaths, WriteKeepsAGivenKeyAndAddsAFreshOneOtherwise)
     std::set<std::string> fresh;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_FALSE(h.run(h.store().write<EmptyResponse>(operation::renameBoard, c.input)));
+        ASSERT_FALSE(run(h.store().write<EmptyResponse>(operation::renameBoard, c.input)));
         const std::string key = keyOf(h.lastRequest("rename_board"));
         if (c.expectedKey.empty()) {
             EXPECT_EQ(key.rfind("mac:", 0), 0u);
@@ -64,9 +64,9 @@ TEST_F(WritePaths, NewTasksGoOutAsCreateOrCapture)
     ops::NewTask task;
     task.boardId = "b1";
     task.title = "T";
-    ASSERT_FALSE(h.run(h.store().saveNewTask(ops::createTask(task))));
-    ASSERT_FALSE(h.run(h.store().saveNewTask(ops::captureTask(task, ""))));
-    ASSERT_FALSE(h.run(h.store().mutate(operation::createTask, {{"title", "M"}})));
+    ASSERT_FALSE(run(h.store().saveNewTask(ops::createTask(task))));
+    ASSERT_FALSE(run(h.store().saveNewTask(ops::captureTask(task, ""))));
+    ASSERT_FALSE(run(h.store().mutate(operation::createTask, {{"title", "M"}})));
 
     const auto created = h.requests("create_task");
     ASSERT_EQ(created.size(), 2u);
@@ -88,21 +88,21 @@ TEST_F(WritePaths, AbsentAndNullValuesStayApart)
     h.handlers["preview_destructive_action"] = [](const json::Value &) {
         return data({{"token", "tok"}, {"action", "empty_trash"}, {"summary", json::Value::object()}});
     };
-    ASSERT_FALSE(h.run(h.model().send(ops::setBoardIcon("A", 3, std::nullopt))));
+    ASSERT_FALSE(run(h.model().send(ops::setBoardIcon("A", 3, std::nullopt))));
     EXPECT_TRUE(h.lastRequest("set_board_icon").at("input").at("icon").is_null());
 
     ops::TaskChanges changes;
     changes.dueDate = std::optional<std::string>();
     changes.title = "New title";
-    ASSERT_FALSE(h.run(h.model().send(ops::updateTaskQuietly("t1", 2, changes))));
+    ASSERT_FALSE(run(h.model().send(ops::updateTaskQuietly("t1", 2, changes))));
     const json::Value update = h.lastRequest("update_task").at("input");
     EXPECT_TRUE(update.at("dueDate").is_null());
     EXPECT_FALSE(update.contains("notes"));
     EXPECT_FALSE(update.contains("priority"));
 
-    ASSERT_FALSE(h.run(h.model().preview("empty_trash")));
+    ASSERT_FALSE(run(h.model().preview("empty_trash")));
     EXPECT_EQ(h.lastRequest("preview_destructive_action").at("input"), json::Value({{"action", "empty_trash"}}));
-    ASSERT_FALSE(h.run(h.model().preview("purge_tasks", std::nullopt, std::vector<std::string>{})));
+    ASSERT_FALSE(run(h.model().preview("purge_tasks", std::nullopt, std::vector<std::string>{})));
     EXPECT_EQ(h.lastRequest("preview_destructive_action").at("input").at("taskIds"), json::Value::array());
     ASSERT_TRUE(h.window().sheet());
     EXPECT_EQ(h.window().sheet()->id(), "preview");
@@ -113,7 +113,7 @@ TEST_F(WritePaths, AbsentAndNullValuesStayApart)
 TEST_F(WritePaths, PreferencesUseTheSnapshotRevision)
 {
     h.handlers["set_preferences"] = [](const json::Value &) { return data(nullptr); };
-    ASSERT_FALSE(h.run(h.store().preferences({{"theme", "graphite"}, {"expectedRevision", 99}})));
+    ASSERT_FALSE(run(h.store().preferences({{"theme", "graphite"}, {"expectedRevision", 99}})));
     EXPECT_EQ(h.lastRequest("set_preferences").at("input").at("expectedRevision"), 4);
 }
 
@@ -188,10 +188,10 @@ TEST_F(WritePaths, AnInputThatIsNotAnObjectIsRefusedNotSentEmpty)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #ifdef QT_NO_DEBUG
-    EXPECT_TRUE(h.run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
+    EXPECT_TRUE(run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())));
     EXPECT_TRUE(h.requests("rename_board").empty());
 #else
-    EXPECT_DEATH(h.run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
+    EXPECT_DEATH(run(h.store().write<EmptyResponse>(operation::renameBoard, json::Value::array())),
                  "input must be a JSON object");
 #endif
 }
@@ -211,9 +211,9 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     ASSERT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.window().sheet()->id(), "send");
 
-    EXPECT_TRUE(h.run(h.model().finishSend(std::nullopt, "gpt", " \n ")));
+    EXPECT_TRUE(run(h.model().finishSend(std::nullopt, "gpt", " \n ")));
     refuse = false;
-    ASSERT_FALSE(h.run(h.model().finishSend(pairwell::PhoneAgent::claude, std::nullopt, "  Go  ")));
+    ASSERT_FALSE(run(h.model().finishSend(pairwell::PhoneAgent::claude, std::nullopt, "  Go  ")));
     const auto moves = h.requests("move_task");
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(keyOf(moves[0]), keyOf(moves[1]));
@@ -230,7 +230,7 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
     // A task trashed meanwhile is not sent, and the send stays staged.
     current.deleted = true;
     h.model().stage(ops::stagedMove(task("t1"), WorkStatus::sent), "Task");
-    const std::exception_ptr error = h.run(h.model().finishSend(std::nullopt, std::nullopt, ""));
+    const std::exception_ptr error = run(h.model().finishSend(std::nullopt, std::nullopt, ""));
     try {
         std::rethrow_exception(error);
     } catch (const ServiceFailure &f) {
@@ -244,17 +244,13 @@ TEST_F(WritePaths, FinishSendRefreshesTheRevisionAndKeepsItsKey)
 TEST_F(WritePaths, ASendStagedWhileAnotherGoesOutStaysWithItsSheet)
 {
     h.model().stage(ops::stagedReorderAll(WorkStatus::sent, 4, {"t2", "t1"}), "Task");
-    bool finished = false;
-    [](WorkspaceModel &model, bool &finished) -> QCoro::Task<> {
-        co_await model.finishSend(pairwell::PhoneAgent::codex, std::nullopt, "");
-        finished = true;
-    }(h.model(), finished);
+    const Started sending(h.model().finishSend(pairwell::PhoneAgent::codex, std::nullopt, ""));
     ASSERT_TRUE(waitUntil([&] { return h.unanswered("reorder_all_tasks") == 1; }));
 
     const ops::StagedSend later = ops::stagedMove(task("t1"), WorkStatus::sent);
     h.model().stage(later, "Task");
     h.reply("reorder_all_tasks", data(nullptr));
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_FALSE(sending.finish());
     h.settle();
     ASSERT_TRUE(h.window().pendingSend());
     EXPECT_EQ(h.window().pendingSend()->send.requestKey, later.requestKey);
@@ -266,7 +262,7 @@ TEST_F(WritePaths, AStagedOrderAcrossProjectsGoesOutWithTheChosenAgent)
 {
     h.handlers["reorder_all_tasks"] = [](const json::Value &) { return data(nullptr); };
     h.model().stage(ops::stagedReorderAll(WorkStatus::sent, 4, {"t2", "t1"}), "Task");
-    ASSERT_FALSE(h.run(h.model().finishSend(pairwell::PhoneAgent::codex, std::nullopt, "")));
+    ASSERT_FALSE(run(h.model().finishSend(pairwell::PhoneAgent::codex, std::nullopt, "")));
     EXPECT_TRUE(h.requests("get_task").empty()) << "an order names no one task to read again";
     const auto sent = h.requests("reorder_all_tasks");
     ASSERT_EQ(sent.size(), 1u);

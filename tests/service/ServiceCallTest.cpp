@@ -1,5 +1,6 @@
 #include "service/Responses.h"
 #include "tests/service/ServiceHarness.h"
+#include "tests/support/Deadlines.h"
 
 #include <QThread>
 
@@ -120,7 +121,7 @@ TEST_F(ServiceCall, CallsAnsweredInReverseOrderEachGetTheirOwnReply)
     };
     auto a = track(&first, "first");
     auto b = track(&second, "second");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
     ASSERT_EQ(first.index(), 1u);
     ASSERT_EQ(second.index(), 1u);
@@ -143,7 +144,7 @@ TEST_F(ServiceCall, LongRepliesAreDecodedOffTheGuiThreadAndTakeEffectInOrder)
     auto a = track(service.call<ThreadProbe>("reply", reply({{"pad", pad}})), &longReply, "long");
     auto b = track(service.call<ValueResponse>("reply", reply({{"pad", pad}, {"value", 1}})), &badReply, "bad");
     auto c = track(service.call<ThreadProbe>("reply", reply({{"pad", "x"}})), &shortReply, "short");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(order, (std::vector<std::string>{"long", "bad", "short"}));
     ASSERT_EQ(longReply.index(), 1u);
     EXPECT_EQ(std::get<1>(longReply).padBytes, pad.size());
@@ -171,7 +172,7 @@ TEST_F(ServiceCall, ALongReplyArrivingInPiecesIsGatheredOffTheGuiThreadInItsPlac
         order.push_back("reply");
     };
     auto call = track();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(order, (std::vector<std::string>{"event", "reply", "event"}));
     ASSERT_EQ(reply.index(), 1u);
     EXPECT_EQ(std::get<1>(reply).padBytes, 4 * piece.size());
@@ -192,7 +193,7 @@ TEST_F(ServiceCall, LongRepliesInPiecesOneAfterAnotherArriveWholeWhateverTheirLe
         chunks.push_back(R"("},"id":"$ID"})" + std::string("\n"));
         Outcome<ThreadProbe> reply;
         auto call = catchInto(service.call<ThreadProbe>("raw", {{"chunks", chunks}}), &reply);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reply.index() != 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply.index() != 0; }, quillmere::test::kProcessAnswerMs));
         ASSERT_EQ(reply.index(), 1u);
         EXPECT_EQ(std::get<1>(reply).padBytes, pieces * piece.size());
     }
@@ -206,7 +207,8 @@ TEST_F(ServiceCall, AnExitInTheMiddleOfALongLineFailsItsRequestRatherThanHanging
     service.enqueue("raw", {{"chunks", {R"({"data":{"pad":")" + piece, piece}}},
                     [&](ServiceResult r) { unfinished = std::move(r); });
     service.enqueue("exit", {{"status", 0}}, [](ServiceResult) {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unfinished.has_value() && !service.hasConnection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unfinished.has_value() && !service.hasConnection(); },
+                                quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(failureOf(*unfinished).value_or(ServiceFailure::malformed()).code, ServiceFailure::closed().code);
 }
 
@@ -218,7 +220,7 @@ TEST_F(ServiceCall, ALongReplyWrittenBeforeTheExitStillAnswers)
         service.call<ThreadProbe>("reply", {{"reply", {{"data", {{"pad", std::string(1 << 20, 'x')}}}}}}), &longReply);
     const ServiceResult exit = request(service, "exit", {{"status", 0}});
     EXPECT_EQ(failureOf(exit).value_or(ServiceFailure::malformed()).code, ServiceFailure::closed().code);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return longReply.index() != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return longReply.index() != 0; }, quillmere::test::kProcessAnswerMs));
     ASSERT_EQ(longReply.index(), 1u);
     EXPECT_EQ(std::get<1>(longReply).padBytes, std::size_t(1) << 20);
 }

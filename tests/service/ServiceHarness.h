@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Service.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -112,8 +113,8 @@ template <class T> QCoro::Task<> catchInto(QCoro::Task<T> task, Outcome<T> *out)
 template <class T> Outcome<T> awaitCall(QCoro::Task<T> task)
 {
     Outcome<T> out;
-    auto waiter = catchInto(std::move(task), &out);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out.index() != 0; }, 10000));
+    if (const std::exception_ptr late = run(catchInto(std::move(task), &out)))
+        out = late;
     return out;
 }
 

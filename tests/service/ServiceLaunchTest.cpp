@@ -1,5 +1,6 @@
 #include "service/ServiceEnvironment.h"
 #include "tests/service/ServiceHarness.h"
+#include "tests/support/Deadlines.h"
 
 #include <QDir>
 
@@ -155,7 +156,7 @@ TEST_F(ServiceLaunch, RunsTheRuntimeInTheProfileWithFiveArgumentsAndAFilteredEnv
     service.start(profile(), false);
     qunsetenv("NODE_OPTIONS");
     qunsetenv("QUILLMERE_CODEX_GOALS_PREVIEW");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, quillmere::test::kProcessAnswerMs));
 
     const ServiceResult result = request(service, "environment", Value::object());
     ASSERT_FALSE(result.error);

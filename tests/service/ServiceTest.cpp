@@ -1,11 +1,14 @@
 #include "tests/service/ServiceHarness.h"
+#include "tests/support/Deadlines.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Processes.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -37,7 +40,7 @@ TEST_F(ServiceProtocol, RefusesRequestsAtOnceUnlessAReadyChildIsConnected)
     refusedNow("started, not ready");
     service.stop();
     refusedNow("stopping");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, quillmere::test::kProcessAnswerMs));
     refusedNow("exited");
 }
 
@@ -108,7 +111,7 @@ TEST_F(ServiceProtocol, ARequestWithoutAReplyTimesOutAndItsLateReplyIsDropped)
     // The child holds "hold" requests until two have come.
     service.enqueue("hold", {{"of", 2}, {"data", "first"}}, [&](ServiceResult r) { first.push_back(std::move(r)); },
                     std::chrono::milliseconds(200));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.empty(); }, quillmere::test::kProcessAnswerMs));
     // A coarse timer may fire a little early (by 5 %, and the clock rounds):
     // the bound only tells the timeout from an answer at once.
     EXPECT_GE(clock.elapsed(), 150);
@@ -165,13 +168,13 @@ TEST_F(ServiceProtocol, GatesReadyAndChangedOnTheChildsState)
     QObject::connect(&service, &Service::backupChanged, [&] { seen.push_back("backup"); });
     QObject::connect(&service, &Service::exited, [&] { seen.push_back("exit"); });
     service.start(profile(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(seen, (std::vector<std::string>{"ready", "changed", "ready"}));
 
     // Once stopped, "ready" is ignored; a child that was ready still reports
     // changes until it exits, and its exit is not logged.
     service.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(seen, (std::vector<std::string>{"ready", "changed", "ready", "changed", "backup", "exit"}));
     EXPECT_FALSE(service.isReady());
     EXPECT_TRUE(logs.lines().isEmpty()) << logs.lines().join(u'\n').toStdString();
@@ -292,7 +295,7 @@ TEST_F(ServiceProtocol, AnExitFailsEveryPendingRequestBeforeTellingTheOwner)
             seen.push_back(std::string(name) + " " + (failure ? failure->code : "answered"));
         });
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, quillmere::test::kProcessAnswerMs));
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen.back(), "exit");
     for (std::size_t i = 0; i < 3; ++i)
@@ -304,7 +307,7 @@ TEST_F(ServiceProtocol, AnExitFailsEveryPendingRequestBeforeTellingTheOwner)
 
     // The same Service starts a new child.
     service.start(profile(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(request(service, "reply", {{"reply", Value::object()}}).error);
 }
 
@@ -313,11 +316,15 @@ TEST_F(ServiceProtocol, AChildThatClosesItsOutputKeepsRequestsWaitingUntilItExit
     Service &service = started();
     std::optional<ServiceResult> result;
     service.enqueue("close-output", Value::object(), [&](ServiceResult r) { result = std::move(r); });
-    QTest::qWait(200);
+    // The child has closed its output, and the loop has met the pipe's end.
+    const std::filesystem::path output = "/proc/" + std::to_string(service.processId()) + "/fd/1";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(std::filesystem::symlink_status(output)); },
+                                kProcessAnswerMs));
+    ASSERT_TRUE(processEventsPast());
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(service.hasConnection());
     service.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(failureOf(*result)->code, "SERVICE_CLOSED");
 }
 
@@ -332,7 +339,7 @@ TEST_F(ServiceProtocol, AFailedWriteFailsOnlyItsRequest)
     EXPECT_TRUE(service.hasConnection());
     EXPECT_TRUE(service.isReady());
     ::kill(static_cast<pid_t>(service.processId()), SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, quillmere::test::kProcessAnswerMs));
 }
 
 TEST_F(ServiceProtocol, StartingAgainWhileConnectedDoesNothing)
@@ -348,18 +355,19 @@ TEST_F(ServiceProtocol, ReleasingTheServiceLeavesTheChildRunning)
 {
     auto service = std::make_unique<Service>(bundle());
     service->start(profile(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service->isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->isReady(); }, quillmere::test::kProcessAnswerMs));
     const auto pid = static_cast<pid_t>(service->processId());
     std::optional<ServiceResult> result;
     service->enqueue("hold", {{"of", 2}}, [&](ServiceResult r) { result = std::move(r); });
     service.reset();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(failureOf(*result)->code, "SERVICE_CLOSED");
-    QTest::qWait(100);
-    EXPECT_EQ(::kill(pid, 0), 0) << "the child was ended";
+    // What the release left posted (deletions too) has had its turn.
+    ASSERT_TRUE(processEventsPast());
+    EXPECT_FALSE(processEnded(pid)) << "the child was ended";
     ::kill(pid, SIGTERM);
     // Once reaped, its process object goes too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, kProcessAnswerMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -18,21 +18,6 @@ const char *const kPreviewSwitches[] = {"QUILLMERE_PAIRED_CONTROL_PREVIEW", "QUI
 
 } // namespace
 
-void settle(QCoro::Task<> task, int milliseconds)
-{
-    bool done = false;
-    const std::exception_ptr error = run(
-        [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
-            co_await std::move(task);
-            done = true;
-        }(std::move(task), done),
-        milliseconds);
-    if (error)
-        std::rethrow_exception(error);
-    if (!done)
-        throw std::runtime_error("timed out");
-}
-
 CompanionLive::CompanionLive(RelayTestServer &server, const FakeAgent &agent)
     : server(server),
       database(server.newDatabase()),

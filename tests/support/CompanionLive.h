@@ -17,6 +17,7 @@
 #include "platform/dnssd/FakeServiceDiscovery.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/RelayTestServer.h"
+#include "tests/support/Wait.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 
 #include <QElapsedTimer>
@@ -31,21 +32,18 @@
 namespace quillmere::test {
 
 // Runs a task on the event loop to its end and gives its value, or throws
-// its failure (or a timeout).
-template <class T> T settle(QCoro::Task<T> task, int milliseconds = 120000)
+// its failure (or a timeout): a companion round takes a while.
+template <class T>
+T settle(QCoro::Task<T> task, int milliseconds = 120000,
+         const std::source_location &where = std::source_location::current())
 {
-    std::optional<T> value;
-    const std::exception_ptr error = run(
-        [](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(
-            std::move(task), value),
-        milliseconds);
-    if (error)
-        std::rethrow_exception(error);
-    if (!value)
-        throw std::runtime_error("timed out");
-    return std::move(*value);
+    return await(std::move(task), milliseconds, where);
 }
-void settle(QCoro::Task<> task, int milliseconds = 120000);
+inline void settle(QCoro::Task<> task, int milliseconds = 120000,
+                   const std::source_location &where = std::source_location::current())
+{
+    await(std::move(task), milliseconds, where);
+}
 
 // The system's clock shifted by a number of seconds, moved by hand; delays
 // run on the system's own.

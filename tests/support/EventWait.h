@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Deadlines.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,8 +26,8 @@ inline void processEventsFor(int milliseconds)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-// Handles events for `milliseconds` whatever comes: a pause for a check that
-// something did not happen, or for a clock outside the loop to move on.
+// Handles events for `milliseconds` whatever comes: a pause for a clock
+// outside the loop to move on.
 inline void keepProcessingEventsFor(int milliseconds)
 {
     QElapsedTimer timer;
@@ -54,6 +56,36 @@ template <class Predicate> bool processEventsUntil(Predicate &done, int millisec
             return false;
         }
         processEventsFor(static_cast<int>(std::min<qint64>(left, 2)));
+    }
+    return true;
+}
+
+// The sign that what the code set off on this thread's event loop has come
+// to its end, for checking that something did not happen: handles events
+// until an event posted now has been delivered and a timer of `milliseconds`
+// started now has fired, `rounds` times over. Posted events are delivered in
+// the order they were posted and timers fire in the order they fall due, so
+// by then whatever was posted before, and every timer due no later, has had
+// its turn, however late the loop runs; and so has a chain of up to `rounds`
+// of them, each set off by the one before. False (after reporting it) when a
+// round has not ended within `deadline`.
+inline bool processEventsPast(int milliseconds = 0, int rounds = 1, int deadline = kProcessAnswerMs,
+                              const std::source_location &where = std::source_location::current())
+{
+    for (int round = 0; round < rounds; ++round) {
+        QObject marker;
+        bool delivered = false;
+        bool fired = false;
+        QMetaObject::invokeMethod(
+            &marker, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&fired] { fired = true; });
+        timer.start(milliseconds);
+        const auto passed = [&] { return delivered && fired; };
+        if (!processEventsUntil(passed, deadline, where))
+            return false;
     }
     return true;
 }

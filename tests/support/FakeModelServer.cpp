@@ -81,6 +81,8 @@ void FakeModelServer::serve(QTcpSocket *socket)
     const QByteArray path = first.value(1);
     const QByteArray body = buffer.mid(headEnd + 4, length);
 
+    if (method == "GET" && path == "/v1/models")
+        m_listings.push_back(std::chrono::steady_clock::now());
     if (loading) {
         respond(socket, 503, R"({"error":{"code":503,"message":"Loading model","type":"unavailable_error"}})");
         return;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     void release();
 
     const std::vector<Request> &chatRequests() const { return m_chats; }
+    // When each models listing (a probe) was asked for.
+    const std::vector<std::chrono::steady_clock::time_point> &listings() const { return m_listings; }
     // Chat requests whose client went away before an answer was written.
     int abandoned() const { return m_abandoned; }
     int waiting() const { return int(m_held.size()); }
@@ -63,6 +66,7 @@ private:
     QTcpServer m_server;
     std::deque<Answer> m_script;
     std::vector<Request> m_chats;
+    std::vector<std::chrono::steady_clock::time_point> m_listings;
     std::vector<std::pair<QTcpSocket *, Answer>> m_held;
     int m_abandoned = 0;
 };

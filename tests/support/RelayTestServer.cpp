@@ -6,19 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 namespace quillmere::test {
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return probe.serverPort();
-}
 
 // One request without credentials, for start-up and the first administrator.
 int request(const QByteArray &method, const QString &url, const QByteArray &body = {})
@@ -59,31 +50,39 @@ RelayTestServer::~RelayTestServer()
 std::string RelayTestServer::start()
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString script = QStringLiteral(QUILLMERE_RELAY_SERVER_DIR "/node_modules/pouchdb-server/bin/pouchdb-server");
+    const QString script = QStringLiteral(QUILLMERE_RELAY_SERVER_DIR "/serve.js");
     if (node.isEmpty())
         return "node is missing: the relay tests need Node.js (scripts/install-deps.sh)";
-    if (!QFile::exists(script))
+    if (!QFile::exists(QStringLiteral(QUILLMERE_RELAY_SERVER_DIR "/node_modules/pouchdb-server/lib/index.js")))
         return "PouchDB Server is missing: npm ci --omit=optional --prefix tests/relay-server";
     const QString config = m_folder.filePath(QStringLiteral("config.json"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) || file.write("{}") != 2)
         return "cannot write the server's configuration";
     file.close();
-    const int port = freePort();
-    if (port == 0)
-        return "no free port on 127.0.0.1";
-    m_url = "http://127.0.0.1:" + std::to_string(port);
+    // The server binds a port the system picks and writes it here once it listens.
+    const QString portFile = m_folder.filePath(QStringLiteral("port"));
     m_process = std::make_unique<QProcess>();
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->setWorkingDirectory(m_folder.path());
-    m_process->start(node, {script, QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                            QString::number(port), QStringLiteral("--in-memory"), QStringLiteral("--dir"),
-                            m_folder.path(), QStringLiteral("--config"), config, QStringLiteral("--no-stdout-logs")});
-    if (!m_process->waitForStarted(10000))
+    m_process->start(node, {script, portFile, QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("--in-memory"), QStringLiteral("--dir"), m_folder.path(),
+                            QStringLiteral("--config"), config, QStringLiteral("--no-stdout-logs")});
+    if (!m_process->waitForStarted(kProcessAnswerMs))
         return "PouchDB Server did not start";
+    if (!waitUntil([&] { return QFile::exists(portFile) || m_process->state() == QProcess::NotRunning; },
+                   kProcessAnswerMs)
+        || !QFile::exists(portFile))
+        return "PouchDB Server did not listen";
+    QFile port(portFile);
+    bool read = false;
+    const int number = port.open(QIODevice::ReadOnly) ? port.readAll().trimmed().toInt(&read) : 0;
+    if (!read || number <= 0 || number > 65535)
+        return "PouchDB Server named no port";
+    m_url = "http://127.0.0.1:" + std::to_string(number);
     const QString base = QString::fromStdString(m_url);
-    if (!waitUntil([&] { return request("GET", base + "/") == 200; }, 30000))
+    if (!waitUntil([&] { return request("GET", base + "/") == 200; }, kProcessAnswerMs))
         return "PouchDB Server did not answer";
     if (request("PUT", base + "/_config/admins/" + QString::fromStdString(m_administrator.name),
                 QByteArray("\"") + m_administrator.password.c_str() + "\"")

@@ -1,8 +1,9 @@
 #pragma once
 
-// PouchDB Server from tests/relay-server, in memory, on a free port of
-// 127.0.0.1: the relay server of the relay tests and benchmarks. Its output is
-// discarded; it is stopped by its own process handle.
+// PouchDB Server from tests/relay-server, in memory, on a port of 127.0.0.1
+// that the system picks (tests/relay-server/serve.js): the relay server of
+// the relay tests and benchmarks. Its output is discarded; it is stopped by
+// its own process handle.
 
 #include "platform/relay/CouchAdministration.h"
 

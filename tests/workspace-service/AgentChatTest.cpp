@@ -1,6 +1,9 @@
 // The workspace agent chat through the real service executable, with the fake
 // agent on its PATH and the agent connection on.
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -48,7 +51,7 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        while (fake.records().size() < count && clock.elapsed() < 15000)
+        while (fake.records().size() < count && clock.elapsed() < quillmere::test::kProcessAnswerMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return fake.records();
     }
@@ -76,11 +79,7 @@ std::vector<std::string> jobFolders(const fs::path &runs)
 
 bool gone(int pid)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (::kill(pid, 0) == 0 && clock.elapsed() < 5000)
-        QThread::msleep(20);
-    return ::kill(pid, 0) != 0;
+    return waitUntil([&] { return quillmere::test::processEnded(pid); }, quillmere::test::kProcessAnswerMs);
 }
 
 } // namespace
@@ -137,7 +136,9 @@ TEST_F(AgentChatTest, RefusalsComeBeforeAnyAgentStarts)
 // arriving as chat activity while the request runs.
 TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivity)
 {
-    fake.script({{{"sleepMs", 4000}},
+    // Claude answers once the test has used its grant, however slow the machine.
+    const fs::path mayAnswer = work.parent_path() / "claude-may-answer";
+    fake.script({{{"waitFile", mayAnswer.string()}},
                  {{"out",
                    {{"type", "result"},
                     {"is_error", false},
@@ -204,6 +205,7 @@ TEST_F(AgentChatTest, TheAgentWorksThroughItsOwnGrantAndItsWritesArriveAsActivit
                                        [](const Value &e) { return e["event"] == "agent-chat-activity"; });
     EXPECT_EQ(*activity, (Value{{"event", "agent-chat-activity"}, {"name", "create_task"}, {"title", "Buy milk"}}));
 
+    std::ofstream{mayAnswer};
     const Value reply = service->reply();
     EXPECT_EQ(reply["id"], "c1");
     EXPECT_EQ(reply["data"]["text"], "Added **it**.");

@@ -8,14 +8,19 @@
 #include "workspace-service/process/ProcessGroup.h"
 #include "workspace-service/runner/Orphans.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,12 +187,33 @@ TEST(AgentProcess, WhileItsOutputIsNotReadTheAgentWaitsToWrite)
     QObject::connect(&process, &AgentProcess::exited, [&] { exited = true; });
     constexpr qsizetype kFlood = 8 * 1024 * 1024;
     ASSERT_TRUE(process.start({.program = "/bin/sh",
-                               .arguments = {"-c", "head -c " + std::to_string(kFlood) + " /dev/zero"},
+                               .arguments = {"-c", "exec head -c " + std::to_string(kFlood) + " /dev/zero"},
                                .workingDirectory = dir.string(),
                                .environment = QProcessEnvironment::systemEnvironment(),
                                .logPath = dir / "agent.log"}));
     ASSERT_TRUE(waitUntil([&] { return received > 0; }));
-    waitUntil([&] { return exited; }, 500);
+    // The moment to look: the agent (under its reaper) waits in a write to
+    // its full pipe, where the kernel says it sleeps or in which call, and
+    // the loop has turned since.
+    const std::function<bool(qint64)> waitsToWriteUnder = [&](qint64 pid) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream wchan(proc + "/wchan"), call(proc + "/syscall"),
+            children(proc + "/task/" + std::to_string(pid) + "/children");
+        std::string where, in;
+        std::getline(wchan, where);
+        std::getline(call, in);
+        if (where.find("pipe_write") != std::string::npos || in.starts_with(std::to_string(SYS_write) + " "))
+            return true;
+        for (qint64 child; children >> child;)
+            if (waitsToWriteUnder(child))
+                return true;
+        return false;
+    };
+    const auto waitsToWrite = [&] { return waitsToWriteUnder(process.pid()); };
+    ASSERT_TRUE(waitUntil(waitsToWrite, quillmere::test::kProcessAnswerMs)) << "the agent never had to wait";
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(waitsToWrite());
     EXPECT_FALSE(exited) << "the agent went on writing while nothing read";
     EXPECT_LE(received, 4 * 64 * 1024);
 

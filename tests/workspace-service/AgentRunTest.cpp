@@ -1,5 +1,7 @@
 // Agent runs end to end: the real service executable, its supervisor and
 // adapters, and the fake agent on its PATH as claude, codex and gemini.
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
@@ -61,7 +63,8 @@ protected:
     }
 
     // Asks for the run until `done` holds for it.
-    Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done, int ms = 20'000)
+    Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done,
+                     int ms = quillmere::test::kProcessAnswerMs)
     {
         Value run;
         for (int waited = 0; waited < ms; waited += 50) {
@@ -88,7 +91,7 @@ protected:
     Value waitForText(const Value &t, const std::string &text)
     {
         Value events;
-        for (int waited = 0; waited < 20'000; waited += 50) {
+        for (int waited = 0; waited < quillmere::test::kProcessAnswerMs; waited += 50) {
             events = conversation(t);
             for (const auto &e : events)
                 if (e.value("text", "").find(text) != std::string::npos)
@@ -104,7 +107,7 @@ protected:
         return service->call("list_task_comments", {{"taskId", t["id"]}})["data"]["comments"];
     }
 
-    bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+    bool alive(pid_t pid) { return !quillmere::test::processEnded(pid); }
 
     std::string boardId;
 };
@@ -160,7 +163,7 @@ TEST_F(AgentRunTest, WhatAnAgentLeavesBehindEndsEvenWhenItKillsItsReaper)
         if (record.contains("escaped"))
             escaped = record["escaped"];
     ASSERT_GT(escaped, 0);
-    EXPECT_TRUE(waitUntil([&] { return !alive(escaped); }));
+    EXPECT_TRUE(waitUntil([&] { return !alive(escaped); }, quillmere::test::kProcessAnswerMs));
 
     EXPECT_TRUE(alive(geminiPid));
     service->call("stop_agent_run", {{"runId", runOf(elsewhere)["id"]}});
@@ -510,12 +513,14 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     waitForState(t, "working");
     const Value written = waitForText(t, "Halfway there.");
     std::vector<pid_t> agents;
-    for (int i = 0; i < 100 && agents.size() < 2; ++i) {
-        agents.clear();
-        for (const auto &r : fake.records())
-            agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
-        QThread::msleep(50);
-    }
+    waitUntil(
+        [&] {
+            agents.clear();
+            for (const auto &r : fake.records())
+                agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
+            return agents.size() >= 2;
+        },
+        quillmere::test::kProcessAnswerMs);
     ASSERT_EQ(agents.size(), 2u);
     Json argv;
     for (const auto &r : fake.records())
@@ -525,8 +530,7 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     ASSERT_NE(config, argv.end());
     service->kill();
     // The agent and everything it started die with the service, before any restart.
-    for (int i = 0; i < 100 && (alive(agents[0]) || alive(agents[1])); ++i)
-        QThread::msleep(50);
+    waitUntil([&] { return !alive(agents[0]) && !alive(agents[1]); }, quillmere::test::kProcessAnswerMs);
     EXPECT_FALSE(alive(agents[0]));
     EXPECT_FALSE(alive(agents[1]));
     start();

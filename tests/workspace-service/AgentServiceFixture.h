@@ -37,7 +37,7 @@ protected:
     Value runInState(const Value &task, const std::string &state)
     {
         Value newest;
-        for (int waited = 0; waited < 20'000; waited += 50) {
+        for (int waited = 0; waited < quillmere::test::kProcessAnswerMs; waited += 50) {
             const Value snapshot = service->call("snapshot")["data"];
             for (const auto &run : snapshot["agentRuns"])
                 if (run["taskId"] == task["id"]) {

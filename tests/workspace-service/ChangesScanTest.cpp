@@ -122,7 +122,7 @@ TEST_F(ChangesScanTest, ASnapshotIsAnsweredWhileUntrackedFilesAreRead)
         order.push_back("changes");
         changes = std::move(done);
     });
-    ASSERT_TRUE(waitUntil([&] { return scanning(); }, 30'000));
+    ASSERT_TRUE(waitUntil([&] { return scanning(); }, quillmere::test::kProcessAnswerMs));
     // Read by the loop as a request line is, while the scan is held.
     QTimer::singleShot(0, [&] {
         order.push_back(service->handle("snapshot", Value::object()).data ? "snapshot" : "snapshot failed");
@@ -150,7 +150,7 @@ TEST_F(ChangesScanTest, AServiceEndingWhileItReadsAnswersNothing)
     auto pending = service->handle("native_task_changes", {{"task", taskId}});
     ASSERT_TRUE(pending.later);
     pending.later([&](WorkspaceService::Outcome) { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return scanning(); }, 30'000));
+    ASSERT_TRUE(waitUntil([&] { return scanning(); }, quillmere::test::kProcessAnswerMs));
     release();
     service.reset();
     QCoreApplication::processEvents();

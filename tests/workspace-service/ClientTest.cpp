@@ -38,7 +38,7 @@ protected:
         for (auto &service : m_services) {
             QObject::disconnect(service.get(), nullptr, nullptr, nullptr);
             service->stop();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !service->hasConnection(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !service->hasConnection(); }, quillmere::test::kProcessAnswerMs));
         }
         m_services.clear();
         std::filesystem::remove_all(m_root);
@@ -54,7 +54,7 @@ protected:
                              .info = {}};
         Service &service = *m_services.emplace_back(std::make_unique<Service>(std::move(bundle)));
         service.start(QString::fromStdString(profile.string()), false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.isReady(); }, quillmere::test::kProcessAnswerMs));
         return service;
     }
 
@@ -63,7 +63,7 @@ protected:
     {
         auto result = std::make_shared<std::optional<ServiceResult>>();
         service.enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
-        if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, quillmere::test::kProcessAnswerMs))
             throw std::runtime_error(name + ": no reply");
         return pairwell::json::decodeAs<T>(std::move(**result).value());
     }
@@ -102,7 +102,7 @@ TEST_F(ClientTest, WritesRoundTripThroughTheClientRecords)
     const Board board = call<BoardResponse>(service, "create_board", {{"name", "Home"}}).board;
     const WorkItem created = call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task;
     EXPECT_EQ(call<ItemResponse>(service, "create_task", newTask(board.id, "Write", "mac:1")).task, created);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, quillmere::test::kProcessAnswerMs));
 
     const ServiceFailure conflict =
         failure(service, "update_task", {{"id", created.id}, {"expectedRevision", 5}, {"title", "x"}});
@@ -138,9 +138,9 @@ TEST_F(ClientTest, KillingTheServiceMidBurstLosesNoAcknowledgedChange)
                                 else
                                     acknowledged.insert(result.data["task"]["id"].get<std::string>());
                             });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return acknowledged.size() >= 150; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acknowledged.size() >= 150; }, quillmere::test::kProcessAnswerMs));
         ::kill(pid_t(service.processId()), SIGKILL);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasConnection(); }, quillmere::test::kProcessAnswerMs));
         EXPECT_EQ(acknowledged.size() + std::size_t(failed), 400u); // every request answered, once
     }
     Service &again = started();

@@ -1,5 +1,6 @@
 // The goal of a task's Codex conversation, read and changed through the
 // runner's goal interface, which the fake agent's goals stand in for.
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeCodexGoals.h"
 #include "tests/workspace-service/RunnerFixture.h"
 #include "workspace-service/runner/RunSupervisor.h"
@@ -192,7 +193,7 @@ std::vector<nlohmann::json> codexResumed(const std::string &thread, bool turn)
 
 bool processGone(long pid)
 {
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    return quillmere::test::processEnded(pid_t(pid));
 }
 
 class GoalSessionTest : public RunnerCodexGoalTest
@@ -244,7 +245,7 @@ TEST_F(GoalSessionTest, BetweenTurnsTheGoalIsReadAndChangedThroughOneSessionThat
     EXPECT_FALSE(processGone(session));
     EXPECT_EQ(appServers().size(), 2u) << "one session for all the reads";
     clock.advance(std::chrono::seconds(6));
-    EXPECT_TRUE(waitUntil([&] { return processGone(session); }));
+    EXPECT_TRUE(waitUntil([&] { return processGone(session); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(read()["goal"]["status"], "paused") << "a new session finds what Codex kept";
     EXPECT_EQ(appServers().size(), 3u);
     EXPECT_FALSE(service->runs()->live(runId)) << "no turn was started for the goal";

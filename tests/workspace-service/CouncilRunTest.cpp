@@ -2,8 +2,11 @@
 // with the fake agent on its PATH as claude, codex and gemini.
 #include "pairwell/json/Base64.h"
 #include "service/records/AgentTools.h"
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
+#include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -83,7 +86,7 @@ protected:
         return ok("native_task_council_status", in)["run"];
     }
 
-    Value waitFor(const std::function<bool(const Value &)> &done, int ms = 20'000)
+    Value waitFor(const std::function<bool(const Value &)> &done, int ms = quillmere::test::kProcessAnswerMs)
     {
         Value run;
         for (int waited = 0; waited < ms; waited += 50) {
@@ -391,26 +394,23 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
     EXPECT_EQ(busy["error"]["code"], "CONFLICT") << busy.dump();
 
     std::vector<int> pids;
-    for (int waited = 0; waited < 10'000 && pids.size() < 6; waited += 50) {
-        pids.clear();
-        for (const auto &r : fake.records())
-            pids.push_back(r.contains("grandchild") ? r["grandchild"].get<int>() : r["pid"].get<int>());
-        QThread::msleep(50);
-    }
+    waitUntil(
+        [&] {
+            pids.clear();
+            for (const auto &r : fake.records())
+                pids.push_back(r.contains("grandchild") ? r["grandchild"].get<int>() : r["pid"].get<int>());
+            return pids.size() >= 6;
+        },
+        quillmere::test::kProcessAnswerMs);
     ASSERT_EQ(pids.size(), 6u) << "three agents and their children";
 
     const Value canceled = ok("native_task_council_cancel", {{"taskId", taskId}, {"runId", runId}});
     EXPECT_EQ(canceled["state"], "canceled");
     for (const auto &s : canceled["seats"])
         EXPECT_EQ(s["state"], "interrupted");
-    for (const int pid : pids) {
-        int waited = 0;
-        while (::kill(pid, 0) == 0 && waited < 10000) {
-            QThread::msleep(20);
-            waited += 20;
-        }
-        EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " is gone";
-    }
+    for (const int pid : pids)
+        EXPECT_TRUE(waitUntil([&] { return quillmere::test::processEnded(pid); }, quillmere::test::kProcessAnswerMs))
+            << "process " << pid << " is gone";
     // A final run is answered as it is.
     EXPECT_EQ(ok("native_task_council_cancel", {{"taskId", taskId}, {"runId", runId}}), canceled);
     EXPECT_EQ(status()["state"], "canceled");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Deadlines.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,7 +11,8 @@
 namespace quillmere::workspace::test {
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 10'000)
+// What these tests wait for is mostly a real process's doing.
+inline bool waitUntil(const std::function<bool()> &done, int ms = quillmere::test::kProcessAnswerMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -4,10 +4,10 @@
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/AgentServiceFixture.h"
+#include "tests/workspace-service/EventLoop.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <fstream>
 #include <set>
@@ -192,16 +192,23 @@ TEST_F(GitSafetyTest, TaskCheckoutsAreMadeForTheUserAlone)
     EXPECT_EQ(modeOf(checkout), 0700u);
 }
 
-// With git slowed down, "snapshot" still answers at once, while a task's
-// checkout is being made and while a recovery is being previewed.
+// With git held up, "snapshot" still answers, while a task's checkout is
+// being made and while a recovery is being previewed.
 TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
 {
     const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
     ASSERT_FALSE(realGit.isEmpty());
     const fs::path slow = root / "slow-git";
     fs::create_directories(slow);
-    writeScript(slow / "git", "case \" $* \" in *\" worktree add \"*|*\" write-tree \"*) sleep 2;; esac\nexec '"
+    // The git commands of those two wait, once they have said so, until the
+    // test lets them go (ten minutes at most: a test that stopped waiting).
+    const fs::path holding = slow / "holding";
+    const fs::path go = slow / "go";
+    writeScript(slow / "git", "case \" $* \" in *\" worktree add \"*|*\" write-tree \"*)\n  : > '" + holding.string()
+                                  + "'\n  n=0; while [ ! -e '" + go.string()
+                                  + "' ] && [ $n -lt 12000 ]; do sleep 0.05; n=$((n + 1)); done;;\nesac\nexec '"
                                   + realGit.toStdString() + "' \"$@\"");
+    std::ofstream(go).flush();
     gitIn(work, {"init", "-q"});
     std::ofstream(work / "README.md") << "hello\n";
     gitIn(work, {"add", "README.md"});
@@ -212,14 +219,17 @@ TEST_F(GitSafetyTest, OtherRequestsAreAnsweredWhileGitWorks)
     startWithConnection(environment);
     const Value t = newTask("Slow");
 
-    // The first reply is the snapshot's: a service held up by git would
-    // answer the slow request first, however fast the machine.
+    // The first reply is the snapshot's, sent once git is held up: a service
+    // that waited for git would answer nothing until git was let go.
     const auto snapshotComesFirst = [&](const std::string &name, const Value &input) {
         SCOPED_TRACE(name);
+        fs::remove(go);
+        fs::remove(holding);
         service->send("slow", name, input);
-        QThread::msleep(200); // the slow request is read first
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(holding); }, quillmere::test::kProcessAnswerMs));
         service->send("quick", "snapshot", Value::object());
         const Value first = service->reply();
+        std::ofstream(go).flush();
         EXPECT_EQ(first["id"], "quick");
         const Value slowReply = service->reply();
         EXPECT_EQ(slowReply["id"], "slow");

@@ -11,7 +11,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fstream>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +110,32 @@ public:
         }
     }
 
+    // Whether the server (on this thread) has read all that was sent: none
+    // of it is unacknowledged here, nor unread in the server's receive queue.
+    bool readByServer(std::uint16_t serverPort) const
+    {
+        int unacknowledged = 0;
+        sockaddr_in own{};
+        socklen_t size = sizeof own;
+        if (::ioctl(m_fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&own), &size) != 0)
+            return false;
+        const auto portOf = [](const std::string &address) {
+            return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+        };
+        std::ifstream table("/proc/self/net/tcp");
+        std::string line;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            if (portOf(local) == serverPort && portOf(remote) == ntohs(own.sin_port))
+                return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) == 0;
+        }
+        return false;
+    }
+
     std::string received;
 
 private:
@@ -146,7 +176,7 @@ protected:
 
     bool waitForConnections(std::size_t n)
     {
-        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, 10000);
+        return QTest::qWaitFor([&] { return server->connectionCount() == n; }, quillmere::test::kProcessAnswerMs);
     }
 
     std::unique_ptr<McpServer> server;
@@ -170,7 +200,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     QElapsedTimer clock;
     clock.start();
     drip.start(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_LT(sent, head.size() / 2);
     EXPECT_TRUE(waitForConnections(0));
@@ -178,7 +208,7 @@ TEST_F(McpServerLimits, ARequestTricklingInIsClosedAtItsDeadline)
     // A client that sends its request at once is answered as before.
     Client quick(port);
     quick.send(request(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(quick.received.starts_with("HTTP/1.1 200 OK")) << quick.received;
 }
 
@@ -194,16 +224,16 @@ TEST_F(McpServerLimits, AtTheCapTheConnectionQuietLongestMakesRoom)
     // The oldest connection has a request under way, so it is not the one to go.
     const std::string ping = request(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
     busy.send(ping.substr(0, 20));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.readByServer(port); }, quillmere::test::kProcessAnswerMs));
 
     Client newcomer(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idleOldest.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(waitForConnections(3));
     EXPECT_FALSE(busy.closedByServer());
     EXPECT_FALSE(idle.closedByServer());
     EXPECT_FALSE(newcomer.closedByServer());
 
     busy.send(ping.substr(20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.closedByServer(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(busy.received.starts_with("HTTP/1.1 200 OK")) << busy.received;
 }

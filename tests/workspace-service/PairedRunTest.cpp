@@ -53,7 +53,7 @@ protected:
     Value waitForRun(const Value &t, const std::function<bool(const Value &)> &done)
     {
         Value run;
-        for (int waited = 0; waited < 20'000; waited += 50) {
+        for (int waited = 0; waited < quillmere::test::kProcessAnswerMs; waited += 50) {
             const Value snapshot = service->call("snapshot")["data"];
             for (const auto &r : snapshot["agentRuns"])
                 if (r["taskId"] == t["id"]) {
@@ -422,7 +422,7 @@ TEST_F(PairedRunTest, ACouncilStartedFromADeviceConsultsEverySeatOnce)
     EXPECT_EQ(council(start, "C-START")["data"], started["data"]);
 
     Value run;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < quillmere::test::kProcessAnswerMs / 50; ++i) {
         run = council({{"action", "status"}}, "c-status-" + std::to_string(i))["data"]["run"];
         if (run["state"] != "consulting" && run["state"] != "synthesizing")
             break;

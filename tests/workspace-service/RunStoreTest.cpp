@@ -5,6 +5,7 @@
 
 #include "service/records/Conversation.h"
 #include "service/records/Workspace.h"
+#include "tests/support/Deadlines.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/runner/ConversationStore.h"
@@ -394,18 +395,19 @@ TEST_F(RunStoreTest, OpeningAThreadStartsTheAgentsResumeCommandInATerminal)
     EXPECT_EQ(error("open_agent_thread", {{"runId", runId}})["code"], "THREAD_OPEN_FAILED"); // no terminal
 
     // Terminals that write down how they were started, after one that cannot
-    // start at all: the next one in the order opens the conversation.
+    // start at all: the next one in the order opens the conversation. The
+    // record appears whole, by a rename, once written.
     const auto record = profile.parent_path() / "terminal.txt";
     const auto recorder = [&](const std::string &name) {
-        writeScript(tools / name, "pwd > '" + record.string() + "'\necho " + name + " >> '" + record.string()
-                                      + "'\nfor a; do echo \"$a\"; done >> '" + record.string() + "'");
+        const std::string writing = record.string() + ".new";
+        writeScript(tools / name, "pwd > '" + writing + "'\necho " + name + " >> '" + writing
+                                      + "'\nfor a; do echo \"$a\"; done >> '" + writing + "'\n/bin/mv '" + writing
+                                      + "' '" + record.string() + "'");
     };
     const auto openedWith = [&] {
         std::filesystem::remove(record);
         ok("open_agent_thread", {{"runId", runId}});
-        EXPECT_TRUE(
-            waitUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
-        QThread::msleep(100);
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(record); }, quillmere::test::kProcessAnswerMs));
         std::ifstream in(record);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)

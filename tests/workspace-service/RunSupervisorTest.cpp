@@ -4,6 +4,8 @@
 #include "workspace-service/Sqlite.h"
 #include "workspace-service/runner/RunStore.h"
 
+#include <algorithm>
+
 using namespace quillmere::workspace;
 using namespace quillmere::workspace::test;
 using Json = nlohmann::json;
@@ -140,20 +142,28 @@ TEST_F(RunnerTest, AnAgentThatNeverAnswersFailsAtItsDeadline)
 
 TEST_F(RunnerTest, AStopEscalatesFromInterruptToSigtermToSigkillOfTheWholeGroup)
 {
-    // An agent that ignores both the interrupt and SIGTERM, with a grandchild.
-    script(with(claudeOpening(), {{{"ignoreSigterm", true}},
+    // An agent that ignores both the interrupt and SIGTERM, with a grandchild;
+    // each notes what it outlived.
+    script(with(claudeOpening(), {{{"noteSigterm", true}},
                                   {{"grandchild", true}},
                                   {{"expect", {{"type", "control_request"}, {"request", {{"subtype", "interrupt"}}}}}},
+                                  {{"note", "interrupted"}},
                                   {{"sleepMs", 600'000}}}));
+    const auto recorded = [&](const char *key) {
+        const auto records = fake.records();
+        return std::count_if(records.begin(), records.end(), [&](const auto &r) { return r.contains(key); });
+    };
     const Value t = send("Stubborn");
     ASSERT_TRUE(waitForState(t, "working"));
     ASSERT_TRUE(waitUntil([&] { return liveAgents().size() == 2; }));
     ok("stop_agent_run", {{"runId", runOf(t)["id"]}});
     EXPECT_TRUE(runOf(t).contains("stopRequestedAt"));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return recorded("note") == 1; }, quillmere::test::kProcessAnswerMs))
+        << "the agent read the interrupt";
     EXPECT_EQ(liveAgents().size(), 2u) << "the interrupt alone ends nothing";
     clock.advance(std::chrono::seconds(5));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return recorded("sigterm") == 2; }, quillmere::test::kProcessAnswerMs))
+        << "both had SIGTERM";
     EXPECT_EQ(liveAgents().size(), 2u) << "SIGTERM is ignored";
     clock.advance(std::chrono::seconds(5));
     ASSERT_TRUE(waitForState(t, "canceled"));
@@ -189,10 +199,18 @@ TEST_F(RunnerTest, TasksInOneFolderRunOneAtATime)
     const Value first = send("First");
     ASSERT_TRUE(waitForState(first, "working"));
     const Value second = send("Second");
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    // A task in another folder, sent after it, starts: the runs queued
+    // before it were looked at first.
+    const auto elsewhere = profile.parent_path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ok("set_agent_settings",
+       {{"defaultAgent", "claude-code"}, {"workingFolder", elsewhere.string()}, {"permissionMode", "manual"}});
+    const Value third = send("Third");
+    ASSERT_TRUE(waitForState(third, "working"));
     EXPECT_EQ(runOf(second)["state"], "queued");
-    EXPECT_EQ(fake.records().size(), 1u);
+    EXPECT_EQ(fake.records().size(), 2u);
+    ok("stop_agent_run", {{"runId", runOf(third)["id"]}});
+    ASSERT_TRUE(waitForState(third, "canceled"));
 
     ok("stop_agent_run", {{"runId", runOf(first)["id"]}});
     ASSERT_TRUE(waitForState(first, "canceled"));
@@ -386,8 +404,13 @@ TEST_F(RunnerTest, ARequestSentWhileTheRunEndedWaitsWhileTheConnectionIsOff)
     ok("set_connection", {{"enabled", false}});
     clock.advance(std::chrono::seconds(5)); // the agent lingers: SIGTERM ends it
     ASSERT_TRUE(waitForState(t, "review"));
-    EXPECT_FALSE(waitUntil([&] { return fake.records().size() > 1 || runOf(t)["state"] != "review"; }, 1'000))
-        << "resumed with the connection off: " << runOf(t).dump();
+    // The run's end looks for messages to resume it with at the loop's next
+    // turn: once that has passed, it has decided.
+    const std::string runId = runOf(t)["id"];
+    ASSERT_TRUE(waitUntil([&] { return !service->runs()->live(runId); }, quillmere::test::kProcessAnswerMs));
+    ASSERT_TRUE(quillmere::test::processEventsPast());
+    EXPECT_EQ(runOf(t)["state"], "review") << "resumed with the connection off: " << runOf(t).dump();
+    EXPECT_EQ(fake.records().size(), 1u);
     const Value comments = ok("list_task_comments", {{"taskId", t["id"]}})["comments"];
     ASSERT_FALSE(comments.empty());
     EXPECT_EQ(comments.back()["text"], "One more thing");

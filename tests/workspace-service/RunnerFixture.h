@@ -4,6 +4,7 @@
 // fake agent (on the PATH as claude, codex and gemini) through a clock the
 // test moves by hand.
 #include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/AgentScripts.h"
 #include "tests/workspace-service/EventLoop.h"
@@ -95,7 +96,7 @@ protected:
         std::vector<pid_t> live;
         for (const auto &record : fake.records())
             for (const char *key : {"pid", "grandchild", "escaped"})
-                if (record.contains(key) && ::kill(record[key].get<pid_t>(), 0) == 0 && !zombie(record[key]))
+                if (record.contains(key) && !quillmere::test::processEnded(record[key].get<pid_t>()))
                     live.push_back(record[key].get<pid_t>());
         return live;
     }
@@ -131,14 +132,6 @@ private:
         for (const QString &name : env.keys())
             if (name != QLatin1String("PATH"))
                 qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
-    }
-
-    static bool zombie(pid_t pid)
-    {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
     }
 };
 

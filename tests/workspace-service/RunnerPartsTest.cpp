@@ -291,64 +291,84 @@ TEST(ConversationWriter, AFloodIsStoredInOrderWhileTheThreadWritesAndAtShutdown)
 // While the thread writes a slice, the next full one waits with it, so the
 // thread goes on while the loop is busy with a request; a partial slice waits
 // for the loop's turn, so commits are as large as what gathered.
+//
+// Whether a slice went to the thread without the loop shows when the writer
+// is ended with the loop still held: its thread ends only once it has
+// written every slice it was handed. Each case runs twice: ended there, and
+// let go on to the loop's turn.
 TEST(ConversationWriter, AFullSliceWaitsWithTheThreadAndAPartialOneForTheLoop)
 {
-    const auto dir = makeTempDir("writer-next");
-    Database db = oneTaskDatabase(dir);
-    std::vector<std::size_t> written;
-    ConversationWriter writer(
-        db, [&](const std::set<std::string> &tasks) { written.push_back(tasks.size()); }, std::chrono::milliseconds(0),
-        4);
-    putEvents(writer, 1, 10);
-    const auto stored = [&] { return storedEvents(db); };
-    // One turn of the loop hands out the first slice; it turns no more, so
-    // the second full slice is stored without it. (Turning it until the
-    // first commit showed could hand out the partial slice as well.)
-    QCoreApplication::processEvents();
-    QElapsedTimer waited;
-    waited.start();
-    while (stored() < 8 && waited.elapsed() < 10'000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(stored(), 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stored(), 8);
-    waitUntilWritten(writer);
-    EXPECT_EQ(stored(), 10);
-    EXPECT_EQ(written.size(), 3u);
-    std::filesystem::remove_all(dir);
+    for (const bool endedThere : {true, false}) {
+        SCOPED_TRACE(endedThere ? "ended there" : "let go on");
+        const auto dir = makeTempDir("writer-next");
+        Database db = oneTaskDatabase(dir);
+        std::vector<std::size_t> written;
+        auto writer = std::make_unique<ConversationWriter>(
+            db, [&](const std::set<std::string> &tasks) { written.push_back(tasks.size()); },
+            std::chrono::milliseconds(0), 4);
+        putEvents(*writer, 1, 10);
+        const auto stored = [&] { return storedEvents(db); };
+        // One turn of the loop hands out the first slice; it turns no more, so
+        // the second full slice is stored without it. (Turning it until the
+        // first commit showed could hand out the partial slice as well.)
+        QCoreApplication::processEvents();
+        QElapsedTimer waited;
+        waited.start();
+        while (stored() < 8 && waited.elapsed() < 10'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(stored(), 8);
+        if (endedThere) {
+            writer.reset();
+            EXPECT_EQ(stored(), 8) << "the partial slice waited for the loop";
+        } else {
+            waitUntilWritten(*writer);
+            EXPECT_EQ(stored(), 10);
+            EXPECT_EQ(written.size(), 3u);
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
 
 // A slice that fills while the thread writes goes to it from `put` itself,
 // with no turn of the loop; a third one waits, full or not, until the loop
 // has heard that one of the two is stored.
+// (Ended with the loop held, as above, to see what went without it.)
 TEST(ConversationWriter, ASliceThatFillsWhileTheThreadWritesJoinsItWithoutTheLoop)
 {
-    const auto dir = makeTempDir("writer-put");
-    Database db = oneTaskDatabase(dir);
-    ConversationWriter writer(db, {}, std::chrono::milliseconds(0), 4);
-    const auto stored = [&] { return storedEvents(db); };
-    putEvents(writer, 1, 4);
-    QCoreApplication::processEvents(); // the first slice goes to the thread
-    putEvents(writer, 5, 8);
-    QElapsedTimer waited;
-    waited.start();
-    while (stored() < 8 && waited.elapsed() < 10'000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(stored(), 8);
-    putEvents(writer, 9, 12);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stored(), 8);
-    waitUntilWritten(writer);
-    auto &q = db.query("SELECT id FROM conversation_events ORDER BY seq");
-    q.bind();
-    std::vector<std::string> ids;
-    while (q.step())
-        ids.push_back(q.text(0));
-    std::vector<std::string> expected;
-    for (int i = 1; i <= 12; ++i)
-        expected.push_back("e" + std::to_string(i));
-    EXPECT_EQ(ids, expected);
-    std::filesystem::remove_all(dir);
+    for (const bool endedThere : {true, false}) {
+        SCOPED_TRACE(endedThere ? "ended there" : "let go on");
+        const auto dir = makeTempDir("writer-put");
+        Database db = oneTaskDatabase(dir);
+        auto writer =
+            std::make_unique<ConversationWriter>(db, ConversationWriter::Written{}, std::chrono::milliseconds(0), 4);
+        const auto stored = [&] { return storedEvents(db); };
+        putEvents(*writer, 1, 4);
+        QCoreApplication::processEvents(); // the first slice goes to the thread
+        putEvents(*writer, 5, 8);
+        QElapsedTimer waited;
+        waited.start();
+        while (stored() < 8 && waited.elapsed() < 10'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(stored(), 8);
+        putEvents(*writer, 9, 12);
+        if (endedThere) {
+            writer.reset();
+            EXPECT_EQ(stored(), 8) << "the third slice waited for the loop";
+            std::filesystem::remove_all(dir);
+            continue;
+        }
+        waitUntilWritten(*writer);
+        auto &q = db.query("SELECT id FROM conversation_events ORDER BY seq");
+        q.bind();
+        std::vector<std::string> ids;
+        while (q.step())
+            ids.push_back(q.text(0));
+        std::vector<std::string> expected;
+        for (int i = 1; i <= 12; ++i)
+            expected.push_back("e" + std::to_string(i));
+        EXPECT_EQ(ids, expected);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 // The loop's commits never copy the log back themselves; the checkpointer

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "pairwell/json/Write.h"
+#include "tests/support/EventWait.h"
 #include "workspace-service/WorkspaceService.h"
-
-#include <QEventLoop>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <source_location>
 #include <string>
 
 namespace quillmere::workspace::test {
@@ -106,15 +107,33 @@ protected:
         auto out = service->handle(name, input);
         if (!out.later)
             return out;
-        std::optional<WorkspaceService::Outcome> done;
-        QEventLoop loop;
-        out.later([&](WorkspaceService::Outcome answer) {
-            done = std::move(answer);
-            loop.quit();
-        });
-        if (!done)
-            loop.exec();
-        return std::move(*done);
+        return answer(name, collect(out));
+    }
+
+    // Where the answer of an operation that answers later lands. Shared with
+    // the service, which may give it after a test that stopped waiting.
+    using Later = std::shared_ptr<std::optional<WorkspaceService::Outcome>>;
+    static Later collect(WorkspaceService::Outcome &out)
+    {
+        auto later = std::make_shared<std::optional<WorkspaceService::Outcome>>();
+        out.later([later](WorkspaceService::Outcome answer) { *later = std::move(answer); });
+        return later;
+    }
+
+    // The answer once it has come; a failure, and an error answer, when it
+    // has not come in time.
+    static WorkspaceService::Outcome answer(const std::string &name, const Later &later,
+                                            const std::source_location &where = std::source_location::current())
+    {
+        const auto came = [&] { return later->has_value(); };
+        if (!quillmere::test::processEventsUntil(came, quillmere::test::kProcessAnswerMs, where)) {
+            ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                << name << " did not answer within " << quillmere::test::kProcessAnswerMs << " ms";
+            WorkspaceService::Outcome unanswered;
+            unanswered.error = Value{{"code", "TIMEOUT"}, {"message", name + " did not answer"}};
+            return unanswered;
+        }
+        return std::move(**later);
     }
 
     Value ok(const std::string &name, const Value &input = Value::object())

@@ -1,6 +1,8 @@
 // Programs the service runs to their end (version probes, git): nothing
 // they start outlives them, and a probe sees only the agents' environment.
 #include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
+#include "tests/support/Wait.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"
@@ -39,23 +41,14 @@ std::string read(const fs::path &file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Gone, or a zombie waiting for whoever inherited it.
-bool ended(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-}
-
 void expectEnded(const fs::path &pidFile)
 {
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile) && !read(pidFile).empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return fs::exists(pidFile) && !read(pidFile).empty(); }, quillmere::test::kProcessAnswerMs));
     const pid_t child = std::stoi(read(pidFile));
-    EXPECT_TRUE(waitUntil([&] { return ended(child); })) << "the child " << child << " outlived its parent";
-    if (!ended(child))
+    EXPECT_TRUE(waitUntil([&] { return quillmere::test::processEnded(child); }, quillmere::test::kProcessAnswerMs))
+        << "the child " << child << " outlived its parent";
+    if (!quillmere::test::processEnded(child))
         ::kill(child, SIGKILL);
 }
 
@@ -95,8 +88,9 @@ TEST_F(ServiceProcesses, AVersionProbeRunsAsAnAgentDoesAndLeavesNothingBehind)
     // One that never answers is ended whole when its time is up.
     writeScript(tools / "codex", lingeringChild(tools / "codex-child") + "\nexec sleep 300");
     quillmere::agents::RuntimeProbe impatient(std::chrono::steady_clock::now, 300ms, 30s);
-    EXPECT_EQ(QCoro::waitFor(impatient.status((tools / "codex").string(), QProcessEnvironment::systemEnvironment())),
-              (quillmere::agents::RuntimeInfo{true, std::nullopt}));
+    EXPECT_EQ(
+        quillmere::test::await(impatient.status((tools / "codex").string(), QProcessEnvironment::systemEnvironment())),
+        (quillmere::agents::RuntimeInfo{true, std::nullopt}));
     expectEnded(tools / "codex-child");
 }
 
@@ -104,7 +98,7 @@ TEST_F(ServiceProcesses, GitThatTakesTooLongIsEndedWithEverythingItStarted)
 {
     writeScript(tools / "git", lingeringChild(tools / "child") + "\nexec sleep 300");
     Git git({tools});
-    const GitResult result = QCoro::waitFor(
+    const GitResult result = quillmere::test::await(
         git.run(GitCommand{.arguments = {"status"}, .folder = tools, .access = GitAccess::read, .timeout = 300ms}));
     EXPECT_EQ(result.ending, CommandResult::Ending::timedOut);
     EXPECT_EQ(result.failure(), "Git didn’t finish within 300 milliseconds, so Quillmere stopped it.");
@@ -122,7 +116,8 @@ TEST_F(ServiceProcesses, WhatACommandStartedEndsWhenTheServiceIsKilled)
                        QString::fromStdString(tools.string()) + QStringLiteral(":/usr/bin:/bin"));
     ServiceProcess process(profile, environment);
     process.send("1", "agent_runtime_status", Value::object());
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); },
+                          quillmere::test::kProcessAnswerMs));
     const pid_t group = ::getpgid(std::stoi(read(tools / "child")));
     ASSERT_GT(group, 0);
     std::vector<std::string> members;
@@ -173,7 +168,8 @@ TEST_F(ServiceProcesses, AServiceThatEndsWhileGitWorksLeavesNothingRunning)
     ASSERT_TRUE(out.later);
     bool answered = false;
     out.later([&](WorkspaceService::Outcome) { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); }, 10'000));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tools / "child") && !read(tools / "child").empty(); },
+                          quillmere::test::kProcessAnswerMs));
     service.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);

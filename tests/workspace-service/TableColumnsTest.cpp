@@ -47,7 +47,7 @@ template <class Row> Columns listedColumns()
 
 TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
 {
-    const auto folder = test::makeTempDir("columns");
+    const auto folder = quillmere::workspace::test::makeTempDir("columns");
     {
         Database db = Database::open(folder / "store.sqlite");
         migrate(db);

@@ -549,7 +549,7 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
                                 {"agent", "claude-code"},
                                 {"requestKey", "mac:serve"}});
     Value run = runInState(t, "working");
-    for (int waited = 0; waited < 10'000 && !run.contains("previewUrl"); waited += 50) {
+    for (int waited = 0; waited < quillmere::test::kProcessAnswerMs && !run.contains("previewUrl"); waited += 50) {
         QThread::msleep(50);
         run = runInState(t, "working");
     }
@@ -559,7 +559,9 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
 
     // Output is stored a quarter second at a time.
     Value logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
-    for (int waited = 0; waited < 10'000 && (logs["output"].empty() || logs["log"]["text"] == ""); waited += 50) {
+    for (int waited = 0;
+         waited < quillmere::test::kProcessAnswerMs && (logs["output"].empty() || logs["log"]["text"] == "");
+         waited += 50) {
         QThread::msleep(50);
         logs = service->call("native_task_logs", {{"task", t["id"]}})["data"];
     }
@@ -597,7 +599,8 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
                                 "http://user:pw@localhost:3000/", "javascript:alert(1)"})
         EXPECT_EQ(report(refused)["isError"], true) << refused;
     EXPECT_FALSE(report("HTTP://[::1]:8080/app").contains("isError"));
-    for (int waited = 0; waited < 10'000 && run["previewUrl"] != "HTTP://[::1]:8080/app"; waited += 50) {
+    for (int waited = 0; waited < quillmere::test::kProcessAnswerMs && run["previewUrl"] != "HTTP://[::1]:8080/app";
+         waited += 50) {
         QThread::msleep(50);
         run = runInState(t, "working");
     }

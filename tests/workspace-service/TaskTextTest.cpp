@@ -1,5 +1,7 @@
 // Texts an agent drafts for a task through its one-shot form: the real
 // service executable with the fake agent on its PATH.
+#include "tests/support/Deadlines.h"
+#include "tests/support/Processes.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/EventLoop.h"
 #include "tests/workspace-service/FakeAgentService.h"
@@ -64,7 +66,8 @@ TEST_F(TaskTextTest, WhatTheAgentLeavesBehindEndsWithTheJob)
         if (record.contains("escaped"))
             escaped.push_back(record["escaped"].get<pid_t>());
     ASSERT_EQ(escaped.size(), 1u);
-    EXPECT_TRUE(waitUntil([&] { return ::kill(escaped[0], 0) != 0; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return quillmere::test::processEnded(escaped[0]); }, quillmere::test::kProcessAnswerMs));
 }
 
 TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
@@ -110,19 +113,18 @@ TEST_F(TaskTextTest, EachAgentsOneShotFormDraftsTheTextFromThePromptOnStdin)
 
 TEST_F(TaskTextTest, ACancelEndsTheAgentAndTheRequestAnswersAtOnce)
 {
-    fake.script({{{"sleepMs", 60000}}, {{"out", {{"type", "result"}, {"result", "late"}}}}}, "claude");
+    // The agent sleeps ten minutes: an answer that waited for it could not
+    // come within the bound below.
+    fake.script({{{"sleepMs", 600'000}}, {{"out", {{"type", "result"}, {"result", "late"}}}}}, "claude");
     start();
     service->send("text-1", "native_task_text", input("claude-code", "r1"));
-    // Wait for the agent to have started, then withdraw the request.
-    QElapsedTimer clock;
-    clock.start();
-    // The event loop carries the request line to the service.
-    while (fake.records().empty() && clock.elapsed() < quillmere::test::kProcessAnswerMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Wait for the agent to have started, then withdraw the request. The
+    // event loop carries the request line to the service.
+    ASSERT_TRUE(waitUntil([&] { return !fake.records().empty(); }, quillmere::test::kProcessAnswerMs));
     ASSERT_EQ(fake.records().size(), 1u);
     const int pid = fake.records()[0]["pid"];
-    // The answer to the cancel, not the agent's start, is what is timed.
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     service->send("cancel-1", "native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}});
     Value first = service->reply();
     Value second = service->reply();
@@ -131,11 +133,10 @@ TEST_F(TaskTextTest, ACancelEndsTheAgentAndTheRequestAnswersAtOnce)
     EXPECT_EQ(first["data"], Value::object());
     EXPECT_EQ(second["id"], "text-1");
     EXPECT_EQ(second["error"]["message"], "The draft was withdrawn.");
-    EXPECT_LT(clock.elapsed(), 20000);
-    clock.restart();
-    while (::kill(pid, 0) == 0 && clock.elapsed() < 5000)
-        QThread::msleep(20);
-    EXPECT_NE(::kill(pid, 0), 0) << "the agent's process is gone";
+    // Far above the moment a cancel takes, far below the agent's sleep.
+    EXPECT_LT(clock.elapsed(), quillmere::test::kProcessAnswerMs);
+    EXPECT_TRUE(waitUntil([&] { return quillmere::test::processEnded(pid); }, quillmere::test::kProcessAnswerMs))
+        << "the agent's process is gone";
     // A cancel of a request that no longer runs is no error.
     EXPECT_EQ(service->call("native_cancel_task_text", {{"taskId", task["id"]}, {"requestId", "r1"}})["data"],
               Value::object());

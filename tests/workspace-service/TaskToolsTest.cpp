@@ -402,19 +402,12 @@ TEST_F(RecoveryTest, OneConfirmationWorksOnATaskAtATime)
     // than queued behind it.
     auto working = service->handle("native_task_recovery_confirm", first);
     ASSERT_TRUE(working.later);
-    std::optional<WorkspaceService::Outcome> done;
-    QEventLoop loop;
-    working.later([&](WorkspaceService::Outcome answer) {
-        done = std::move(answer);
-        loop.quit();
-    });
-    ASSERT_FALSE(done);
+    const Later done = collect(working);
+    ASSERT_FALSE(*done);
     const Value refused = error("native_task_recovery_confirm", second);
     EXPECT_EQ(refused["code"], "CONFLICT");
     EXPECT_EQ(refused["message"], "This task’s files are being recovered already.");
-    if (!done)
-        loop.exec();
-    ASSERT_TRUE(done->data);
+    ASSERT_TRUE(answer("native_task_recovery_confirm", done).data);
     EXPECT_EQ(read("changed.txt"), "before\n");
 
     // Finished, it lets the task go.

@@ -4,6 +4,7 @@
 #include "platform/accessibility/WindowControls.h"
 #include "platform/windows/WindowCapture.h"
 #include "tests/platform/windows/X11Display.h"
+#include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -88,9 +89,9 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
 {
     AtspiWindowControlReader reader(QStringLiteral(QUILLMERE_WINDOW_CONTROLS_HELPER));
     setEnabled(false);
-    EXPECT_FALSE(QCoro::waitFor(reader.enabled())) << "assistive technologies switched off";
+    EXPECT_FALSE(quillmere::test::await(reader.enabled())) << "assistive technologies switched off";
     setEnabled(true);
-    EXPECT_TRUE(QCoro::waitFor(reader.enabled()));
+    EXPECT_TRUE(quillmere::test::await(reader.enabled()));
 
     startWindow();
     // The window as the window list describes it: what a capture's source holds.
@@ -121,7 +122,7 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
             if (!now)
                 return false;
             source = *now;
-            labels = QCoro::waitFor(reader.read(source));
+            labels = quillmere::test::await(reader.read(source));
             return !labels.isEmpty();
         },
         20000));
@@ -129,10 +130,10 @@ TEST_F(AccessibilityBus, ReadsTheLabelsOfAnotherApplicationsWindow)
 
     AccessibleWindow moved = source;
     moved.frame.translate(3, 0);
-    EXPECT_EQ(QCoro::waitFor(reader.read(moved)), QString()) << "a window 3 pixels off is another window";
+    EXPECT_EQ(quillmere::test::await(reader.read(moved)), QString()) << "a window 3 pixels off is another window";
     AccessibleWindow other = source;
     other.process = 0x7ffffff0;
-    EXPECT_EQ(QCoro::waitFor(reader.read(other)), QString()) << "no application has that process";
+    EXPECT_EQ(quillmere::test::await(reader.read(other)), QString()) << "no application has that process";
 }
 
 TEST(AtspiWindowControlReader, OnlyAHelperThatEndsWellInTimeIsBelieved)
@@ -160,19 +161,21 @@ TEST(AtspiWindowControlReader, OnlyAHelperThatEndsWellInTimeIsBelieved)
         {helper("echoes", "printf 'Button — %s %s' \"$(cat)\" \"$4\""), kInTime, QStringLiteral("Button — Ünïcode 30")},
         {helper("slow", "sleep 0.1; echo 'Button — Save'"), kInTime, QStringLiteral("Button — Save\n")},
         {helper("fails", "echo 'Button — Save'; exit 3"), kInTime, QString()},
-        {helper("hangs", "echo 'Button — Save'; exec sleep 30"), kShort, QString()},
+        {helper("hangs", "echo 'Button — Save'; exec sleep 600"), kShort, QString()},
         {dir.filePath("missing"), kInTime, QString()},
     };
     for (const auto &c : cases) {
         AtspiWindowControlReader reader(c.helper, c.limit);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(QCoro::waitFor(reader.read({.process = 1, .title = QStringLiteral("Ünïcode"),
-                                              .frame = QRectF(10, 20, 30, 40)})),
+        EXPECT_EQ(quillmere::test::await(
+                      reader.read({.process = 1, .title = QStringLiteral("Ünïcode"), .frame = QRectF(10, 20, 30, 40)})),
                   c.read)
             << c.helper.toStdString();
         if (c.limit == kShort) {
-            EXPECT_LT(clock.elapsed(), 30'000) << "a hanging helper is not waited for to its end";
+            // Far above its limit, far below the hang.
+            EXPECT_LT(clock.elapsed(), quillmere::test::kProcessAnswerMs)
+                << "a hanging helper is not waited for to its end";
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/apps/DesktopApplicationLauncher.h"
 
 #include "tests/platform/apps/ApplicationFolders.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,15 +101,7 @@ TEST_F(DesktopLauncherTest, DesktopEntriesAreFoundByNameAndLaunchedThroughGio)
 LaunchOutcome openNow(DesktopApplicationLauncher &launcher, const QString &identifier)
 {
     std::optional<LaunchOutcome> outcome;
-    [](DesktopApplicationLauncher &launcher, QString identifier,
-       std::optional<LaunchOutcome> &outcome) -> QCoro::Task<> {
-        outcome = co_await launcher.open(std::move(identifier));
-    }(launcher, identifier, outcome);
-    QElapsedTimer timer;
-    timer.start();
-    while (!outcome && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(outcome);
+    EXPECT_FALSE(quillmere::test::run(launcher.open(identifier), outcome));
     return outcome.value_or(LaunchOutcome{});
 }
 

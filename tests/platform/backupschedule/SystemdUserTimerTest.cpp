@@ -1,4 +1,5 @@
 #include "platform/backupschedule/SystemdUserTimer.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,18 +64,9 @@ protected:
     // Awaits a task that the recorder lets finish at once; rethrows its failure.
     static void finish(QCoro::Task<> task)
     {
-        bool done = false;
-        std::exception_ptr failure;
-        [](QCoro::Task<> task, bool &done, std::exception_ptr &failure) -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-        }(std::move(task), done, failure);
-        EXPECT_TRUE(done) << "the recorded runner answers at once";
-        if (failure)
+        quillmere::test::Started started(std::move(task));
+        EXPECT_TRUE(started.done()) << "the recorded runner answers at once";
+        if (const std::exception_ptr failure = started.finish())
             std::rethrow_exception(failure);
     }
 
@@ -214,25 +206,20 @@ TEST_F(SystemdUserTimerTest, RegisteringLeavesTheEventLoopRunningWhileSystemctlW
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(10);
-    bool done = false;
     std::string failure;
-    [](SystemdUserTimer &timer, bool &done, std::string &failure) -> QCoro::Task<> {
-        try {
-            co_await timer.schedule();
-        } catch (const BackupScheduleError &e) {
-            failure = e.description();
-        }
-        done = true;
-    }(timer, done, failure);
     const int ticksBefore = ticks;
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const std::exception_ptr error =
+        quillmere::test::run([](SystemdUserTimer &timer, std::string &failure) -> QCoro::Task<> {
+            try {
+                co_await timer.schedule();
+            } catch (const BackupScheduleError &e) {
+                failure = e.description();
+            }
+        }(timer, failure));
     qputenv("PATH", path);
     qunsetenv("SYSTEMCTL_LOG");
 
-    EXPECT_TRUE(done);
+    EXPECT_FALSE(error);
     EXPECT_EQ(failure, "");
     EXPECT_GE(ticks - ticksBefore, 20) << "the timer fired while systemctl ran for a second";
     QFile asked(log);

@@ -204,20 +204,14 @@ TEST(LocalServerModel, CancellingOrRunningOutOfTimeStopsTheRequest)
     server.answerRaw(200, {}, /*held=*/true);
     const auto model = probedModel(server.base());
     std::unique_ptr<OnDeviceSession> session = model->makeSession("i");
-    bool cancelled = false;
-    bool done = false;
-    [](OnDeviceSession &s, bool &cancelled, bool &done) -> QCoro::Task<> {
-        try {
-            co_await s.respond("the idea", kSchema);
-        } catch (const CancelledError &) {
-            cancelled = true;
-        }
-        done = true;
-    }(*session, cancelled, done);
+    const test::Started responding(session->respond("the idea", kSchema));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     session->cancel();
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(cancelled);
+    const std::exception_ptr error = responding.finish();
+    EXPECT_TRUE(error) << "cancelled";
+    if (error) {
+        EXPECT_THROW(std::rethrow_exception(error), CancelledError);
+    }
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 
     server.answerRaw(200, {}, /*held=*/true);
@@ -233,12 +227,15 @@ TEST(LocalServerModel, AvailabilityIsProbedAgainAfterTheInterval)
     const auto model = probedModel(server.base(), std::nullopt, {.probeInterval = std::chrono::milliseconds(400)});
     EXPECT_EQ(model->availability(), Availability::notReady);
     server.loading = false;
-    QSignalSpy probed(model.get(), &LocalServerModel::probed);
-    // Asked again at once, the kept state answers and no probe starts.
+    // Asked again at once, the kept state answers; asked on, it is probed again.
     EXPECT_EQ(model->availability(), Availability::notReady);
-    test::drainEvents();
-    EXPECT_FALSE(probed.wait(200));
     EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::available; }));
+    // Each probe came no sooner than the interval after the one before was
+    // answered: one asked at once would have reached the server sooner.
+    const auto &probes = server.listings();
+    ASSERT_GE(probes.size(), 2u);
+    for (std::size_t i = 1; i < probes.size(); ++i)
+        EXPECT_GE(probes[i] - probes[i - 1], std::chrono::milliseconds(400)) << i;
 }
 
 TEST(LocalServerModel, ASubscriberHearsEachChangeOfTheAvailability)

@@ -639,22 +639,17 @@ TEST(CouchRelayDatabase, StopsReadingAReplyAtItsCapOrOnceItsCallIsGivenUp)
     // ready for its next call, while the server writes on.
     constexpr std::int64_t kPastTheStop = 16 << 20;
     constexpr std::int64_t kAssetLimit = 4 << 20;
-    const auto outcomeOf = [](QCoro::Task<std::string> call) {
-        const auto failed = std::make_shared<std::optional<bool>>();
-        [](QCoro::Task<std::string> call, std::shared_ptr<std::optional<bool>> failed) -> QCoro::Task<> {
-            try {
-                co_await std::move(call);
-                *failed = false;
-            } catch (const RelayError &) {
-                *failed = true;
-            }
-        }(std::move(call), failed);
-        return failed;
+    const auto relayFailure = [](const std::exception_ptr &error) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const RelayError &) {
+            return true;
+        } catch (...) {
+        }
+        return false;
     };
-    const auto fails = [&](QCoro::Task<std::string> call) {
-        const auto failed = outcomeOf(std::move(call));
-        return waitUntil([&] { return failed->has_value(); }, 120000) && **failed;
-    };
+    const auto fails = [&](QCoro::Task<std::string> call) { return relayFailure(run(std::move(call), 120000)); };
     const struct
     {
         const char *why;
@@ -677,12 +672,11 @@ TEST(CouchRelayDatabase, StopsReadingAReplyAtItsCapOrOnceItsCallIsGivenUp)
          }},
         {"a call the round gives up", std::size_t(1) << 30, std::chrono::minutes(5),
          [&](FloodServer &server, CouchRelayDatabase &db) {
-             const auto failed = outcomeOf(db.userRecordName());
+             Started calling(db.userRecordName());
              EXPECT_TRUE(waitUntil([&] { return server.written() > (1 << 20); }, 60000));
              const std::int64_t at = server.written();
              db.abortCalls();
-             EXPECT_TRUE(waitUntil([&] { return failed->has_value(); }, 60000));
-             EXPECT_EQ(*failed, std::optional(true));
+             EXPECT_TRUE(relayFailure(calling.finish(60000)));
              return at;
          }},
         {"a call past its deadline", kMaxFeedReplyBytes, std::chrono::milliseconds(200),

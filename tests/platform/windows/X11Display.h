@@ -1,9 +1,10 @@
 #pragma once
 
-// A real X server for one test: Xvfb on a free display number, with openbox
-// so that windows are listed as a desktop lists them.
+// A real X server for one test: Xvfb on a display number it picks itself,
+// with openbox so that windows are listed as a desktop lists them.
+#include "tests/support/Deadlines.h"
+
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -39,20 +40,23 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             GTEST_SKIP() << "Xvfb and openbox are installed by the set-up";
-        for (int n = 90 + int(::getpid() % 60); n < 200; ++n)
-            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-                display = QStringLiteral(":%1").arg(n).toStdString();
-                break;
-            }
-        ASSERT_FALSE(display.empty());
-        server.start(QStringLiteral("Xvfb"), {QString::fromStdString(display), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(server.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] {
-            return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(QString::fromStdString(display).mid(1)));
-        }));
+        // Xvfb takes a free display itself (a number picked here could be
+        // taken before it started) and writes it on its output once it
+        // accepts clients.
+        server.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(server.waitForStarted(quillmere::test::kProcessAnswerMs));
+        QByteArray number;
+        QElapsedTimer started;
+        started.start();
+        while (!number.endsWith('\n') && server.state() == QProcess::Running
+               && started.elapsed() < quillmere::test::kProcessAnswerMs) {
+            server.waitForReadyRead(1000);
+            number += server.readAllStandardOutput();
+        }
+        ASSERT_TRUE(number.endsWith('\n')) << "Xvfb named no display: " << server.readAllStandardError().toStdString();
+        display = ":" + number.trimmed().toStdString();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
         manager.setProcessEnvironment(env);

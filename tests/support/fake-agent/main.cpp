@@ -122,6 +122,33 @@ void appendRecord(const Json &record)
     ::close(fd);
 }
 
+// Where a SIGTERM is noted, kept where the handler can read it.
+char g_sigtermRecord[4096];
+
+// Notes {"sigterm":<pid>} in the record file and goes on: a test then knows
+// the signal came and was outlived, rather than guessing after a pause. Only
+// calls that are safe in a handler.
+extern "C" void noteSigterm(int)
+{
+    const int saved = errno;
+    char line[48] = "{\"sigterm\":";
+    std::size_t length = 11;
+    char digits[16];
+    std::size_t count = 0;
+    for (long pid = ::getpid(); pid > 0 && count < sizeof digits; pid /= 10)
+        digits[count++] = char('0' + pid % 10);
+    while (count > 0)
+        line[length++] = digits[--count];
+    line[length++] = '}';
+    line[length++] = '\n';
+    const int fd = ::open(g_sigtermRecord, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, line, length);
+        ::close(fd);
+    }
+    errno = saved;
+}
+
 void record(const std::vector<std::string> &args)
 {
     Json environment = Json::object();
@@ -438,6 +465,13 @@ void play(const Json &step)
             std::cerr << "fake-agent: input ended" << std::endl;
     } else if (step.contains("sleepMs")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<int>()));
+    } else if (step.contains("waitFile")) {
+        // Until the test says the moment has come, however long it takes to
+        // get there; the run's own end (a signal) is what ends a test that
+        // never says.
+        const std::filesystem::path file = fill(step["waitFile"]).get<std::string>();
+        while (!std::filesystem::exists(file))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (step.contains("exit")) {
         std::cout.flush();
         std::_Exit(step["exit"].get<int>());
@@ -447,6 +481,21 @@ void play(const Json &step)
         std::raise(step["signal"].get<int>());
     } else if (step.contains("ignoreSigterm")) {
         std::signal(SIGTERM, SIG_IGN);
+    } else if (step.contains("noteSigterm")) {
+        // Outlives SIGTERM as "ignoreSigterm" does, noting each (as does a
+        // grandchild started after it).
+        const std::string path = env("QUILLMERE_FAKE_AGENT_RECORD");
+        if (path.empty() || path.size() >= sizeof g_sigtermRecord)
+            die(kBadScript, "noteSigterm needs QUILLMERE_FAKE_AGENT_RECORD");
+        std::memcpy(g_sigtermRecord, path.c_str(), path.size() + 1);
+        struct sigaction action = {};
+        action.sa_handler = noteSigterm;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+    } else if (step.contains("note")) {
+        // A mark in the record file: how far the agent got.
+        appendRecord(Json{{"note", fill(step["note"])}});
     } else if (step.contains("grandchild")) {
         spawnGrandchild();
     } else if (step.contains("escape")) {

@@ -176,7 +176,8 @@ protected:
                                                                {"permissionMode", "manual"}});
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(
             live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return live->model->store().agentConnectionReady(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return live->model->store().agentConnectionReady(); }, quillmere::test::kProcessAnswerMs));
         task = live->createTask("Fix the login loop");
         ASSERT_TRUE(openWindow());
         live->model->select(task);
@@ -204,13 +205,15 @@ protected:
             else
                 qunsetenv(name.constData());
         }
-        ASSERT_TRUE(waitUntil([&] { return live->model->store().service().isReady(); }, 20000));
+        ASSERT_TRUE(
+            waitUntil([&] { return live->model->store().service().isReady(); }, quillmere::test::kProcessAnswerMs));
     }
 
     // The sheet's text once `shown` holds, else a failure naming what it said.
     bool sheetShows(TaskCodexGoal *sheet, const QString &text)
     {
-        const bool shown = waitUntil([&] { return sheet->shownText().contains(text); }, 15000);
+        const bool shown =
+            waitUntil([&] { return sheet->shownText().contains(text); }, quillmere::test::kProcessAnswerMs);
         EXPECT_TRUE(shown) << sheet->shownText().toStdString();
         return shown;
     }
@@ -230,7 +233,8 @@ TEST_F(CodexGoalInWindow, TheGoalIsStartedPausedAndResumedWhileTheConversationSt
     QPushButton *send = composer()->sendButton();
     ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     send->click();
-    ASSERT_TRUE(waitUntil([&] { return goalButton->isVisible() && goalButton->isEnabled(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return goalButton->isVisible() && goalButton->isEnabled(); },
+                          quillmere::test::kProcessAnswerMs))
         << "supportsCodexGoals: " << (state().options && state().options->supportsCodexGoals.value_or(false));
     ASSERT_TRUE(waitUntil([&] {
         const WorkItem *now = live->find(task.id);
@@ -244,7 +248,7 @@ TEST_F(CodexGoalInWindow, TheGoalIsStartedPausedAndResumedWhileTheConversationSt
     ASSERT_TRUE(sheet);
 
     // The form, then Start: Codex confirms later, and the watch shows it.
-    ASSERT_TRUE(waitUntil([&] { return sheet->objectiveEditor()->isVisible(); }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return sheet->objectiveEditor()->isVisible(); }, quillmere::test::kProcessAnswerMs))
         << sheet->shownText().toStdString();
     sheet->objectiveEditor()->setFocus();
     QTest::keyClicks(sheet->objectiveEditor(), QStringLiteral("Ship the login fix"));
@@ -286,8 +290,9 @@ TEST_F(CodexGoalInWindow, TheGoalIsStartedPausedAndResumedWhileTheConversationSt
         QPushButton *button = thread() ? composer()->codexGoalButton() : nullptr;
         return button && button->isVisible() && button->isEnabled() ? button : nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return shownButton() != nullptr; }, 20000))
-        << "supportsCodexGoals: " << (thread() && state().options && state().options->supportsCodexGoals.value_or(false));
+    ASSERT_TRUE(waitUntil([&] { return shownButton() != nullptr; }, quillmere::test::kProcessAnswerMs))
+        << "supportsCodexGoals: "
+        << (thread() && state().options && state().options->supportsCodexGoals.value_or(false));
     shownButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(shownButton(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return thread() && thread()->codexGoalSheet() && thread()->codexGoalSheet()->isVisible(); }));

@@ -44,7 +44,7 @@ protected:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         h.start();
-        EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+        EXPECT_FALSE(run(h.store().refresh()));
         h.handlers["native_codex_goal"] = [this](const json::Value &) {
             return data({{"goal", readGoal}});
         };

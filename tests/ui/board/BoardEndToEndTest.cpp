@@ -4,6 +4,7 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/json/Uuid.h"
 #include "service/Service.h"
+#include "tests/support/Deadlines.h"
 #include "tests/ui/board/BoardGestures.h"
 #include "ui/sheets/SendView.h"
 
@@ -44,16 +45,19 @@ protected:
                                                                 .info = {}});
         model = makeWorkspaceModel(profile, false, std::move(setup));
         model->store().service().start(profile, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().service().isReady(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model->store().service().isReady(); }, quillmere::test::kProcessAnswerMs));
     }
 
     void TearDown() override
     {
         view.reset();
         model->store().service().stop();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().service().hasConnection(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().service().hasConnection(); },
+                                    quillmere::test::kProcessAnswerMs));
         // A refresh asleep on its timer would outlive the model; let it wake to the closed service.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->store().refreshPending(); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !model->store().refreshPending(); }, quillmere::test::kProcessAnswerMs));
         model.reset();
     }
 
@@ -63,7 +67,7 @@ protected:
             input["requestKey"] = "mac:" + pairwell::Uuid::generate().text();
         auto result = std::make_shared<std::optional<ServiceResult>>();
         model->store().service().enqueue(name, input, [result](ServiceResult r) { *result = std::move(r); });
-        if (!QTest::qWaitFor([&] { return result->has_value(); }, 20000))
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, quillmere::test::kProcessAnswerMs))
             throw std::runtime_error(name + ": no reply");
         return std::move(**result).value();
     }
@@ -116,7 +120,8 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     // Across columns, onto the top half of the first card: it lands before it.
     const QRectF top = *view->column(WorkStatus::working)->well().cardRect(first);
     test::dragCard(*view, WorkStatus::todo, water, WorkStatus::working, top.topLeft() + QPointF(20, 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 3; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 3; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(shown(WorkStatus::working), (std::vector{water, first, second}));
     EXPECT_TRUE(shown(WorkStatus::todo).empty());
     EXPECT_EQ(view->countText(), "3 tasks");
@@ -124,7 +129,8 @@ TEST_F(BoardEndToEnd, DragsMoveAndReorderTasksInTheStore)
     // Within the column, onto the bottom half of the last card: it lands after it.
     const QRectF last = *view->column(WorkStatus::working)->well().cardRect(second);
     test::dragCard(*view, WorkStatus::working, water, WorkStatus::working, last.bottomLeft() + QPointF(20, -5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).back() == water; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(WorkStatus::working).back() == water; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(shown(WorkStatus::working), (std::vector{first, second, water}));
     EXPECT_EQ(view->column(WorkStatus::working)->well().tasks().back().id, water) << "the column shows the new order";
 }
@@ -169,7 +175,8 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     const std::string longer = "Prune the roses, every one of them along the south wall, before the first frost";
     call("update_task",
          {{"id", order[0]}, {"expectedRevision", model->store().liveTask(order[0])->revision}, {"title", longer}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().front().title == longer; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return todo.tasks().front().title == longer; }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(model->store().lastChange().whole);
     EXPECT_EQ(model->store().lastChange().taskIds, std::vector{order[0]});
     EXPECT_EQ(list->child(2), last) << "the column was not read again";
@@ -189,7 +196,8 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     ASSERT_TRUE(mulch);
     call("update_task",
          {{"id", order[2]}, {"expectedRevision", model->store().liveTask(order[2])->revision}, {"priority", "Urgent"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().front().id == order[2]; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return todo.tasks().front().id == order[2]; }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(model->store().lastChange().whole);
     EXPECT_EQ(shown(WorkStatus::todo), (std::vector{order[2], order[0], order[1]}));
     EXPECT_EQ(working->child(0), mulch) << "a column no change touched is not read again";
@@ -201,11 +209,12 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     call("move_task", {{"id", order[0]},
                        {"expectedRevision", model->store().liveTask(order[0])->revision},
                        {"status", "In progress"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 2; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 2; }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(model->store().lastChange().moved);
     EXPECT_TRUE(cardsAsRead());
     call("companion_organize_task", {{"id", order[2]}, {"destination", "trash"}, {"requestKey", "board:trash"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().size() == 1; }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(cardsAsRead());
 }
 
@@ -225,7 +234,8 @@ TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
     const std::int64_t revision = model->store().workspace()->revision;
     call("reorder_tasks",
          {{"boardId", pots}, {"status", "In progress"}, {"taskIds", {prune, weeds}}, {"expectedRevision", revision}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace()->revision > revision; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().workspace()->revision > revision; },
+                                quillmere::test::kProcessAnswerMs));
     model->window().setPage(WorkspacePage::all());
     view = std::make_unique<KanbanView>(*model);
     view->resize(1200, 800);
@@ -239,12 +249,13 @@ TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
         return ids;
     };
     model->window().setSearch("rose");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 2; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(cards(), (std::vector{prune, table}));
 
     call("move_task",
          {{"id", weeds}, {"expectedRevision", model->store().liveTask(weeds)->revision}, {"status", "Done"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().liveTask(weeds)->status == WorkStatus::done; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->store().liveTask(weeds)->status == WorkStatus::done; },
+                                quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(cards(), (std::vector{table, prune})) << "the hidden task no longer puts Pots first";
 
     model->window().setSearch("");
@@ -252,7 +263,11 @@ TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
     call("reorder_all_tasks", {{"status", "In progress"},
                                {"taskIds", {prune, table}},
                                {"expectedRevision", model->store().workspace()->revision}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(WorkStatus::working) == std::vector{prune, table}; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown(WorkStatus::working) == std::vector{prune, table};
+        },
+        quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(model->store().lastChange().moved);
     EXPECT_EQ(cards(), (std::vector{prune, table}));
 }
@@ -282,19 +297,20 @@ TEST_F(BoardEndToEnd, DropIntoSentToAgentHandsTheTaskToTheSendSheet)
     QApplication::processEvents();
     test::dragCard(*view, WorkStatus::todo, water, WorkStatus::sent,
                    QPointF(view->column(WorkStatus::sent)->well().viewport()->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->window().sheet().has_value(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->window().sheet().has_value(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(model->window().sheet()->is(WorkspaceSheet::Plain::send));
     ASSERT_TRUE(model->window().pendingSend());
     EXPECT_EQ(model->window().pendingSend()->title, "Water the beds");
     EXPECT_EQ(shown(WorkStatus::todo), std::vector{water}) << "nothing is sent before the sheet says so";
 
     SendView sheet(*model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.options().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.options().has_value(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("sendTaskTitle"))->text(), QStringLiteral("Water the beds"));
 
     // Switching it off again closes the sheet and drops the staged send.
     call("set_connection", {{"enabled", false}}, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->window().sheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->window().sheet(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(model->window().pendingSend());
     EXPECT_EQ(shown(WorkStatus::todo), std::vector{water});
 }

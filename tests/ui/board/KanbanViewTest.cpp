@@ -371,7 +371,9 @@ TEST_F(BoardPage, AutoScrollsCardByCardAtTheBottomEdge)
     EXPECT_EQ(steps, std::vector<std::string>(order.begin() + 1, order.begin() + 9));
     mouse(QEvent::MouseMove, source, across(todo, QPointF(60, 100), source), Qt::LeftButton);
     const auto stoppedAt = todo.scrollId();
-    QTest::qWait(400);
+    // A scroll still running would have stepped by the time three of its
+    // intervals have passed.
+    ASSERT_TRUE(processEventsPast(3 * static_cast<int>(quillmere::board::BoardDrag::kAutoScrollInterval.count())));
     EXPECT_EQ(todo.scrollId(), stoppedAt) << "leaving the edge band stops the scroll";
     mouse(QEvent::MouseButtonRelease, source, start, Qt::NoButton);
 }

@@ -11,6 +11,7 @@
 #include "platform/windows/WindowCapture.h"
 #include "service/ops/Operations.h"
 #include "tests/support/LiveWorkspace.h"
+#include "tests/support/Processes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/ui/window/MainWindowFixture.h"
@@ -304,7 +305,7 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
     ASSERT_TRUE(sheet);
     sheet->contextEditor()->setPlainText(QStringLiteral("The login page loops"));
     sheet->generateButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 1; }, quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(sheet->flow().drafting());
     const auto agent = fake.records().front()["pid"].get<pid_t>();
 
@@ -312,7 +313,8 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
     EXPECT_FALSE(sheet->flow().drafting());
     EXPECT_TRUE(sheet->generateButton()->isEnabled());
     EXPECT_TRUE(thread()->draftTextSheet() && thread()->draftTextSheet()->isVisible()) << "the sheet stays";
-    EXPECT_TRUE(waitUntil([&] { return ::kill(agent, 0) != 0; }, 10000)) << "the service stopped the drafting agent";
+    EXPECT_TRUE(waitUntil([&] { return processEnded(agent); }, kProcessAnswerMs))
+        << "the service stopped the drafting agent";
 }
 
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)

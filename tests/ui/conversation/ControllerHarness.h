@@ -45,7 +45,7 @@ public:
         h.handlers["get_task_agent_run"] = [](const json::Value &) { return data(nullptr); };
         h.handlers["native_task_save_draft"] = [](const json::Value &) { return data(json::Value::object()); };
         h.start();
-        EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+        EXPECT_EQ(run(h.store().refresh()), nullptr);
     }
 
     conversation::TaskConversationController &open()
@@ -59,7 +59,7 @@ public:
     void publish(const std::function<void(Workspace &)> &change)
     {
         change(h.snapshot);
-        EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+        EXPECT_EQ(run(h.store().refresh()), nullptr);
         h.settle();
     }
     AgentRun &latest() { return h.snapshot.agentRuns.front(); }

@@ -508,9 +508,9 @@ TEST(TaskConversationController, LoadsEarlierPagesOncePerCursor)
     };
     auto &thread = t.open();
     ASSERT_EQ(thread.state().previous, 8);
-    ModelHarness::run(thread.loadEarlier(7)); // a stale cursor does nothing
+    run(thread.loadEarlier(7)); // a stale cursor does nothing
     EXPECT_EQ(t.h.requests("native_task_conversation").size(), 1u);
-    ModelHarness::run(thread.loadEarlier(8));
+    run(thread.loadEarlier(8));
     EXPECT_EQ(t.h.lastRequest("native_task_conversation").at("input"), (json::Value{{"task", "t1"}, {"before", 8}}));
     EXPECT_FALSE(thread.state().previous);
     EXPECT_EQ(thread.entries().front().id(), "event:old");

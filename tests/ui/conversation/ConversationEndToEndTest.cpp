@@ -43,11 +43,13 @@ protected:
                                                                {"permissionMode", "manual"}});
         // Sending needs the agent connection on.
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); },
+                              quillmere::test::kProcessAnswerMs));
         task = live->createTask("Greet");
         thread = std::make_unique<TaskConversationController>(*live->model, task);
         thread->start();
-        ASSERT_TRUE(waitUntil([&] { return thread->state().hasLoadedDraft && thread->state().options; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return thread->state().hasLoadedDraft && thread->state().options; },
+                              quillmere::test::kProcessAnswerMs));
     }
 
     bool hasComment(const std::function<bool(const WorkComment &)> &match) const
@@ -120,17 +122,17 @@ TEST_F(LiveConversation, SendStartsTheAgentQueueingWhileItWorksThenStop)
 {
     start(then(claudeOpening(), {claudeReply("m1", "Hello from the agent"), {{"waitEof", true}}}));
     send("Say hello");
-    ASSERT_TRUE(waitUntil([&] { return hasReply("Hello from the agent"); }, 20000));
-    EXPECT_TRUE(waitUntil([&] { return !thread->pendingRequest(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Hello from the agent"); }, quillmere::test::kProcessAnswerMs));
+    EXPECT_TRUE(waitUntil([&] { return !thread->pendingRequest(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(thread->state().draft, "");
     // The reply comes with the conversation; the run, with the next snapshot.
-    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() != nullptr; }, quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(isActive(thread->latestRun()));
 
     // A message while the agent works is queued for its next turn; the
     // service's acceptance clears the composer.
     send("Also check the tests");
-    ASSERT_TRUE(waitUntil([&] { return !thread->pendingRequest(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !thread->pendingRequest(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(thread->state().draft, "");
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(thread->state().comments.begin(), thread->state().comments.end(),
@@ -140,7 +142,8 @@ TEST_F(LiveConversation, SendStartsTheAgentQueueingWhileItWorksThenStop)
     thread->requestStop();
     EXPECT_TRUE(thread->state().stopTarget);
     thread->confirmStop();
-    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() && !isActive(thread->latestRun()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() && !isActive(thread->latestRun()); },
+                          quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(waitUntil([&] {
         return std::any_of(thread->state().events.begin(), thread->state().events.end(),
                            [](const auto &e) { return e.first.starts_with("stopped:"); });
@@ -157,12 +160,12 @@ TEST_F(LiveConversation, PagesBackThroughFiveHundredEvents)
                                                   {"content", {{{"type", "text"}, {"text", "reply {{i}}"}}}}}}}}}}};
     start(then(claudeOpening(), {flood, {{"waitEof", true}}}));
     send("Talk a lot");
-    ASSERT_TRUE(waitUntil([&] { return hasReply("reply 499"); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return hasReply("reply 499"); }, quillmere::test::kProcessAnswerMs));
 
     // A fresh thread starts from the newest page and walks back.
     thread = std::make_unique<TaskConversationController>(*live->model, task);
     thread->start();
-    ASSERT_TRUE(waitUntil([&] { return thread->state().hasLoadedConversation; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return thread->state().hasLoadedConversation; }, quillmere::test::kProcessAnswerMs));
     EXPECT_LT(thread->state().events.size(), 500u);
     while (const auto cursor = thread->state().previous) {
         const auto before = thread->state().events.size();
@@ -203,7 +206,7 @@ TEST_F(LiveConversation, AQuestionOfTheAgentIsAnsweredFromTheThread)
     const auto &question = run.approval->questions->front();
     EXPECT_EQ(question.text, "Which database?");
     thread->answerQuestions(run.id, run.approval->id, {{question.id, {question.options.front().id}}});
-    ASSERT_TRUE(waitUntil([&] { return hasReply("SQLite it is."); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return hasReply("SQLite it is."); }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(thread->state().error);
 }
 
@@ -233,7 +236,8 @@ TEST_F(LiveConversation, ACodexTurnIsSteeredFromTheComposer)
           "codex");
     thread->setProvider(Agent::codex);
     send("Fix the sync");
-    ASSERT_TRUE(waitUntil([&] { return rules::steeringTurn(thread->facts()) != nullptr; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return rules::steeringTurn(thread->facts()) != nullptr; }, quillmere::test::kProcessAnswerMs));
     thread->updateDraft("Focus on the tests");
     thread->steer();
     ASSERT_TRUE(waitUntil([&] {
@@ -242,7 +246,7 @@ TEST_F(LiveConversation, ACodexTurnIsSteeredFromTheComposer)
         });
     }, 20000));
     EXPECT_EQ(thread->state().draft, "") << "the accepted steer leaves the composer";
-    ASSERT_TRUE(waitUntil([&] { return hasReply("Tests first, done."); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Tests first, done."); }, quillmere::test::kProcessAnswerMs));
 }
 
 TEST_F(LiveConversation, StopThenHandOffReachesTheHandOffReview)
@@ -261,7 +265,8 @@ TEST_F(LiveConversation, StopThenHandOffReachesTheHandOffReview)
     thread->startHandoff();
     ASSERT_TRUE(thread->state().confirmingHandoffStop) << "a working run is stopped first";
     thread->confirmHandoffStop();
-    ASSERT_TRUE(waitUntil([&] { return thread->handoffReview().has_value(); }, 20000)) << shown();
+    ASSERT_TRUE(waitUntil([&] { return thread->handoffReview().has_value(); }, quillmere::test::kProcessAnswerMs))
+        << shown();
     const HandoffReview &review = *thread->handoffReview();
     EXPECT_EQ(review.runId, thread->latestRun()->id);
     EXPECT_EQ(std::count(review.providers.begin(), review.providers.end(), Agent::claude), 0)
@@ -278,23 +283,26 @@ TEST_F(LiveConversation, ADoneTaskIsReopenedWithTheMessage)
     start(then(claudeOpening("sess-3"), {claudeReply("m1", "First pass done."), claudeResult("First pass done."),
                                          {{"waitEof", true}}}));
     send("Do the first pass");
-    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() && thread->latestRun()->state == "review"; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return thread->latestRun() && thread->latestRun()->state == "review"; },
+                          quillmere::test::kProcessAnswerMs));
     live->model->move(thread->task(), WorkStatus::done);
-    ASSERT_TRUE(waitUntil([&] { return thread->task().status == WorkStatus::done; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return thread->task().status == WorkStatus::done; }, quillmere::test::kProcessAnswerMs));
 
     fake.script(then(claudeOpening("sess-3"), {claudeReply("m2", "Second pass done."),
                                                claudeResult("Second pass done."), {{"waitEof", true}}}),
                 "claude");
     thread->updateDraft("One more thing");
     // Once the service says the closed run can take a message with a reopen.
-    ASSERT_TRUE(waitUntil([&] { return rules::canReopen(thread->facts()); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return rules::canReopen(thread->facts()); }, quillmere::test::kProcessAnswerMs));
     thread->submit();
     ASSERT_TRUE(thread->state().reviewingReopen) << "asked first";
     EXPECT_FALSE(thread->pendingRequest());
     thread->confirmReopen();
-    ASSERT_TRUE(waitUntil([&] { return hasReply("Second pass done."); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return hasReply("Second pass done."); }, quillmere::test::kProcessAnswerMs));
     // The reply comes as a run event, the reopened status with the next snapshot.
-    EXPECT_TRUE(waitUntil([&] { return thread->task().status == WorkStatus::working; }, 10000));
+    EXPECT_TRUE(
+        waitUntil([&] { return thread->task().status == WorkStatus::working; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(thread->state().draft, "");
     const auto records = fake.records();
     ASSERT_EQ(records.size(), 2u);

@@ -73,7 +73,8 @@ protected:
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); },
+                              quillmere::test::kProcessAnswerMs));
         live->createTask("Make the cache fresh");
         const std::string board = live->model->store().workspace()->boards.front().id;
         task = live->write<ItemResponse>(operation::createTask, {{"boardId", board},
@@ -85,7 +86,7 @@ protected:
                    .task;
         ASSERT_TRUE(openWindow());
         live->model->select(task);
-        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, quillmere::test::kProcessAnswerMs));
     }
 
     TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
@@ -215,7 +216,8 @@ TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
     keepScreenshot(box, QStringLiteral("conversation-mark-done.png"));
     buttonOf(box, "Cancel")->click();
     EXPECT_TRUE(waitUntil([&] { return !thread()->thread().state().confirmingDone; }));
-    QTest::qWait(200);
+    // A read answered after "Cancel": a write it made went before it.
+    ASSERT_FALSE(run(live->model->store().refresh()));
     EXPECT_EQ(current().status, WorkStatus::working);
 
     // "Mark Done" marks it done.
@@ -223,7 +225,7 @@ TEST_F(ThreadInWindow, MarkDoneOnATaskAnAgentWorkedOnAsksFirst)
     box = alert();
     ASSERT_TRUE(box);
     buttonOf(box, "Mark Done")->click();
-    EXPECT_TRUE(waitUntil([&] { return current().status == WorkStatus::done; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return current().status == WorkStatus::done; }, quillmere::test::kProcessAnswerMs));
     EXPECT_FALSE(shownAlert());
 }
 
@@ -322,7 +324,7 @@ TEST_F(ThreadInWindow, TheHandOffSheetStartsTheOtherAgentWithTheChosenExcerptsAn
     keepScreenshot(window.get(), QStringLiteral("provider-handoff.png"));
 
     sheet->startButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, quillmere::test::kProcessAnswerMs))
         << (sheet ? sheet->errorText().toStdString() : "");
     ASSERT_TRUE(waitUntil([&] {
         const AgentRun *run = thread()->thread().latestRun();
@@ -416,7 +418,7 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
         devices.revealer = [&]() -> platform::FileRevealer & { return revealer; };
         ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(devices))));
         live->model->select(task);
-        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, quillmere::test::kProcessAnswerMs));
 
         QPushButton *open = control("taskOpenInEditor");
         ASSERT_TRUE(open && open->isVisible());

@@ -91,7 +91,7 @@ public:
         h.handlers["native_task_council_status"] = [this](const json::Value &) { return statusReply(current); };
         h.handlers["native_agent_efforts"] = [](const json::Value &) { return data(nullptr); };
         h.start();
-        EXPECT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+        EXPECT_EQ(quillmere::test::run(h.store().refresh()), nullptr);
     }
 
     TaskAgentCouncil &open(std::string question = "", std::optional<std::string> runId = std::nullopt)

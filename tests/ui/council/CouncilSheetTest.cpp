@@ -114,7 +114,7 @@ TEST(CouncilSheet, OpeningAnAnswerScrollsItsCardToTheTop)
     };
     h.handlers["native_agent_efforts"] = [](const json::Value &) { return data(nullptr); };
     h.start();
-    ASSERT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+    ASSERT_EQ(quillmere::test::run(h.store().refresh()), nullptr);
 
     int closed = 0;
     TaskAgentCouncilSheet sheet(h.model(),
@@ -176,7 +176,7 @@ TEST(CouncilSheet, TheKeyboardStaysOnItsControlWhileTheRunChanges)
     h.handlers["native_task_council_retry"] = [&](const json::Value &) { return data(encode(run)); };
     h.handlers["native_agent_efforts"] = [](const json::Value &) { return data(nullptr); };
     h.start();
-    ASSERT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+    ASSERT_EQ(quillmere::test::run(h.store().refresh()), nullptr);
     TaskAgentCouncilSheet sheet(h.model(),
                                 {.task = h.store().tasks().front(),
                                  .initialQuestion = "",
@@ -292,7 +292,7 @@ TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
         return data(encode(run));
     };
     h.start();
-    ASSERT_EQ(ModelHarness::run(h.store().refresh()), nullptr);
+    ASSERT_EQ(quillmere::test::run(h.store().refresh()), nullptr);
 
     std::vector<std::string> submitted;
     TaskAgentCouncilSheet sheet(h.model(),

@@ -95,15 +95,17 @@ TEST_F(CouncilInWindow, AConsultationFromTheComposerIsReadAgainFromItsAdvice)
 {
     thread()->thread().updateDraft(kQuestion);
     QPushButton *open = thread()->composer()->councilButton();
-    ASSERT_TRUE(waitUntil([&] { return open->isVisible() && open->isEnabled(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return open->isVisible() && open->isEnabled(); }, quillmere::test::kProcessAnswerMs));
     open->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->footerButton(FooterButton::review)->isEnabled(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->footerButton(FooterButton::review)->isEnabled(); },
+                          quillmere::test::kProcessAnswerMs))
         << (sheet() && sheet()->council().state().error ? sheet()->council().state().error->toStdString() : "");
     EXPECT_EQ(sheet()->council().state().question, kQuestion);
 
     sheet()->footerButton(FooterButton::review)->click();
     QPushButton *start = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (start = sheet()->footerButton(FooterButton::start))->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return (start = sheet()->footerButton(FooterButton::start))->isVisible(); },
+                          quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(start->isEnabled());
     const std::string reviewed = sheet()->council().state().review->question;
     start->click();
@@ -138,7 +140,8 @@ TEST_F(CouncilInWindow, AConsultationFromTheComposerIsReadAgainFromItsAdvice)
         },
         15000));
     advice->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->council().state().run; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return sheet() && sheet()->council().state().run; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(sheet()->council().state().run->id, run.id);
     EXPECT_EQ(sheet()->council().state().question, "");
     EXPECT_FALSE(sheet()->council().state().editing);

@@ -283,7 +283,8 @@ TEST(DashboardActivity, AFailedWriteShowsTheNoticeAndSkipsTheRefresh)
     live.fake->sendLine({{"id", lastAttention(*live.fake)["id"]},
                          {"error", {{"code", "SERVICE_CLOSED"}, {"message", "The service stopped."}}}});
     ASSERT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
-    QTest::qWait(50);
+    // A refresh would be asked and answered (the fake answers at once) within a few turns.
+    ASSERT_TRUE(processEventsPast(0, 5));
     EXPECT_EQ(live.model->store().workspace()->tasks[0].title, "Waiting 0");
 
     // A write that succeeds brings the new snapshot.

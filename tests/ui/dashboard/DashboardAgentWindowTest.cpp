@@ -85,7 +85,7 @@ TEST(DashboardAgentWindow, ARequestIsSnoozedAndWokenFromTheDashboard)
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitUntil(hasApproval, 30000));
+    ASSERT_TRUE(waitUntil(hasApproval, quillmere::test::kProcessAnswerMs));
 
     live->model->navigate(WorkspacePage::dashboard());
     DashboardAgentActivity *panel = nullptr;

@@ -206,7 +206,7 @@ TEST(DashboardCapture, TheLimitCountsUtf16UnitsOfTheTrimmedIdea)
     capture.field()->setText(QStringLiteral(" \n  "));
     EXPECT_FALSE(capture.addButton()->isEnabled());
     capture.add();
-    QTest::qWait(20);
+    ASSERT_TRUE(processEventsPast());
     EXPECT_TRUE(live.fake->held.empty());
 }
 

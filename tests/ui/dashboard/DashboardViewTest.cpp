@@ -89,7 +89,8 @@ TEST(DashboardPage, ListRevealsInBatchesOfSixAsItsEndComesIntoView)
 
         ShownPage page(*live.model);
         EXPECT_TRUE(waitUntil([&] { return page.view->rows().size() == settled; })) << tasks;
-        QTest::qWait(50);
+        // What the reveal set off on the loop (layout, boundary checks) has had its turn.
+        ASSERT_TRUE(processEventsPast(0, 5)) << tasks;
         EXPECT_EQ(page.view->rows().size(), settled) << tasks;
         EXPECT_TRUE(page.view->pageBoundary()->isHidden()) << tasks;
     }
@@ -106,7 +107,7 @@ TEST(DashboardPage, AListArrivingOnAShownPageRevealsTheBatchesTheViewportReaches
     live.fake->snapshot = manyTodos(60);
     live.fake->sendLine(json::Value{{"event", "changed"}});
     ASSERT_TRUE(waitUntil([&] { return !view.rows().empty(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(processEventsPast(0, 5));
 
     QWidget *viewport = view.scrollView()->viewport();
     view.column()->layout()->activate();
@@ -449,7 +450,8 @@ TEST(DashboardRow, UnsavedEditsHoldBackMovesAndTrashButNotThePriority)
     row.priorityDropdown()->setSelection(Priority::low);
     emit row.priorityDropdown()->chosen();
     ASSERT_TRUE(waitUntil([&] { return !live.fake->held.empty(); }));
-    QTest::qWait(20);
+    // Sent before the priority's request, or set off on the loop since.
+    ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(live.fake->held.size(), 1u);
     EXPECT_EQ(live.fake->held.front()["name"], "update_task");
 }

@@ -34,7 +34,7 @@ protected:
         h.handlers["set_agent_settings"] = [](const json::Value &) { return data(json::Value::object()); };
     }
 
-    void load() { EXPECT_FALSE(ModelHarness::run(state.load())); }
+    void load() { EXPECT_FALSE(run(state.load())); }
     // Runs one action to its end, and the loads it sets off.
     void settle()
     {
@@ -141,7 +141,7 @@ TEST_F(AgentControlsStateTest, TheSendSheetShowsTheOnlyInstalledAgentInPlaceOfTh
         SCOPED_TRACE(json::write(c.runtimes));
         h.handlers["get_agent_settings"] = [&](const json::Value &) { return data(settingsJson(c.saved)); };
         h.handlers["agent_runtime_status"] = [&](const json::Value &) { return data(c.runtimes); };
-        EXPECT_FALSE(ModelHarness::run(send.load()));
+        EXPECT_FALSE(run(send.load()));
         load();
         EXPECT_EQ(send.singleAgent(), c.single);
         EXPECT_EQ(send.installLink(), c.link);
@@ -265,10 +265,10 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     ASSERT_EQ(loads(), 1u);
 
     h.snapshot.revision = 10;
-    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+    EXPECT_FALSE(run(h.store().refresh()));
     EXPECT_TRUE(waitUntil([&] { return loads() == 2; }));
     // The same revision again loads nothing.
-    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+    EXPECT_FALSE(run(h.store().refresh()));
     h.settle();
     EXPECT_EQ(loads(), 2u);
 
@@ -276,7 +276,7 @@ TEST_F(AgentControlsStateTest, ARevisionChangeReloadsUnlessAnActionRuns)
     h.handlers.erase("set_agent_settings");
     state.save(*state.settings());
     h.snapshot.revision = 11;
-    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+    EXPECT_FALSE(run(h.store().refresh()));
     h.settle();
     EXPECT_EQ(loads(), 2u);
     h.reply("set_agent_settings", data(json::Value::object()));

@@ -37,7 +37,7 @@ protected:
             return data(connectionJson(true, true, std::nullopt, "Port 7311 is in use."));
         };
         h.handlers["set_agent_settings"] = [](const json::Value &) { return data(json::Value::object()); };
-        EXPECT_FALSE(ModelHarness::run(h.store().refresh())) << "a ready snapshot";
+        EXPECT_FALSE(run(h.store().refresh())) << "a ready snapshot";
     }
 
     void answer(std::string agent, std::string folder, std::vector<std::pair<std::string, bool>> installed)
@@ -114,7 +114,7 @@ TEST_F(AgentControlsView, TheSendFormShowsTheOnlyInstalledAgentSettingsThePicker
     for (const auto &c : cases) {
         SCOPED_TRACE(c.agent);
         answer(c.agent, "", c.installed);
-        EXPECT_FALSE(ModelHarness::run(settings->state().load()));
+        EXPECT_FALSE(run(settings->state().load()));
         EXPECT_EQ(settings->installLink()->isVisible(), c.link != nullptr);
         if (c.link) {
             EXPECT_EQ(settings->installLink()->text(), QString::fromUtf8(c.link));
@@ -139,7 +139,7 @@ TEST_F(AgentControlsView, FullAccessAsRootSaysClaudeCodeRefusesIt)
             return data({{"defaultAgent", "codex"}, {"workingFolder", "/work"}, {"permissionMode", c.mode}});
         };
         controls->state().setRunsAsRoot(c.asRoot);
-        EXPECT_FALSE(ModelHarness::run(controls->state().load()));
+        EXPECT_FALSE(run(controls->state().load()));
         EXPECT_EQ(controls->rootFullAccessNote()->isVisible(), c.note);
         EXPECT_EQ(controls->rootFullAccessNote()->text(),
                   QStringLiteral("Quillmere runs as root, and Claude Code refuses full access to root: a full-access "
@@ -183,7 +183,7 @@ TEST_F(AgentControlsView, PickingTheSelectedAgentWritesAgainAndClearEmptiesTheFo
 TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 {
     h.snapshot.agentConnectionReady = std::nullopt;
-    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+    EXPECT_FALSE(run(h.store().refresh()));
     auto controls = shown(false);
     for (QWidget *part :
          std::initializer_list<QWidget *>{controls->agentDropdown(), controls->permissionDropdown(),
@@ -205,7 +205,7 @@ TEST_F(AgentControlsView, NotReadyDisablesThePickersButNotTheSwitch)
 
     h.snapshot.agentConnectionReady = true;
     h.snapshot.revision += 1;
-    EXPECT_FALSE(ModelHarness::run(h.store().refresh()));
+    EXPECT_FALSE(run(h.store().refresh()));
     EXPECT_TRUE(controls->chooseFolderButton()->isEnabled());
 }
 

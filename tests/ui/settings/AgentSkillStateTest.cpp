@@ -132,7 +132,7 @@ TEST_F(AgentSkillStateTest, InstallOutcomesAndTheRefreshAfterEachInstall)
         const auto task = fresh.install("codex");
         (void)task;
         EXPECT_EQ(fresh.busy(), "codex");
-        ModelHarness::run(fresh.install("gemini")); // ignored while one runs
+        run(fresh.install("gemini")); // ignored while one runs
         h.reply("install_productivity_skills", c.reply);
         ASSERT_TRUE(waitUntil([&] { return !fresh.busy(); }));
         EXPECT_EQ(h.lastRequest("install_productivity_skills").at("input"),

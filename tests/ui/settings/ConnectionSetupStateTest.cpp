@@ -17,7 +17,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !state.busy(); }));
         h.settle();
     }
-    void load() { EXPECT_FALSE(ModelHarness::run(state.reload())); }
+    void load() { EXPECT_FALSE(run(state.reload())); }
 
     ModelHarness h;
     FakeDesktop desk;
@@ -221,7 +221,7 @@ TEST_F(ConnectionSetupStateTest, OpeningAnAppReportsOnlyItsFailure)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.identifier);
-        EXPECT_FALSE(ModelHarness::run(state.openApp(c.identifier)));
+        EXPECT_FALSE(run(state.openApp(c.identifier)));
         EXPECT_EQ(state.error(), c.error);
         EXPECT_FALSE(state.busy());
     }

@@ -28,7 +28,7 @@ protected:
             return data(statusJson(input.value("enabled", true)));
         };
         agent.current = BackupScheduleStatus::enabled;
-        EXPECT_FALSE(ModelHarness::run(state.reload()));
+        EXPECT_FALSE(run(state.reload()));
     }
     void finish()
     {

@@ -111,7 +111,7 @@ protected:
                                .catalogRevision = 7};
         h.handlers["get_agent_models"] = [this](const json::Value &) { return data(encode(catalog)); };
         h.handlers["set_agent_models"] = [this](const json::Value &) { return data(encode(catalog)); };
-        EXPECT_FALSE(ModelHarness::run(state.load()));
+        EXPECT_FALSE(run(state.load()));
     }
     void save()
     {

@@ -308,7 +308,7 @@ TEST(AgentLimitsStateTest, KeepsTheFixedOrderAndAFailureClearsTheRows)
     EXPECT_TRUE(state.windows(Agent::gemini).empty());
 
     h.handlers["native_agent_limits"] = [](const json::Value &) { return failure("SERVICE_ERROR", "x"); };
-    ASSERT_FALSE(ModelHarness::run(state.refresh()));
+    ASSERT_FALSE(run(state.refresh()));
     EXPECT_FALSE(state.report());
     EXPECT_TRUE(state.windows(Agent::codex).empty());
 }

@@ -52,9 +52,7 @@ public:
     template <class T> Result<T> outcome(QCoro::Task<T> task)
     {
         std::optional<T> value;
-        const std::exception_ptr error = test::run([](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
-            value = co_await std::move(task);
-        }(std::move(task), value));
+        const std::exception_ptr error = test::run(std::move(task), value);
         if (!error)
             return ok(std::move(*value));
         try {
@@ -161,19 +159,14 @@ TEST_F(OnDeviceDraftingTest, PlansAreRevisedByThePlanEditorsRevision)
 TEST_F(OnDeviceDraftingTest, CancellingStopsTheRunningDraft)
 {
     server.answerRaw(200, {}, /*held=*/true);
-    std::optional<std::string> result;
-    [](OnDeviceDraftingTest &t, auto &result) -> QCoro::Task<> {
-        try {
-            co_await t.drafting->expand("idea", std::nullopt);
-            result = std::string("answered");
-        } catch (const ondevice::CancelledError &) {
-            result = std::string("cancelled");
-        }
-    }(*this, result);
+    test::Started drafted(drafting->expand("idea", std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     drafting->cancel();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, "cancelled");
+    const std::exception_ptr error = drafted.finish();
+    EXPECT_TRUE(error) << "cancelled";
+    if (error) {
+        EXPECT_THROW(std::rethrow_exception(error), ondevice::CancelledError);
+    }
     EXPECT_TRUE(waitUntil([&] { return server.abandoned() == 1; }));
 }
 

@@ -109,21 +109,21 @@ TEST(PlanEditorSaving, ValidatesSavesAndStaysOpenOnFailure)
     EXPECT_EQ(e->closeTitle(), "Cancel") << "a remembered draft opens dirty";
     EXPECT_EQ(e->title(), "Task-plan.md");
     ASSERT_TRUE(e->canSave());
-    tasktest::runVoid(e->save());
+    quillmere::test::run(e->save());
     EXPECT_EQ(e->error(), "Choose a UTF-8 Markdown file with no more than 100,000 characters.");
     EXPECT_TRUE(e.saved.empty());
     EXPECT_FALSE(e->saving());
 
     e->setDraft(std::string(100'000, 'a'));
     e.saveFails = true;
-    tasktest::runVoid(e->save());
+    quillmere::test::run(e->save());
     EXPECT_EQ(e->error(), "The task changed.");
     EXPECT_TRUE(e->canSave());
     EXPECT_EQ(e.dismissals, 0);
     EXPECT_TRUE(e.persisted.empty()) << "the save path leaves the remembered draft alone";
 
     e.saveFails = false;
-    tasktest::runVoid(e->save());
+    quillmere::test::run(e->save());
     EXPECT_EQ(e.saved, std::vector<std::string>{std::string(100'000, 'a')});
     EXPECT_EQ(e.persisted, (Persisted{std::nullopt}));
     EXPECT_EQ(e.dismissals, 1);

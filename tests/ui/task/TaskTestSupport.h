@@ -1,24 +1,32 @@
 #pragma once
 
+#include "tests/support/Wait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
-#include <functional>
 #include <optional>
+#include <source_location>
 
 namespace tasktest {
 
-// Runs the event loop until `done` holds or the time runs out.
-inline bool waitUntil(const std::function<bool()> &done, int milliseconds = 10000)
+// Runs the event loop until `done` holds or the time is up, as the shared
+// waitUntil does. What a view let go of (deleteLater) goes at each turn, as
+// QTest::qWait has it go: a view that rebuilds itself leaves its old widgets
+// behind until then, and a look-up by name would find those rather than the
+// ones that replaced them.
+template <class Predicate>
+bool waitUntil(Predicate done, int milliseconds = 10000,
+               const std::source_location &where = std::source_location::current())
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(5);
-    return done();
+    return quillmere::test::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        milliseconds, where);
 }
 
 inline void settle()
@@ -34,36 +42,12 @@ template <class T> struct Outcome
     std::exception_ptr error;
 };
 
-template <class T> Outcome<T> run(QCoro::Task<T> task)
+template <class T>
+Outcome<T> run(QCoro::Task<T> task, const std::source_location &where = std::source_location::current())
 {
     Outcome<T> outcome;
-    bool done = false;
-    [](QCoro::Task<T> task, Outcome<T> &out, bool &finished) -> QCoro::Task<> {
-        try {
-            out.value = co_await std::move(task);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        finished = true;
-    }(std::move(task), outcome, done);
-    waitUntil([&] { return done; });
+    outcome.error = quillmere::test::run(std::move(task), outcome.value, quillmere::test::kProcessAnswerMs, where);
     return outcome;
-}
-
-inline std::exception_ptr runVoid(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    [](QCoro::Task<> task, std::exception_ptr &out, bool &finished) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            out = std::current_exception();
-        }
-        finished = true;
-    }(std::move(task), error, done);
-    waitUntil([&] { return done; });
-    return error;
 }
 
 // The error's type and sentence, or "" when there was none.

@@ -59,8 +59,8 @@ protected:
         ASSERT_FALSE(run([](WorkspaceModel *m, bool on) -> QCoro::Task<> {
             co_await m->store().setConnection(on);
         }(live->model.get(), on)));
-        ASSERT_TRUE(
-            waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; },
+                              quillmere::test::kProcessAnswerMs));
     }
     AgentChatView *chatView() const
     {
@@ -102,7 +102,7 @@ TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConne
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Ask my agent"));
     typeAndSend(view);
-    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Two tasks are open."));
     keepScreenshot(window.get(), QStringLiteral("agent-chat-sheet.png"));
     // The user's words are shown as typed, markup and all.
@@ -179,7 +179,7 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     for (int i = 0; i < 60 && QApplication::focusWidget() != view->field(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     typeAndSend(view);
-    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reply(view) != nullptr; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(reply(view)->toPlainText().trimmed(), QStringLiteral("Nothing is open."));
     EXPECT_EQ(live->model->agentChat().entries().size(), 2u);
     EXPECT_FALSE(view->unavailableNotice()->isVisible());
@@ -233,8 +233,8 @@ TEST_F(AgentChatInTheWindow, EachAnswerShowsWholeAndTheNewestComesIntoView)
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         typeAndSend(view);
-        ASSERT_TRUE(
-            waitUntil([&] { return live->model->agentChat().entries().size() == std::size_t(2 * round); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return live->model->agentChat().entries().size() == std::size_t(2 * round); },
+                              quillmere::test::kProcessAnswerMs));
         drainEvents();
         const auto replies = view->findChildren<MarkdownPlanPreview *>(QStringLiteral("agentChatReply"));
         ASSERT_EQ(replies.size(), round);

@@ -78,7 +78,8 @@ protected:
                                                                {"workingFolder", folder.path().toStdString()},
                                                                {"permissionMode", "manual"}});
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); },
+                              quillmere::test::kProcessAnswerMs));
         const WorkItem task = live->createTask("Tidy up");
         ASSERT_TRUE(openWindow());
         live->model->select(task);
@@ -86,7 +87,8 @@ protected:
     }
     ApprovalCard *waitForApproval()
     {
-        EXPECT_TRUE(waitUntil([&] { return window->findChild<ApprovalCard *>() != nullptr; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return window->findChild<ApprovalCard *>() != nullptr; },
+                              quillmere::test::kProcessAnswerMs));
         auto *card = window->findChild<ApprovalCard *>();
         EXPECT_TRUE(card && waitUntil([&] { return card->isVisible(); }));
         return card;
@@ -126,7 +128,8 @@ TEST_F(AgentTextInTheWindow, AnApprovalShowsTheAgentsMarkupAndControlsAsText)
     start(then(claudeOpening(), {say(ask), {{"waitEof", true}}}));
     send(QStringLiteral("Tidy the home folder"));
 
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<ApprovalCard *>() != nullptr; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return window->findChild<ApprovalCard *>() != nullptr; }, quillmere::test::kProcessAnswerMs));
     auto *card = window->findChild<ApprovalCard *>();
     ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
     for (QAbstractButton *toggle : card->findChildren<QAbstractButton *>())

@@ -97,7 +97,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
     EXPECT_FALSE(live->model->window().selection());
-    ASSERT_TRUE(waitUntil([&] { return page()->unavailableText().isEmpty(); }, 12000));
+    ASSERT_TRUE(waitUntil([&] { return page()->unavailableText().isEmpty(); }, quillmere::test::kProcessAnswerMs));
 
     // The page says what it is and what to ask before anything is asked.
     TaskAssistantView *view = page();
@@ -113,7 +113,7 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     server.answer(moveBoth(*live->find(login), *live->find(docs)));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("finish login and docs"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().size() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().size() == 3; }, quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }));
     // The request on its panel, the reply as text, both at the leading edge.
     const auto &rows = view->transcript()->rowWidgets();
@@ -134,7 +134,8 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     EXPECT_FALSE(view->actionBoxes()[1]->isChecked());
     ASSERT_TRUE(tabTo([&](QWidget *w) { return w == view->confirmButton(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return live->find(login)->status == WorkStatus::done; }, quillmere::test::kProcessAnswerMs));
     ASSERT_TRUE(waitUntil([&] { return view->actionBoxes().empty(); }));
     // The changes went with the keyboard in them: it is back in the request
     // field, not on the window's first control.

@@ -188,6 +188,7 @@ TEST_F(BoardKeyboard, CtrlShiftArrowsMoveTheCardAsADropWouldAndTheFocusFollows)
     well(WorkStatus::todo).setFocus(Qt::TabFocusReason);
     const auto revision = live.model->store().workspace()->revision;
     press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::qWait(200);
+    // A read answered after the key: a write the key made went before it.
+    ASSERT_FALSE(run(live.model->store().refresh()));
     EXPECT_EQ(live.model->store().workspace()->revision, revision);
 }

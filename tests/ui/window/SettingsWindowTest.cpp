@@ -1,9 +1,10 @@
 // The Settings sheet in the application's main window over the real
 // workspace service: every section does what it says against the store,
 // and every control is named and reachable by keyboard.
-#include "tests/ui/window/MainWindowFixture.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "service/ServiceBundle.h"
+#include "tests/support/Deadlines.h"
+#include "tests/ui/window/MainWindowFixture.h"
 #include "ui/companion/PhoneCompanionSettings.h"
 #include "ui/companion/RelaySettingsSheet.h"
 #include "ui/settings/AgentControls.h"
@@ -15,8 +16,8 @@
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
 #include "ui/settings/DailyBackupView.h"
-#include "ui/settings/logic/ThemeChoiceState.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/logic/ThemeChoiceState.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/sheets/SheetOverlay.h"
 #include "ui/theme/GlassToggle.h"
@@ -34,13 +35,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
-#include <set>
-
 #include <gmock/gmock.h>
+#include <set>
 
 using quillmere::settings::AgentControls;
 using quillmere::settings::AgentModelCatalogEditor;
@@ -136,7 +135,7 @@ protected:
     {
         auto result = std::make_shared<std::optional<ServiceResult>>();
         live->model->store().service().enqueue(name, std::move(input), [result](ServiceResult r) { *result = std::move(r); });
-        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, 20'000)) << name;
+        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, quillmere::test::kProcessAnswerMs)) << name;
         return result->has_value() ? std::move(**result).value() : json::Value();
     }
 

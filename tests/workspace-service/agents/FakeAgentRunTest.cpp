@@ -2,6 +2,7 @@
 // started and fed by the test's minimal driver.
 
 #include "tests/support/Deadlines.h"
+#include "tests/support/Wait.h"
 #include "tests/support/fake-agent/FakeAgent.h"
 #include "tests/workspace-service/agents/AdapterDriver.h"
 #include "tests/workspace-service/agents/AdapterTesting.h"
@@ -196,22 +197,31 @@ TEST_F(FakeAgentRun, AFloodOfOutputIsReadInFull)
 
 TEST_F(FakeAgentRun, AGroupKillEndsAnAgentThatIgnoresSigtermAndItsGrandchild)
 {
-    m_fake.script({{{"ignoreSigterm", true}}, {{"grandchild", true}}, {{"out", kClaudeInit}}, {{"sleepMs", 60000}}});
+    m_fake.script({{{"noteSigterm", true}}, {{"grandchild", true}}, {{"out", kClaudeInit}}, {{"sleepMs", 600'000}}});
     AdapterDriver driver(makeAdapter(Agent::claude));
     ASSERT_TRUE(driver.start(setup(Agent::claude), m_fake.environment()));
-    ASSERT_TRUE(driver.waitFor(has<ThreadIdSignal>, 10s));
+    ASSERT_TRUE(driver.waitFor(has<ThreadIdSignal>, std::chrono::milliseconds(quillmere::test::kProcessAnswerMs)));
+    const auto grandchild = [&] {
+        for (const auto &r : m_fake.records())
+            if (r.contains("grandchild"))
+                return r["grandchild"].get<int>();
+        return 0;
+    };
+    ASSERT_GT(grandchild(), 0);
     ::kill(-pid_t(driver.pid()), SIGTERM);
-    EXPECT_FALSE(driver.waitForExit(500ms));
+    // Both note the signal they outlive.
+    const auto sigtermed = [&] {
+        const auto records = m_fake.records();
+        return std::count_if(records.begin(), records.end(), [](const auto &r) { return r.contains("sigterm"); });
+    };
+    EXPECT_TRUE(driver.waitFor([&](const auto &) { return sigtermed() == 2; },
+                               std::chrono::milliseconds(quillmere::test::kProcessAnswerMs)));
+    EXPECT_FALSE(driver.waitForExit(0ms));
     EXPECT_TRUE(driver.groupAlive());
     driver.killGroup(SIGKILL);
-    ASSERT_TRUE(driver.waitForExit(10s));
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = !driver.groupAlive();
-        QThread::msleep(20);
-    }
-    EXPECT_TRUE(gone);
-    EXPECT_EQ(m_fake.records().back().value("grandchild", 0) > 0, true);
+    ASSERT_TRUE(driver.waitForExit(std::chrono::milliseconds(quillmere::test::kProcessAnswerMs)));
+    EXPECT_TRUE(driver.waitFor([&](const auto &) { return !driver.groupAlive(); },
+                               std::chrono::milliseconds(quillmere::test::kProcessAnswerMs)));
 }
 
 TEST_F(FakeAgentRun, OneShotFormsReadTheirAnswer)
@@ -250,22 +260,25 @@ TEST_F(FakeAgentRun, OneShotFormsReadTheirAnswer)
 TEST_F(FakeAgentRun, TheVersionProbeAnswersInTimeAndIsKeptForThirtySeconds)
 {
     auto now = std::chrono::steady_clock::now();
-    RuntimeProbe probe([&now] { return now; }, 2s, 30s);
+    // Its own limit is far above what a loaded machine takes to answer.
+    RuntimeProbe probe([&now] { return now; }, std::chrono::milliseconds(quillmere::test::kProcessAnswerMs), 30s);
     QProcessEnvironment env = m_fake.environment();
-    EXPECT_EQ(QCoro::waitFor(probe.status("claude", env)), (RuntimeInfo{true, "2.1.328"}));
-    EXPECT_EQ(QCoro::waitFor(probe.status("codex", env)), (RuntimeInfo{true, "0.169.0"}));
-    EXPECT_EQ(QCoro::waitFor(probe.status("no-such-agent", env)), (RuntimeInfo{false, std::nullopt}));
+    EXPECT_EQ(quillmere::test::await(probe.status("claude", env)), (RuntimeInfo{true, "2.1.328"}));
+    EXPECT_EQ(quillmere::test::await(probe.status("codex", env)), (RuntimeInfo{true, "0.169.0"}));
+    EXPECT_EQ(quillmere::test::await(probe.status("no-such-agent", env)), (RuntimeInfo{false, std::nullopt}));
 
     env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
     now += 29s;
-    EXPECT_EQ(QCoro::waitFor(probe.status("claude", env)), (RuntimeInfo{true, "2.1.328"})); // from the cache
+    EXPECT_EQ(quillmere::test::await(probe.status("claude", env)), (RuntimeInfo{true, "2.1.328"})); // from the cache
     now += 2s;
-    EXPECT_EQ(QCoro::waitFor(probe.status("claude", env)), (RuntimeInfo{false, std::nullopt}));
+    EXPECT_EQ(quillmere::test::await(probe.status("claude", env)), (RuntimeInfo{false, std::nullopt}));
 
+    // One that answers only after a minute is given up at its limit, however
+    // slowly the machine gets round to it.
     QProcessEnvironment slow = m_fake.environment();
-    slow.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_VERSION_DELAY_MS"), QStringLiteral("5000"));
+    slow.insert(QStringLiteral("QUILLMERE_FAKE_AGENT_VERSION_DELAY_MS"), QStringLiteral("60000"));
     RuntimeProbe impatient(std::chrono::steady_clock::now, 300ms, 30s);
-    EXPECT_EQ(QCoro::waitFor(impatient.status("gemini", slow)), (RuntimeInfo{true, std::nullopt}));
+    EXPECT_EQ(quillmere::test::await(impatient.status("gemini", slow)), (RuntimeInfo{true, std::nullopt}));
 }
 
 } // namespace

@@ -79,7 +79,8 @@ TEST_P(RealAgents, ASignedOutRunReachesTheHandshakeAndFailsWithTheAgentsOwnWords
     const Value run = runOf(t["id"]);
     EXPECT_EQ(run["summary"], c.message);
     EXPECT_EQ(run.contains("threadId"), c.thread);
-    EXPECT_TRUE(waitUntil([&] { return processesOfRuns({run["id"].get<std::string>()}).empty(); }, 10'000))
+    EXPECT_TRUE(waitUntil([&] { return processesOfRuns({run["id"].get<std::string>()}).empty(); },
+                          quillmere::test::kProcessAnswerMs))
         << "a process of the run outlived it";
 }
 

@@ -19,36 +19,6 @@
 
 namespace quillmere::test {
 
-// The task's value; its failure is rethrown.
-template <class T> T await(QCoro::Task<T> task, int milliseconds = 60000)
-{
-    std::optional<T> value;
-    const std::exception_ptr error =
-        run([](QCoro::Task<T> task,
-               std::optional<T> &value) -> QCoro::Task<> { value = co_await std::move(task); }(std::move(task), value),
-            milliseconds);
-    if (error)
-        std::rethrow_exception(error);
-    if (!value)
-        throw std::runtime_error("the task did not finish in time");
-    return std::move(*value);
-}
-
-inline void await(QCoro::Task<> task, int milliseconds = 60000)
-{
-    bool done = false;
-    const std::exception_ptr error = run(
-        [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
-            co_await std::move(task);
-            done = true;
-        }(std::move(task), done),
-        milliseconds);
-    if (error)
-        std::rethrow_exception(error);
-    if (!done)
-        throw std::runtime_error("the task did not finish in time");
-}
-
 // The failure of a task that must fail with an E; none when it succeeded or
 // failed otherwise (reported as a test failure).
 template <class E, class T> std::optional<E> failure(QCoro::Task<T> task)

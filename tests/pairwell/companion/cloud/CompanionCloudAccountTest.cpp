@@ -75,20 +75,18 @@ TEST_F(CloudAccount, FailsAFetchThatSpannedAnAccountChange)
 {
     prepare();
     database->hold(Call::fetch);
-    bool finished = false;
     std::optional<Code> error;
-    [](CompanionCloud &cloud, bool &finished, std::optional<Code> &error) -> QCoro::Task<> {
+    const Started fetching([](CompanionCloud &cloud, std::optional<Code> &error) -> QCoro::Task<> {
         try {
             co_await cloud.snapshot(std::nullopt);
         } catch (const CompanionCloudError &e) {
             error = e.code();
         }
-        finished = true;
-    }(cloud, finished, error);
+    }(cloud, error));
     ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::fetch) == 1; }));
     cloud.invalidateAccount();
     database->release(Call::fetch);
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_FALSE(fetching.finish());
     EXPECT_EQ(error, Code::accountChanged);
 }
 

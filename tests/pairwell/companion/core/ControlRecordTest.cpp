@@ -1,8 +1,8 @@
 #include "CoreTestSupport.h"
 #include "pairwell/companion/core/CompanionControlMailbox.h"
 #include "pairwell/companion/core/CompanionControlRecord.h"
+#include "tests/support/Wait.h"
 
-#include <QEventLoop>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -47,30 +47,6 @@ constexpr std::string_view kIdA0 = "A0000000-0000-4000-8000-000000000000";
 
 using Pages = std::vector<Mailbox::Page<int>>;
 
-// QCoro::waitFor never returns when the task throws; this passes the failure on.
-template <class T> T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    const auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 // A loader over fixed pages whose cursor is the next page's index; each page
 // arrives from the event loop, as a cloud query's would.
 struct FakeStore
@@ -91,8 +67,8 @@ struct FakeStore
             Mailbox::Page<int> page = pages.at(static_cast<std::size_t>(index)); // co_return would move from `pages`
             co_return page;
         };
-        return run(Mailbox::collect<QCoro::Task, int>(kWorkspace, CompanionControlKind::command, deviceID, load,
-                                                      std::move(now), stop));
+        return quillmere::test::await(Mailbox::collect<QCoro::Task, int>(kWorkspace, CompanionControlKind::command,
+                                                                         deviceID, load, std::move(now), stop));
     }
 };
 

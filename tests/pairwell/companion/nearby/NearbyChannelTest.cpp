@@ -179,8 +179,10 @@ TEST(NearbyClock, SystemDelaysFireOnceUnlessTheirContextIsGone)
     auto dropped = std::make_unique<QObject>();
     clock->after(10ms, &kept, [&] { ++fired; });
     clock->after(10ms, dropped.get(), [&] { fired += 100; });
+    // Due no sooner than the dropped one: when it fires, that one would have.
+    bool passed = false;
+    clock->after(10ms, &kept, [&] { passed = true; });
     dropped.reset();
-    EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0; }));
-    quillmere::test::keepProcessingEventsFor(50);
+    EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0 && passed; }));
     EXPECT_EQ(fired, 1);
 }

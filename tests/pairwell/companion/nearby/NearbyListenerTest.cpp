@@ -171,25 +171,23 @@ TEST_F(NearbyListenerTest, RequestGivesUpOnASilentComputerAtItsTimeLimit)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(kLoopback));
-    bool done = false;
-    std::optional<NearbyCode> failure;
-    [](auto task, bool &done, std::optional<NearbyCode> &failure) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const CompanionNearbyError &e) {
-            failure = e.code();
-        }
-        done = true;
-    }(CompanionNearbyChannel::request(recordOf(kDeviceA, clock->now()), kLoopback, silent.serverPort(), phoneA,
-                                                                  host.pin(), true, 4s, {}, clock),
-                                                                  done, failure);
+    const quillmere::test::Started requesting(CompanionNearbyChannel::request(
+        recordOf(kDeviceA, clock->now()), kLoopback, silent.serverPort(), phoneA, host.pin(), true, 4s, {}, clock));
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     const auto accepted = std::unique_ptr<QTcpSocket>(silent.nextPendingConnection());
     clock->advance(3999ms);
     quillmere::test::drainEvents();
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(requesting.done());
     clock->advance(1ms);
-    EXPECT_TRUE(waitUntil([&] { return done; }));
+    const std::exception_ptr error = requesting.finish();
+    std::optional<NearbyCode> failure;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const CompanionNearbyError &e) {
+        failure = e.code();
+    } catch (...) {
+    }
     EXPECT_EQ(failure, NearbyCode::unavailable);
     EXPECT_TRUE(waitUntil([&] { return accepted->state() == QAbstractSocket::UnconnectedState; }))
         << "the connection is closed";
@@ -229,22 +227,13 @@ TEST_F(NearbyListenerTest, StopWhileTheHandlerRunsDropsTheReply)
                 returned = true;
                 co_return replyTo(record);
             });
-    bool done = false;
-    std::exception_ptr failure;
-    [](auto task, bool &done, std::exception_ptr &failure) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    }(request(phoneA, recordOf(kDeviceA, clock->now())), done, failure);
+    const quillmere::test::Started requesting(request(phoneA, recordOf(kDeviceA, clock->now())));
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 1; }));
     listener.stop();
     EXPECT_EQ(listener.openChannels(), 0u);
     release = true;
-    ASSERT_TRUE(waitUntil([&] { return done && returned; }));
-    EXPECT_TRUE(failure) << "no reply reached the phone";
+    ASSERT_TRUE(waitUntil([&] { return requesting.done() && returned; }));
+    EXPECT_TRUE(requesting.error()) << "no reply reached the phone";
 }
 
 TEST_F(NearbyListenerTest, PublishingAgainKeepsOrRebuildsTheListener)

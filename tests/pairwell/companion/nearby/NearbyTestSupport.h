@@ -84,17 +84,9 @@ inline CompanionControlRecord recordOf(const Uuid &device, CompanionDate now, st
 }
 
 // Runs a task to its end and gives its result, or throws its failure.
-template <class T> T result(QCoro::Task<T> task)
+template <class T> T result(QCoro::Task<T> task, const std::source_location &where = std::source_location::current())
 {
-    std::optional<T> value;
-    const auto error = quillmere::test::run([](QCoro::Task<T> task, std::optional<T> &value) -> QCoro::Task<> {
-        value = co_await std::move(task);
-    }(std::move(task), value));
-    if (error)
-        std::rethrow_exception(error);
-    if (!value)
-        throw std::runtime_error("the task did not end");
-    return std::move(*value);
+    return quillmere::test::await(std::move(task), quillmere::test::kProcessAnswerMs, where);
 }
 
 // The code of the CompanionNearbyError a task failed with; none when it

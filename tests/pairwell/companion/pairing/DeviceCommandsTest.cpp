@@ -285,8 +285,8 @@ TEST_F(Questions, NewestPerAgentRequestAndOnlyUnderTheGrantThatAsked)
     await(held.refresh());
     ASSERT_EQ(held.grant()->generation, 2);
     relay->held = false;
-    ASSERT_TRUE(waitUntil([&] { return asking->done; }));
-    EXPECT_FALSE(asking->error);
+    ASSERT_TRUE(waitUntil([&] { return asking->done(); }));
+    EXPECT_FALSE(asking->error());
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->empty());
 }

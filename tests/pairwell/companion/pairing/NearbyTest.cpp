@@ -383,8 +383,8 @@ TEST_P(StopDuringExchange, CancelsItAtOnce)
     const auto exchange = stalledExchange(GetParam().where, true);
     EXPECT_EQ(phone->nearbyRequests(), 1u);
     phone->stopNearby();
-    ASSERT_TRUE(waitUntil([&] { return exchange->done; })) << "without the clock moving or the lookup answering";
-    EXPECT_TRUE(exchange->error);
+    ASSERT_TRUE(waitUntil([&] { return exchange->done(); })) << "without the clock moving or the lookup answering";
+    EXPECT_TRUE(exchange->error());
     EXPECT_EQ(phone->nearbyRequests(), 0u);
     EXPECT_FALSE(phone->hasCurrentNearbyPin());
 
@@ -404,8 +404,8 @@ TEST_F(Nearby, StoppingDuringAPublicationLeavesTheListenerStopped)
     EXPECT_TRUE(host->publishingNearby());
     host->stopNearby();
     computerDatabase->release(Call::query);
-    ASSERT_TRUE(waitUntil([&] { return publishing->done; }));
-    EXPECT_FALSE(publishing->error);
+    ASSERT_TRUE(waitUntil([&] { return publishing->done(); }));
+    EXPECT_FALSE(publishing->error());
     EXPECT_FALSE(host->publishingNearby());
     EXPECT_EQ(host->nearbyListener().port(), 0u);
 }
@@ -440,10 +440,10 @@ TEST_P(ExchangeLimit, EndsAnExchangeThatGetsNoAnswer)
     const auto exchange = stalledExchange(row.where, row.waitingForOutput);
     clock->advance(row.limit - 1ms);
     drainEvents();
-    EXPECT_FALSE(exchange->done);
+    EXPECT_FALSE(exchange->done());
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return exchange->done; }));
-    EXPECT_TRUE(exchange->error);
+    ASSERT_TRUE(waitUntil([&] { return exchange->done(); }));
+    EXPECT_TRUE(exchange->error());
     EXPECT_EQ(phone->nearbyRequests(), 0u);
     answerLookups();
     EXPECT_EQ(messages(), row.where == Stall::computer ? 1 : 0) << "a lookup answered late carries nothing";

@@ -269,8 +269,8 @@ TEST_F(Pairing, CancellingTheOfferDuringTheListingDropsWhatItFinds)
     ASSERT_TRUE(waitUntil([&] { return computerDatabase->waiting(Call::query) == 1; }));
     host->cancelOffer();
     computerDatabase->release(Call::query);
-    ASSERT_TRUE(waitUntil([&] { return refreshing->done; }));
-    EXPECT_FALSE(refreshing->error);
+    ASSERT_TRUE(waitUntil([&] { return refreshing->done(); }));
+    EXPECT_FALSE(refreshing->error());
     EXPECT_FALSE(host->candidate());
     EXPECT_FALSE(host->code());
     EXPECT_EQ(failureCode<CompanionPairingError>(host->approve(kAllScopes)), PairingCode::invalidProposal);
@@ -288,8 +288,8 @@ TEST_F(Pairing, ForgettingDuringTheRefreshDropsTheAnswer)
     await(phone->request("not a pairing code", "Ada’s phone")); // not even read while a refresh runs
     phone->forgetPairing();
     phoneRelay.database->release(Call::query);
-    ASSERT_TRUE(waitUntil([&] { return refreshing->done; }));
-    EXPECT_FALSE(refreshing->error);
+    ASSERT_TRUE(waitUntil([&] { return refreshing->done(); }));
+    EXPECT_FALSE(refreshing->error());
     EXPECT_FALSE(phone->grant());
     EXPECT_FALSE(phone->waitingForHost());
     EXPECT_TRUE(phoneStore->items().empty());
@@ -307,7 +307,7 @@ TEST_F(Pairing, BusyAndStaleDecisionsAreRefused)
     EXPECT_EQ(failureCode<CompanionPairingError>(host->approve(kAllScopes)), PairingCode::invalidProposal);
     await(host->refresh()); // returns at once
     computerDatabase->release(Call::accountStatus);
-    ASSERT_TRUE(waitUntil([&] { return refreshing->done; }));
+    ASSERT_TRUE(waitUntil([&] { return refreshing->done(); }));
     EXPECT_TRUE(host->devices().empty());
 
     // A new offer replaces the request the screen showed.

@@ -198,24 +198,11 @@ namespace pairingtest {
 
 // A task left running on the event loop, for the tests that act while it
 // waits on a held relay call.
-struct Started
+using quillmere::test::Started;
+inline std::shared_ptr<Started> start(QCoro::Task<> task,
+                                      const std::source_location &where = std::source_location::current())
 {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-inline std::shared_ptr<Started> start(QCoro::Task<> task)
-{
-    auto state = std::make_shared<Started>();
-    [](QCoro::Task<> task, std::shared_ptr<Started> state) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }(std::move(task), state);
-    return state;
+    return std::make_shared<Started>(std::move(task), where);
 }
 
 } // namespace pairingtest

@@ -56,12 +56,12 @@ TEST(TaskHistoryPages, OlderPagesMergeAndANewestLoadReplaces)
     fake.pages = {page(4, {revision("h3", 3), revision("h2", 2)}, 2), page(4, {revision("h2", 2), revision("h1", 1)}, {}),
                   page(5, {revision("h4", 4)}, 4)};
     TaskHistoryPages pages("t1", fake.calls_());
-    EXPECT_FALSE(tasktest::runVoid(pages.load(std::nullopt)));
-    EXPECT_FALSE(tasktest::runVoid(pages.load(2)));
+    EXPECT_FALSE(quillmere::test::run(pages.load(std::nullopt)));
+    EXPECT_FALSE(quillmere::test::run(pages.load(2)));
     ASSERT_TRUE(pages.page());
     EXPECT_EQ(pages.page()->entries.size(), 3u) << "a revision in both pages shows once";
     EXPECT_FALSE(pages.page()->nextBefore);
-    EXPECT_FALSE(tasktest::runVoid(pages.load(std::nullopt)));
+    EXPECT_FALSE(quillmere::test::run(pages.load(std::nullopt)));
     EXPECT_EQ(pages.page()->entries.size(), 1u);
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"get_task_history", "get_task_history before 2", "get_task_history"}));
 }
@@ -80,14 +80,14 @@ TEST(TaskHistoryPages, RestoreChecksTheTaskFirstThenReloadsTheNewestPage)
 
     // A page the task has moved on from (an edit saved meanwhile).
     fake.pages = {page(3, {revision("h1", 1)}, {})};
-    EXPECT_FALSE(tasktest::runVoid(pages.load(std::nullopt)));
+    EXPECT_FALSE(quillmere::test::run(pages.load(std::nullopt)));
     refused = tasktest::run(pages.restore(revision("h1", 1)));
     EXPECT_TRUE(tasktest::errorAs<ServiceFailure>(refused.error));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"get_task", "get_task_history", "get_task"}));
 
     fake.calls.clear();
     fake.pages = {page(4, {revision("h1", 1)}, {}), std::nullopt};
-    EXPECT_FALSE(tasktest::runVoid(pages.load(std::nullopt)));
+    EXPECT_FALSE(quillmere::test::run(pages.load(std::nullopt)));
     const auto restored = tasktest::run(pages.restore(revision("h1", 1)));
     EXPECT_EQ(restored.value, std::string(TaskHistoryPages::kRestored));
     EXPECT_EQ(fake.calls,

@@ -1,3 +1,4 @@
+#include "tests/support/Wait.h"
 #include "ui/task/details/logic/CsvTable.h"
 #include "ui/task/details/preview/AttachmentPreview.h"
 
@@ -190,24 +191,11 @@ TEST(AttachmentPreview, LoadVerifiesAndWritesAPrivateCopy)
     QTemporaryDir dir;
     const QByteArray bytes = "hello";
     pairwell::TaskFile file = record(bytes, "note.txt", "text/plain");
-    bool done = false;
     std::optional<AttachmentPreview> preview;
     std::exception_ptr error;
     const auto run = [&](pairwell::TaskFile f, QByteArray b) {
-        done = false;
-        [](pairwell::TaskFile f, QByteArray b, std::filesystem::path folder, bool &done,
-           std::optional<AttachmentPreview> &out, std::exception_ptr &error) -> QCoro::Task<> {
-            try {
-                out = co_await AttachmentPreview::load(f, b, folder);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        }(std::move(f), std::move(b), dir.path().toStdString(), done, preview, error);
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        error = quillmere::test::run(AttachmentPreview::load(std::move(f), std::move(b), dir.path().toStdString()),
+                                     preview);
     };
     run(file, bytes);
     ASSERT_TRUE(preview) << "loaded";

@@ -113,8 +113,13 @@ TEST(RunSection, ShowsWhatTheRunAllows)
     EXPECT_TRUE(shown.section->approvalBlock()->isVisible());
     EXPECT_FALSE(shown.section->allowButton()->isVisible());
     Shown interrupted(offline, run(Agent::claude, "interrupted"));
-    QTest::qWait(20);
+    ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(offline.fake->count("get_task_agent_run"), 0u);
+    // Where the connection is ready, the same run is looked up by now.
+    FakeWorkspace online(readyWorkspace(true));
+    Shown lookedUp(online, run(Agent::claude, "interrupted"));
+    ASSERT_TRUE(processEventsPast());
+    EXPECT_EQ(online.fake->count("get_task_agent_run"), 1u);
 }
 
 TEST(RunSection, DenyAndStopSendTheRunAndNothingElse)

@@ -166,7 +166,8 @@ protected:
                                                               {"workingFolder", work.path().toStdString()},
                                                               {"permissionMode", "manual"}});
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live.model.get())));
-        ASSERT_TRUE(waitUntil([&] { return CardText::agentConnectionReady(&*live.model->store().workspace()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return CardText::agentConnectionReady(&*live.model->store().workspace()); },
+                              quillmere::test::kProcessAnswerMs));
     }
     void sendToAgent()
     {
@@ -598,7 +599,7 @@ TEST_F(DetailsInWindow, ARunIsStoppedAndResumedFromTheRunSection)
             b->click();
     section = runIn("canceled");
     ASSERT_TRUE(section);
-    ASSERT_TRUE(waitUntil([&] { return section->resumeButton()->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return section->resumeButton()->isVisible(); }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(section->resumeButton()->text(), "Resume agent");
     EXPECT_TRUE(section->openButton()->isVisible());
     const std::set<QWidget *> reached = walk(panel->fields()->titleField(), 80);
@@ -650,7 +651,8 @@ TEST_F(DetailsInWindow, ARequestTheRunNeverTookIsRetriedFromItsCard)
     ASSERT_TRUE(runIn("failed"));
     // The list follows the snapshot's revision: one more task moves it.
     live.createTask("Nudge");
-    ASSERT_TRUE(waitUntil([&] { return mine() && mine()->delivery == "needs-review"; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return mine() && mine()->delivery == "needs-review"; }, quillmere::test::kProcessAnswerMs));
     QPushButton *retry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QPushButton *b : comments->findChildren<QPushButton *>())
@@ -844,7 +846,7 @@ TEST_F(DetailsInWindow, CheckNowHandsAWaitingRequestToTheAssignedAgent)
 
     // Back on, "Check now" hands it over and the agent takes it up in its thread.
     ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live.model.get())));
-    ASSERT_TRUE(waitUntil([&] { return comments->checkButton()->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return comments->checkButton()->isVisible(); }, quillmere::test::kProcessAnswerMs));
     agent.fake.script(then(claudeOpening("sess-c"), {claudeReply("m2", "Docs updated."), claudeResult("Docs updated."),
                                                      {{"waitEof", true}}}));
     QTest::mouseClick(comments->checkButton(), Qt::LeftButton);

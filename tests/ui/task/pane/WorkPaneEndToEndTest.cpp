@@ -139,12 +139,14 @@ protected:
                                                                {"workingFolder", repo.toStdString()},
                                                                {"permissionMode", "manual"}});
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
-        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); },
+                              quillmere::test::kProcessAnswerMs));
         task = live->createTask(kTitle);
 
         ASSERT_TRUE(openWindow());
         live->model->select(task);
-        ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible() && field()->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible() && field()->isEnabled(); },
+                              quillmere::test::kProcessAnswerMs));
     }
 
     TaskConversationWorkspace *screen() const { return window->findChild<TaskConversationWorkspace *>(); }
@@ -209,7 +211,7 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
 {
     // Sent from the composer with a separate workspace.
     QPushButton *separate = control("separateWorkspace");
-    ASSERT_TRUE(waitUntil([&] { return separate->isVisible(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return separate->isVisible(); }, quillmere::test::kProcessAnswerMs));
     press(separate);
     ASSERT_TRUE(separate->isChecked());
     field()->setFocus();
@@ -217,7 +219,8 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     QPushButton *send = screen()->thread()->composer()->sendButton();
     ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     send->click();
-    ASSERT_TRUE(waitUntil([&] { return latestRun() && latestRun()->taskWorkspace && isActive(latestRun()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return latestRun() && latestRun()->taskWorkspace && isActive(latestRun()); },
+                          quillmere::test::kProcessAnswerMs));
     const QString worktree = QString::fromStdString(latestRun()->taskWorkspace->worktree);
     EXPECT_NE(QDir(worktree).canonicalPath(), QDir(repo).canonicalPath());
 
@@ -230,13 +233,13 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitUntil(showsOutput, 20000));
+    ASSERT_TRUE(waitUntil(showsOutput, quillmere::test::kProcessAnswerMs));
     EXPECT_TRUE(isActive(latestRun())) << "seen while the run works";
 
     // Changes: the agent's edit of the workspace, with its diff.
     auto *changes = qobject_cast<TaskChangesView *>(showTab(TaskWorkTab::changes));
     ASSERT_TRUE(changes);
-    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, quillmere::test::kProcessAnswerMs));
     QAbstractItemModel *files = changes->fileList()->model();
     ASSERT_EQ(files->rowCount(), 1);
     EXPECT_EQ(files->index(0, 0).data().toString(), "notes.txt");
@@ -246,7 +249,7 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     // Stopped, the run leaves the workspace to the inspector's git panel.
     press(control("taskStopRun"));
     press(control("stopRun"));
-    ASSERT_TRUE(waitUntil([&] { return latestRun() && !isActive(latestRun()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return latestRun() && !isActive(latestRun()); }, quillmere::test::kProcessAnswerMs));
 
     // The user stages a file in the workspace and commits it from Details.
     writeFile(worktree + QStringLiteral("/staged.txt"), "ready\n");
@@ -260,13 +263,15 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
         return panel && panel->commitButton()->isEnabled();
     }, 20000)) << (panel ? shown(*panel) : "no git panel");
     press(panel->commitButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() != nullptr; }, 20000)) << shown(*panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() != nullptr; }, quillmere::test::kProcessAnswerMs))
+        << shown(*panel);
     QStringList staged;
     for (QWidget *row : panel->commitSheet()->findChildren<QWidget *>(QStringLiteral("gitStagedFile")))
         staged << row->accessibleName();
     EXPECT_EQ(staged, QStringList{"staged.txt: Added"});
     press(panel->commitSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() == nullptr && panel->statusText(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return panel->commitSheet() == nullptr && panel->statusText(); },
+                          quillmere::test::kProcessAnswerMs))
         << shown(*panel);
 
     const QString head = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("HEAD")});
@@ -282,9 +287,15 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     // the user's settings lead to the bare repository)…
     const QString branch = git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")});
     press(panel->pushButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() != nullptr; }, 20000)) << shown(*panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() != nullptr; }, quillmere::test::kProcessAnswerMs))
+        << shown(*panel);
     press(panel->pushSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pushSheet() == nullptr && panel->statusText() != QStringLiteral("Local commit %1 saved.").arg(head); }, 20000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return panel->pushSheet() == nullptr
+                   && panel->statusText() != QStringLiteral("Local commit %1 saved.").arg(head);
+        },
+        quillmere::test::kProcessAnswerMs))
         << shown(*panel);
     EXPECT_EQ(panel->statusText(), QStringLiteral("Destination confirmed %1.").arg(head));
     EXPECT_EQ(git(bare, {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("refs/heads/") + branch}),
@@ -294,10 +305,12 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     const std::string page = "https://github.com/owner/site/pull/4";
     github.answer("[]", R"({"number":4,"html_url":")" + page + R"(","draft":true})");
     press(panel->pullButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, 20000)) << shown(*panel);
+    ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, quillmere::test::kProcessAnswerMs))
+        << shown(*panel);
     EXPECT_EQ(panel->pullSheet()->titleField()->text(), kTitle);
     press(panel->pullSheet()->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); },
+                          quillmere::test::kProcessAnswerMs))
         << shown(*panel);
     const auto requests = github.requests();
     ASSERT_FALSE(requests.empty());
@@ -332,7 +345,7 @@ TEST_F(WorkPaneEndToEnd, EachRowOfTheChangesTabShowsItsOwnPatch)
 
     auto *changes = qobject_cast<TaskChangesView *>(showTab(TaskWorkTab::changes));
     ASSERT_TRUE(changes);
-    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return changes->diffView() != nullptr; }, quillmere::test::kProcessAnswerMs));
     QAbstractItemModel *files = changes->fileList()->model();
     const struct
     {

@@ -104,17 +104,19 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressTheRunReports)
     ASSERT_TRUE(waitUntil([&] { return preview->loaded().has_value(); }));
     EXPECT_EQ(preview->address(), server.url("/"));
     ASSERT_NE(preview->browser(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served"; }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return preview->browser()->page()->title() == "served"; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(engineSetupLines, 0) << "the engine's set-up stays in its own log category";
     // The title comes from the page's script; its pixels reach the view a
     // few frames later, and only then does the pane show what a person sees.
-    EXPECT_TRUE(waitUntil([&] { return showsInk(preview->browser()->view()); }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return showsInk(preview->browser()->view()); }, quillmere::test::kProcessAnswerMs))
         << "the page's pixels reach the view";
     keepScreenshot(&window, QStringLiteral("task-pane-preview.png"));
 
     live.fake->snapshot = servingWorkspace(server.url("/next"));
     live.model->store().scheduleRefresh();
-    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "next"; }, 30000))
+    ASSERT_TRUE(
+        waitUntil([&] { return preview->browser()->page()->title() == "next"; }, quillmere::test::kProcessAnswerMs))
         << "a newer address of the run opens in the same preview";
     EXPECT_EQ(screen->workPane()->content(), preview);
     EXPECT_EQ(preview->address(), server.url("/next"));
@@ -148,7 +150,8 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressAnAgentsServerPrints)
         {{"defaultAgent", "codex"}, {"workingFolder", folder.path().toStdString()}, {"permissionMode", "manual"}});
     ASSERT_FALSE(
         run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
-    ASSERT_TRUE(waitUntil([&] { return live->model->store().agentConnectionReady(); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return live->model->store().agentConnectionReady(); }, quillmere::test::kProcessAnswerMs));
     const WorkItem task = live->createTask("Build the landing page");
     FakeSystemAppearance appearance;
     auto window = std::make_unique<MainWindow>(*live->model, &appearance);
@@ -170,14 +173,16 @@ TEST(TaskPreviewInWindow, ThePreviewTabOpensTheAddressAnAgentsServerPrints)
     QPushButton *send = screen->thread()->composer()->sendButton();
     ASSERT_TRUE(waitUntil([&] { return send->isEnabled(); }));
     send->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->thread()->thread().latestRun() != nullptr; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return screen->thread()->thread().latestRun() != nullptr; },
+                          quillmere::test::kProcessAnswerMs));
 
     field->setFocus();
     QTest::keyClick(field, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     auto *preview = qobject_cast<TaskPreviewView *>(screen->workPane()->content());
     ASSERT_NE(preview, nullptr) << "Ctrl+Shift+B shows the Preview tab";
-    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served by the agent"; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return preview->browser()->page()->title() == "served by the agent"; },
+                          quillmere::test::kProcessAnswerMs))
         << "title: " << preview->browser()->page()->title().toStdString();
     EXPECT_EQ(preview->address(), server.url("/"));
     EXPECT_TRUE(server.saw("/"));

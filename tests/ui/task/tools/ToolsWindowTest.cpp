@@ -448,7 +448,8 @@ TEST_F(ToolsInWindow, TaskFilesAreRecoveredFromTheInspectorAfterAPreview)
     auto *confirm = sheet->findChild<QPushButton *>(QStringLiteral("taskConfirmRecoverFiles"));
     ASSERT_TRUE(confirm && confirm->isEnabled());
     confirm->click();
-    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() == nullptr; }, 15000)) << recoveryShown(inspector);
+    ASSERT_TRUE(waitUntil([&] { return inspector.recoverySheet() == nullptr; }, quillmere::test::kProcessAnswerMs))
+        << recoveryShown(inspector);
     EXPECT_EQ(read("notes.txt"), "before\n");
     EXPECT_EQ(read("scratch.txt"), "(gone)");
     // The safety copy holds the agent's work.
@@ -477,7 +478,8 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
     ASSERT_TRUE(sheet.generateButton()->isEnabled());
     sheet.generateButton()->click();
     EXPECT_TRUE(sheet.cancelButton()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, 15000)) << sheet.messageText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sheet.flow().hasResult(); }, quillmere::test::kProcessAnswerMs))
+        << sheet.messageText().toStdString();
     EXPECT_EQ(sheet.resultEditor()->toPlainText(), " Fix the login loop \n");
     EXPECT_EQ(sheet.useButton()->text(), "Apply title");
     keepScreenshot(&sheet, QStringLiteral("draft-text.png"));
@@ -492,7 +494,7 @@ TEST(DraftTextSheet, TheAgentDraftsATitleThatIsSavedAndALateDraftIsWithdrawn)
                         .effort = std::nullopt, .insert = {}, .close = {}});
     slow.contextEditor()->setPlainText(QStringLiteral("again"));
     slow.generateButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return fake.records().size() == 2; }, quillmere::test::kProcessAnswerMs));
     slow.cancelButton()->click();
     EXPECT_FALSE(slow.flow().drafting());
     EXPECT_TRUE(slow.generateButton()->isEnabled());
@@ -712,9 +714,11 @@ TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
     auto controls = std::make_shared<platform::FakeWindowControlReader>();
     controls->labels = QStringLiteral("Slider — Volume");
     bool released = false;
+    bool passed = false;
     controls->gate = [&]() -> QCoro::Task<> {
         while (!released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        passed = true;
     };
     bool closed = false;
     QStringList inserted;
@@ -737,8 +741,9 @@ TEST_F(ToolsInWindow, WorkForACaptureThatIsGoneIsDropped)
     EXPECT_FALSE(sheet.picker().capture().has_value());
     EXPECT_FALSE(sheet.reading());
     released = true;
-    drainEvents();
-    QTest::qWait(50);
+    // The read ends: its labels go back to a sheet whose capture is gone.
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(sheet.labelsEditor()->toPlainText(), "");
     EXPECT_EQ(sheet.messageText(), "");
 
