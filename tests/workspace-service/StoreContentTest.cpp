@@ -513,6 +513,7 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
         db.exec("DROP TRIGGER tasks_changed_inserted; DROP TRIGGER tasks_changed_updated; "
                 "DROP TRIGGER tasks_changed_removed; DROP INDEX tasks_change_revisions; "
                 "ALTER TABLE tasks DROP COLUMN change_revision; DROP TABLE change_log; DROP TABLE removed_tasks; "
+                "DROP TABLE task_changes; "
                 "DROP INDEX tasks_change_marks; ALTER TABLE tasks DROP COLUMN change_mark; PRAGMA user_version = 4;");
         db.query("UPDATE tasks SET title = 'ONE' WHERE id = ?1").bind(id).run();
     }
