@@ -15,8 +15,8 @@ TaskConversationController::TaskConversationController(WorkspaceModel &model, Wo
     : QObject(parent), m_model(model), m_task(std::move(task))
 {
     WorkspaceStore &store = m_model.store();
-    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
-                        &WorkspaceStore::workspaceServiceErrorChanged})
+    connect(&store, &WorkspaceStore::workspaceChanged, this, &TaskConversationController::markChanged);
+    for (auto signal : {&WorkspaceStore::workspaceReconnectingChanged, &WorkspaceStore::workspaceServiceErrorChanged})
         connect(&store, signal, this, &TaskConversationController::markChanged);
     connect(&store, &WorkspaceStore::taskRunChanged, this, [this](const std::string &taskId) {
         if (taskId != m_task.id)
