@@ -312,6 +312,26 @@ TEST_F(Companion, AnAccountChangeWhileRequestsAreReadEndsTheRoundSilently)
     EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
 }
 
+// The companion may go (the application quitting) while a round waits on
+// the relay: the round ends there, touching nothing of it.
+TEST_F(Companion, ARoundWhoseCompanionGoesWhileItReadsTheRequestsEndsThere)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    companion.reset();
+    database->release(Call::changes);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
+}
+
 TEST_F(Companion, ARoundFailureIsClassedAndShown)
 {
     scriptWorkspace(workspace({task("t1")}));
