@@ -455,7 +455,7 @@ TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKee
     const PhoneRequest once = submit(PhoneRequest::CreateProject{.name = "Once"});
     database->cutDownloads("request-" + once.id.text(), 1);
     {
-        const LogCapture log("PhoneCompanion");
+        const LogCapture log("quillmere.companion-host.sync");
         round();
         EXPECT_TRUE(std::ranges::any_of(
             log.lines(), [&](const QString &line) { return line.contains(QString::fromStdString(once.id.text())); }));
@@ -709,7 +709,7 @@ TEST_F(Companion, AnUnexpectedFailureShowsTheGeneralSentenceNotItsText)
     round();
     const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
     relay->refused = "request-" + stuck.id.text();
-    const LogCapture log("PhoneCompanion");
+    const LogCapture log("quillmere.companion-host.sync");
     round();
     EXPECT_EQ(companion->error(), QString::fromUtf8(quillmere::kUnexpectedFailureMessage));
     EXPECT_FALSE(receiptOf(stuck));
