@@ -11,7 +11,7 @@
 namespace quillmere {
 
 // Off by default: it says nothing a user needs.
-Q_LOGGING_CATEGORY(lcStartupTiming, "StartupTiming", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStartupTiming, "quillmere.app.timing", QtWarningMsg)
 
 StartupTiming::StartupTiming(QElapsedTimer since, std::function<const WorkspaceStore *()> store)
     : m_since(since), m_store(std::move(store))

@@ -11,8 +11,8 @@ class WorkspaceStore;
 
 // How long start-up took to the window's first frame, and to its first
 // frame with the workspace read, logged at info level in the category
-// "StartupTiming" (off unless QT_LOGGING_RULES turns it on; the start-up
-// benchmark reads it). Watches nothing while that is off.
+// "quillmere.app.timing" (off unless QT_LOGGING_RULES turns it on; the
+// start-up benchmark reads it). Watches nothing while that is off.
 class StartupTiming : public QObject
 {
 public:

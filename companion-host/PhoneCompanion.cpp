@@ -27,7 +27,7 @@
 #include <coroutine>
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcPhoneCompanion, "PhoneCompanion")
+Q_LOGGING_CATEGORY(lcPhoneCompanion, "quillmere.companion-host.sync")
 
 namespace quillmere::companion {
 

@@ -34,6 +34,7 @@ class RelayDatabase;
 
 namespace pairwell {
 struct PhoneReceipt;
+struct PhoneRequest;
 struct PhoneSnapshot;
 } // namespace pairwell
 
@@ -240,8 +241,38 @@ private:
     void setSyncing(bool value);
     void setPairing(std::shared_ptr<pairwell::CompanionHostPairingSession> value);
 
+    // One round's account session and what it works with. Once the session
+    // has ended, or the companion or the service has gone, the round ends
+    // quietly where it stands: each step goes on only while it holds.
+    struct Round
+    {
+        QPointer<PhoneCompanion> self;
+        QPointer<Service> service;
+        std::int64_t generation = 0;
+        double began = 0; // seconds since 2001
+        std::shared_ptr<pairwell::CompanionCloud> cloud;
+
+        bool stale() const;
+        // Ends the round quietly (by throwing) once it is stale.
+        void goOn() const;
+    };
+
     static QCoro::Task<> poll(QPointer<PhoneCompanion> self, QPointer<Service> service);
     static QCoro::Task<> round(QPointer<PhoneCompanion> self, QPointer<Service> service);
+    // The round's steps, in their order.
+    // Binds the relay account (one that changed ends the round), prepares the
+    // relay and refreshes the pairing.
+    static QCoro::Task<> prepare(Round round);
+    // Publishes the workspace as the phone sees it; returns what it read.
+    static QCoro::Task<companion::TicketSnapshot> publishWorkspace(Round round);
+    // Answers the phone's pending requests: refuses the records that cannot
+    // be read and carries out the others in their order. True when any came.
+    static QCoro::Task<bool> answerRequests(Round round);
+    // One request's answer: refused for its date, carried out, or none yet
+    // when it failed fewer times than it is answered for.
+    static QCoro::Task<std::optional<pairwell::PhoneReceipt>> carryOut(Round round, pairwell::PhoneRequest request);
+    // Sweeps the expired control records and retires the answered requests.
+    static QCoro::Task<> sweep(Round round);
     static QCoro::Task<> syncFiles(QPointer<PhoneCompanion> self, const companion::TicketSnapshot &ticket,
                                    std::int64_t generation, QPointer<Service> service);
     static QCoro::Task<> refreshPairing(QPointer<PhoneCompanion> self, std::string account, std::int64_t generation,

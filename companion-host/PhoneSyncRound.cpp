@@ -1,5 +1,7 @@
-// One sync round of PhoneCompanion: bind, prepare, pair, publish, apply the
-// phone's requests, upload files, forward questions.
+// One sync round of PhoneCompanion, step by step: bind the account and
+// prepare the relay and the pairing, publish the workspace, answer the
+// phone's requests (publishing again when any came), upload files, forward
+// questions, and sweep the expired and answered records.
 
 #include "companion-host/PhoneCompanion.h"
 #include "companion-host/PhoneCompanionLog.h"
@@ -83,6 +85,14 @@ bool isRoundTooLong(const std::exception_ptr &error)
     }
 }
 
+// Thrown where a round finds its account session over, or its companion or
+// service gone: the round stops there and ends quietly.
+class RoundLeft
+{
+};
+
+// The one form of a request's answer that refuses it, with the sentence the
+// phone shows.
 pairwell::PhoneReceipt refusal(const pairwell::Uuid &id, std::string message)
 {
     pairwell::PhoneReceipt receipt;
@@ -155,6 +165,17 @@ void PhoneCompanion::syncNow()
         }(this, m_service);
 }
 
+bool PhoneCompanion::Round::stale() const
+{
+    return !self || !service || self->m_accountGeneration != generation;
+}
+
+void PhoneCompanion::Round::goOn() const
+{
+    if (stale())
+        throw RoundLeft();
+}
+
 QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Service> service)
 {
     if (!self || !service || !service->isReady() || self->m_syncing)
@@ -162,14 +183,18 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     self->ensureRelay();
     self->setSyncing(true);
     self->m_skipped.reset();
-    const double began = self->m_setup.clock->now().secondsSince2001;
+    const Round r{.self = self,
+                  .service = service,
+                  .generation = self->m_accountGeneration,
+                  .began = self->m_setup.clock->now().secondsSince2001,
+                  .cloud = self->m_cloud};
     // The budget ends a call in flight as well: a server that trickles its
     // replies holds the round no longer than that.
     QTimer watchdog;
     bool overBudget = false;
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&] {
         if (!self
-            || self->m_setup.clock->now().secondsSince2001 - began
+            || self->m_setup.clock->now().secondsSince2001 - r.began
                    <= std::chrono::duration<double>(kRoundBudget).count())
             return;
         overBudget = true;
@@ -178,157 +203,21 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
             self->m_setup.relay->abortCalls();
     });
     watchdog.start(kRoundBudgetWatch);
-    const std::int64_t g = self->m_accountGeneration;
-    const std::shared_ptr<pairwell::CompanionCloud> cloud = self->m_cloud;
-    const auto stale = [&] { return !self || !service || self->m_accountGeneration != g; };
-    const auto endQuietly = [&] {
-        if (self)
-            self->setSyncing(false);
-    };
 
     std::exception_ptr failure;
     try {
-        // No relay data passes before the private folder is there.
-        self->relayFolder();
-        const std::string account = co_await cloud->accountKey();
-        if (stale())
-            co_return endQuietly();
-        if (!self->m_identity.account) {
-            Identity next = self->m_identity;
-            next.account = account;
-            self->saveIdentity(next);
-        } else if (*self->m_identity.account != account) {
-            throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::accountChanged);
-        }
-        co_await cloud->prepare(account);
-        if (stale())
-            co_return endQuietly();
-        co_await refreshPairing(self, account, g, service);
-        if (stale())
-            co_return endQuietly();
-        const auto snapshot = ops::phoneSnapshot();
-        TicketSnapshot ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
-        if (stale())
-            co_return endQuietly();
-        co_await cloud->publish(self->project(ticket));
-        if (!self)
-            co_return;
-        pairwell::CompanionPendingRequests pending = co_await cloud->pendingRequests(self->m_identity.workspaceID);
-        const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty()
-                                 || !pending.cutOff.empty();
-
-        // Records the relay could not read, and those sealed with a key from
-        // before the last rotation, are answered, so that the phone says what
-        // to do instead of waiting for ever; none is carried out. One whose
-        // reading broke off is read again in the next rounds, and answered
-        // as unreadable only once that has failed as often as a request
-        // that cannot be carried out.
-        const std::string unreadable =
-            pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
-        // Each refusal, and whether its record's reading broke off: that
-        // record may break off again as its answer reads it, and then that
-        // failure counts towards giving the answer up, although it would
-        // pass by itself, so that it holds back no other request for good.
-        std::vector<std::pair<pairwell::PhoneReceipt, bool>> refusals;
-        for (const pairwell::Uuid &id : pending.unreadable)
-            refusals.emplace_back(refusal(id, unreadable), false);
-        for (const pairwell::Uuid &id : pending.cutOff) {
-            if (self->answerGivenUp(id))
-                continue;
-            self->noteSkipped("phone request", id.text(), std::make_exception_ptr(pairwell::RelayReplyCut()));
-            if (countFailure(self->m_requestFailures, id.text()))
-                refusals.emplace_back(refusal(id, unreadable), true);
-        }
-        for (const pairwell::Uuid &id : pending.outdated)
-            refusals.emplace_back(refusal(id, companion::kNeedsNewRelayLink), false);
-        for (std::pair<pairwell::PhoneReceipt, bool> &refused : refusals) {
-            if (stale())
-                co_return endQuietly();
-            self->checkRoundBudget(began);
-            if (self->answerGivenUp(refused.first.requestID))
-                continue;
-            co_await answer(self, service, std::move(refused.first), refused.second);
-        }
-
-        self->letGoOfRefusedAhead(self->m_setup.clock->now().secondsSince2001);
-
-        for (pairwell::PhoneRequest &request : pairwell::PhoneRequest::applicationOrder(std::move(pending.requests))) {
-            if (stale())
-                co_return endQuietly();
-            self->checkRoundBudget(began);
-            if (self->answerGivenUp(request.id))
-                continue;
-            const pairwell::CompanionDate now = self->m_setup.clock->now();
-            std::optional<pairwell::PhoneReceipt> receipt;
-            // One refused for its date ahead has no request key at the
-            // service: it is kept, and refused again should a copy of it come
-            // back once its date has come, until it would be refused anyway.
-            const char *reason = outOfDateReason(request, now);
-            if (reason == companion::kRequestDatedAhead)
-                self->keepRefusedAhead(request.id.text(), carriedOutUntil(request));
-            else if (!reason && self->refusedAhead(request.id.text()))
-                reason = companion::kRequestDatedAhead;
-            if (reason) {
-                receipt.emplace();
-                receipt->requestID = request.id;
-                receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                receipt->message = reason;
-            } else {
-                std::exception_ptr applyFailure;
-                try {
-                    receipt = co_await companion::apply(request, *service, pairwell::Timestamp{now.secondsSince2001});
-                } catch (...) {
-                    applyFailure = std::current_exception();
-                }
-                if (stale())
-                    co_return endQuietly();
-                if (applyFailure) {
-                    // One request that fails for good must not hold back the
-                    // ones behind it: it waits for a later round, and after
-                    // its third failure it is answered.
-                    if (passesByItself(applyFailure, service))
-                        std::rethrow_exception(applyFailure);
-                    std::string description = self->noteSkipped("phone request", request.id.text(), applyFailure);
-                    if (!countFailure(self->m_requestFailures, request.id.text()))
-                        continue;
-                    receipt.emplace();
-                    receipt->requestID = request.id;
-                    receipt->outcome = pairwell::PhoneReceipt::Outcome::rejected;
-                    receipt->message = std::move(description);
-                }
-            }
-            if (stale())
-                co_return endQuietly();
-            co_await answer(self, service, std::move(*receipt));
-        }
-        if (stale())
-            co_return endQuietly();
-        self->saveAnswered();
-
-        if (anyRequests) {
-            ticket = co_await ops::callService<TicketSnapshot>(*service, snapshot);
-            if (stale())
-                co_return endQuietly();
-            co_await cloud->publish(self->project(ticket));
-        }
-        if (stale())
-            co_return endQuietly();
-        self->checkRoundBudget(began);
-        co_await syncFiles(self, ticket, g, service);
-        if (stale())
-            co_return endQuietly();
-        self->checkRoundBudget(began);
-        co_await publishQuestions(self, ticket, g);
-        if (stale())
-            co_return endQuietly();
-        self->checkRoundBudget(began);
-        co_await cloud->sweepExpiredControls(self->m_identity.workspaceID);
-        if (stale())
-            co_return endQuietly();
-        co_await retireAnswered(self, g, service, began);
-        if (stale())
-            co_return endQuietly();
-        self->saveAnswered();
+        co_await prepare(r);
+        companion::TicketSnapshot ticket = co_await publishWorkspace(r);
+        // What the requests changed reaches the phone in this same round.
+        if (co_await answerRequests(r))
+            ticket = co_await publishWorkspace(r);
+        self->checkRoundBudget(r.began);
+        co_await syncFiles(self, ticket, r.generation, service);
+        r.goOn();
+        self->checkRoundBudget(r.began);
+        co_await publishQuestions(self, ticket, r.generation);
+        r.goOn();
+        co_await sweep(r);
         self->setLastSync(QDateTime::currentDateTime());
         // A round that had to leave something for later still completes,
         // but says why.
@@ -341,8 +230,13 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
     if (overBudget)
         failure = std::make_exception_ptr(PhoneRoundTooLong());
 
-    if (stale())
-        co_return endQuietly();
+    // A round whose account session ended, or whose companion or service
+    // went, ends quietly: what it would say belongs to a session that is over.
+    if (r.stale()) {
+        if (self)
+            self->setSyncing(false);
+        co_return;
+    }
     try {
         self->saveAnswered();
     } catch (const pairwell::Error &) {
@@ -358,6 +252,137 @@ QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Serv
         qCWarning(lcPhoneCompanion, "sync round failed: %s", companion::loggable(failure).c_str());
     self->setError(QString::fromStdString(describeFailure(failure)));
     self->setSyncing(false);
+}
+
+QCoro::Task<> PhoneCompanion::prepare(Round round)
+{
+    // No relay data passes before the private folder is there.
+    round.self->relayFolder();
+    const std::string account = co_await round.cloud->accountKey();
+    round.goOn();
+    if (!round.self->m_identity.account) {
+        Identity next = round.self->m_identity;
+        next.account = account;
+        round.self->saveIdentity(next);
+    } else if (*round.self->m_identity.account != account) {
+        throw pairwell::CompanionCloudError(pairwell::CompanionCloudError::Code::accountChanged);
+    }
+    co_await round.cloud->prepare(account);
+    round.goOn();
+    co_await refreshPairing(round.self, account, round.generation, round.service);
+    round.goOn();
+}
+
+QCoro::Task<companion::TicketSnapshot> PhoneCompanion::publishWorkspace(Round round)
+{
+    const auto snapshot = ops::phoneSnapshot();
+    TicketSnapshot ticket = co_await ops::callService<TicketSnapshot>(*round.service, snapshot);
+    round.goOn();
+    co_await round.cloud->publish(round.self->project(ticket));
+    round.goOn();
+    co_return ticket;
+}
+
+QCoro::Task<bool> PhoneCompanion::answerRequests(Round round)
+{
+    pairwell::CompanionPendingRequests pending =
+        co_await round.cloud->pendingRequests(round.self->m_identity.workspaceID);
+    round.goOn();
+    const bool anyRequests = !pending.requests.empty() || !pending.unreadable.empty() || !pending.outdated.empty()
+                             || !pending.cutOff.empty();
+
+    // Records the relay could not read, and those sealed with a key from
+    // before the last rotation, are answered, so that the phone says what
+    // to do instead of waiting for ever; none is carried out. One whose
+    // reading broke off is read again in the next rounds, and answered
+    // as unreadable only once that has failed as often as a request
+    // that cannot be carried out.
+    const std::string unreadable =
+        pairwell::CompanionSyncError(pairwell::CompanionSyncError::Code::unsupportedVersion).description();
+    // Each refusal, and whether its record's reading broke off: that
+    // record may break off again as its answer reads it, and then that
+    // failure counts towards giving the answer up, although it would
+    // pass by itself, so that it holds back no other request for good.
+    std::vector<std::pair<pairwell::PhoneReceipt, bool>> refusals;
+    for (const pairwell::Uuid &id : pending.unreadable)
+        refusals.emplace_back(refusal(id, unreadable), false);
+    for (const pairwell::Uuid &id : pending.cutOff) {
+        if (round.self->answerGivenUp(id))
+            continue;
+        round.self->noteSkipped("phone request", id.text(), std::make_exception_ptr(pairwell::RelayReplyCut()));
+        if (countFailure(round.self->m_requestFailures, id.text()))
+            refusals.emplace_back(refusal(id, unreadable), true);
+    }
+    for (const pairwell::Uuid &id : pending.outdated)
+        refusals.emplace_back(refusal(id, companion::kNeedsNewRelayLink), false);
+    for (std::pair<pairwell::PhoneReceipt, bool> &refused : refusals) {
+        round.self->checkRoundBudget(round.began);
+        if (round.self->answerGivenUp(refused.first.requestID))
+            continue;
+        co_await answer(round.self, round.service, std::move(refused.first), refused.second);
+        round.goOn();
+    }
+
+    round.self->letGoOfRefusedAhead(round.self->m_setup.clock->now().secondsSince2001);
+
+    std::vector<pairwell::PhoneRequest> requests =
+        pairwell::PhoneRequest::applicationOrder(std::move(pending.requests));
+    for (pairwell::PhoneRequest &request : requests) {
+        round.self->checkRoundBudget(round.began);
+        if (round.self->answerGivenUp(request.id))
+            continue;
+        std::optional<pairwell::PhoneReceipt> receipt = co_await carryOut(round, std::move(request));
+        round.goOn();
+        if (!receipt)
+            continue;
+        co_await answer(round.self, round.service, std::move(*receipt));
+        round.goOn();
+    }
+    round.self->saveAnswered();
+    co_return anyRequests;
+}
+
+QCoro::Task<std::optional<pairwell::PhoneReceipt>> PhoneCompanion::carryOut(Round round, pairwell::PhoneRequest request)
+{
+    const pairwell::CompanionDate now = round.self->m_setup.clock->now();
+    // One refused for its date ahead has no request key at the service: it
+    // is kept, and refused again should a copy of it come back once its date
+    // has come, until it would be refused anyway.
+    const char *reason = outOfDateReason(request, now);
+    if (reason == companion::kRequestDatedAhead)
+        round.self->keepRefusedAhead(request.id.text(), carriedOutUntil(request));
+    else if (!reason && round.self->refusedAhead(request.id.text()))
+        reason = companion::kRequestDatedAhead;
+    if (reason)
+        co_return refusal(request.id, reason);
+
+    const pairwell::Timestamp at{now.secondsSince2001};
+    std::exception_ptr failure;
+    try {
+        co_return co_await companion::apply(request, *round.service, at);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    round.goOn();
+    // One request that fails for good must not hold back the ones behind
+    // it: it waits for a later round, and after its third failure it is
+    // answered.
+    if (passesByItself(failure, round.service))
+        std::rethrow_exception(failure);
+    std::string description = round.self->noteSkipped("phone request", request.id.text(), failure);
+    if (!countFailure(round.self->m_requestFailures, request.id.text()))
+        co_return std::nullopt;
+    co_return refusal(request.id, std::move(description));
+}
+
+QCoro::Task<> PhoneCompanion::sweep(Round round)
+{
+    round.self->checkRoundBudget(round.began);
+    co_await round.cloud->sweepExpiredControls(round.self->m_identity.workspaceID);
+    round.goOn();
+    co_await retireAnswered(round.self, round.generation, round.service, round.began);
+    round.goOn();
+    round.self->saveAnswered();
 }
 
 QCoro::Task<> PhoneCompanion::syncFiles(QPointer<PhoneCompanion> self, const TicketSnapshot &ticket, std::int64_t g,

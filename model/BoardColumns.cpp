@@ -67,13 +67,40 @@ std::optional<WorkStatus> BoardColumns::columnOf(const WorkItem &task) const
     return task.status;
 }
 
-bool BoardColumns::keepsPlace(const WorkItem &before, const WorkItem &after) const
+bool BoardColumns::mayMove(const TaskChange &change) const
 {
-    // Every key an order reads: the manual position (and the project, which
-    // groups the page of all tasks), the priority, creation and completion.
-    return before.id == after.id && columnOf(before) == columnOf(after) && before.boardId == after.boardId
-           && before.position == after.position && before.priority == after.priority
-           && before.createdAt == after.createdAt && before.recordedCompletionAt == after.recordedCompletionAt;
+    if (!change.fields)
+        return true;
+    return std::ranges::any_of(*change.fields, [this](TaskField field) {
+        switch (field) {
+        case TaskField::status:
+        case TaskField::boardId:
+        case TaskField::position:
+        case TaskField::deleted:
+        case TaskField::archivedAt:
+        case TaskField::priority:
+        case TaskField::createdAt:
+        case TaskField::recordedCompletionAt:
+            return true;
+        case TaskField::allTasksOrder:
+            return acrossProjects();
+        case TaskField::taskKey:
+        case TaskField::issueType:
+        case TaskField::title:
+        case TaskField::notes:
+            return !m_search.isEmpty();
+        case TaskField::planMarkdown:
+        case TaskField::definitionOfDone:
+        case TaskField::dueDate:
+        case TaskField::commentCount:
+        case TaskField::imageCount:
+        case TaskField::deletedAt:
+        case TaskField::revision:
+        case TaskField::updatedAt:
+            return false;
+        }
+        return true;
+    });
 }
 
 Tasks BoardColumns::members(WorkStatus status) const

@@ -31,13 +31,16 @@ public:
     // The column `task` shows in, search and priority filter applied; none
     // for a task no column shows.
     std::optional<WorkStatus> columnOf(const WorkItem &task) const;
-    // True when `after` stands where `before` stood: in the same column, at
-    // the same place among the others, whatever else changed (its title,
-    // notes, counts). Holds for every sort: it compares what any order reads.
-    bool keepsPlace(const WorkItem &before, const WorkItem &after) const;
+    // Whether `change` may move its task's card: into a column, out of one or
+    // elsewhere in it. Only a field some order, the page or the filter reads
+    // may (any sort's: the status, project, place, trash, archive, priority,
+    // creation and completion; the order of all tasks on the page of all
+    // tasks; what the search reads while one runs), and a task changed whole.
+    // Otherwise the card stands where it stood, whatever else changed.
+    bool mayMove(const TaskChange &change) const;
     // On the page of all tasks a column's projects interleave by the order
-    // of all tasks, the tasks the filter hides included: there a change may
-    // move shown cards whose own keys keepsPlace compares did not move.
+    // of all tasks, the tasks the filter hides included: there a change that
+    // may move a hidden task's card may move shown cards too.
     bool acrossProjects() const { return m_page.kind == WorkspacePage::Kind::all; }
     // Whether the search or the priority filter hides any task.
     bool filtering() const { return !m_search.isEmpty() || m_options.priority.has_value(); }

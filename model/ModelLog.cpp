@@ -1,3 +1,3 @@
 #include "model/ModelLog.h"
 
-Q_LOGGING_CATEGORY(lcWorkspaceModel, "WorkspaceModel")
+Q_LOGGING_CATEGORY(lcWorkspaceModel, "quillmere.model.workspace")

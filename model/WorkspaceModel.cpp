@@ -70,8 +70,8 @@ void WorkspaceModel::connectService()
 
 void WorkspaceModel::watchReviewPrompt()
 {
-    for (auto changed : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::startupErrorChanged})
-        connect(m_store, changed, m_reviewPrompt, &ReviewPrompt::reconsider);
+    connect(m_store, &WorkspaceStore::workspaceChanged, m_reviewPrompt, &ReviewPrompt::reconsider);
+    connect(m_store, &WorkspaceStore::startupErrorChanged, m_reviewPrompt, &ReviewPrompt::reconsider);
     for (auto changed : {&WindowState::isWorkspaceWindowActiveChanged, &WindowState::sheetChanged,
                          &WindowState::noticeChanged, &WindowState::draftDirtyChanged,
                          &WindowState::isQuickAddingChanged, &WindowState::createdTaskChanged})

@@ -164,11 +164,7 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     // these changes start from.
     const std::optional<pairwell::QuillmereTheme> previousTheme =
         self->m_workspace ? std::optional(self->m_workspace->theme) : std::nullopt;
-    Change change{.whole = false, .moved = false, .taskIds = {}};
-    change.taskIds.reserve(changes.tasks.size() + changes.removed.size());
-    for (const WorkItem &task : changes.tasks)
-        change.taskIds.push_back(task.id);
-    change.taskIds.insert(change.taskIds.end(), changes.removed.begin(), changes.removed.end());
+    WorkspaceChange change{.whole = false, .tasks = taskChangesOf(changes)};
     const Applied applied = self->m_workspace ? applyChanges(*self->m_workspace, std::move(changes)) : Applied::refused;
     if (applied == Applied::refused) {
         co_await self->refresh();
@@ -177,7 +173,6 @@ QCoro::Task<> WorkspaceStore::refreshChanges()
     self->m_refreshApplied = ticket;
     self->m_changesShown = std::max(self->m_changesShown, heard);
     change.whole = applied == Applied::changed;
-    change.moved = applied == Applied::tasksMoved;
     self->announce(applied == Applied::unchanged ? std::nullopt : std::optional(std::move(change)), previousTheme);
 }
 
@@ -189,16 +184,14 @@ void WorkspaceStore::applySnapshot(std::optional<Workspace> snapshot)
         m_workspace ? std::optional(m_workspace->theme) : std::nullopt;
     const bool changed = snapshot != m_workspace;
     release(std::exchange(m_workspace, std::move(snapshot)));
-    announce(changed ? std::optional(Change{}) : std::nullopt, previousTheme);
+    announce(changed ? std::optional(WorkspaceChange{}) : std::nullopt, previousTheme);
 }
 
-void WorkspaceStore::announce(std::optional<Change> change,
+void WorkspaceStore::announce(std::optional<WorkspaceChange> change,
                               const std::optional<pairwell::QuillmereTheme> &previousTheme)
 {
-    if (change) {
-        m_lastChange = std::move(*change);
-        emit workspaceChanged();
-    }
+    if (change)
+        emit workspaceChanged(*change);
     if (m_workspace && previousTheme != m_workspace->theme)
         emit themeChanged(m_workspace->theme);
     emit refreshed();

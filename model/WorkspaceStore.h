@@ -19,6 +19,15 @@
 
 namespace quillmere {
 
+// What a `workspaceChanged` brings. Unless `whole` (anything at all may have
+// changed), only `tasks` changed, each as the service's change log names it
+// (a removed one whole, by going), the rest of the workspace as it was.
+struct WorkspaceChange
+{
+    bool whole = true;
+    std::vector<TaskChange> tasks;
+};
+
 // The workspace as the service last sent it, and the road of every write to
 // it: the snapshot with its coalesced refresh, the writes that add a request
 // key and refresh after they succeed, the state of the connection to the
@@ -37,18 +46,6 @@ public:
 
     // The snapshot; announced only when a refresh brings a different one.
     const std::optional<Workspace> &workspace() const { return m_workspace; }
-    // What the last `workspaceChanged` brought. Unless `whole` (anything at
-    // all), only the tasks `taskIds` changed (a removed one by going), the
-    // rest of the workspace as it was; `moved` when some of them came, went
-    // or stand elsewhere in the order of all tasks, else each stands where
-    // it stood.
-    struct Change
-    {
-        bool whole = true;
-        bool moved = false;
-        std::vector<std::string> taskIds;
-    };
-    const Change &lastChange() const { return m_lastChange; }
     const std::vector<Board> &boards() const;
     const std::vector<WorkItem> &tasks() const;
     // The first task with the id that is not in the trash.
@@ -127,7 +124,7 @@ public:
     }
 
 signals:
-    void workspaceChanged();
+    void workspaceChanged(const quillmere::WorkspaceChange &change);
     // After every applied snapshot, changed or not.
     void refreshed();
     // The snapshot's theme arrived or changed.
@@ -155,7 +152,7 @@ private:
     void scheduleRefreshForChange();
     QCoro::Task<> coalescedRefresh();
     void applySnapshot(std::optional<Workspace> snapshot);
-    void announce(std::optional<Change> change, const std::optional<pairwell::QuillmereTheme> &previousTheme);
+    void announce(std::optional<WorkspaceChange> change, const std::optional<pairwell::QuillmereTheme> &previousTheme);
     QCoro::Task<> refreshAfterWrite();
 
     template <class T, class Signal> void assign(T &field, T value, Signal changed)
@@ -172,7 +169,6 @@ private:
     std::uint64_t m_refreshAsked = 0;   // tickets of snapshot and changes requests
     std::uint64_t m_refreshApplied = 0; // the ticket of the reply shown
     bool m_refreshForced = false;       // a waiting refresh was asked through scheduleRefresh
-    Change m_lastChange;
     bool m_snapshotNeeded = false; // the service (re)started: the waiting refresh reads it whole
     // "changed" events (and service starts) heard, and how many of them the
     // snapshot shown was asked after. The service writes a change's

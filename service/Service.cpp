@@ -12,8 +12,8 @@
 #include <deque>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcWorkspaceStartup, "WorkspaceStartup")
-Q_LOGGING_CATEGORY(lcWorkspaceService, "WorkspaceService")
+Q_LOGGING_CATEGORY(lcWorkspaceStartup, "quillmere.service.WorkspaceStartup")
+Q_LOGGING_CATEGORY(lcWorkspaceService, "quillmere.service.client")
 
 namespace quillmere {
 

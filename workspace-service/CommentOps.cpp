@@ -224,7 +224,7 @@ Value attachTaskFile(Ctx &ctx, const Input &in)
     sql::insert(ctx.db, file);
     recordActivity(ctx, task, "change", "Attached " + name, "");
     saveTask(ctx.db, task);
-    noteTaskWhole(ctx, task.id);
+    ctx.events.changed = true;
     return Value{{"attachment", fileJson(file)}};
 }
 

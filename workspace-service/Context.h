@@ -24,21 +24,9 @@ namespace quillmere::workspace {
 
 using pairwell::json::Value;
 
-// A task a request changed, as its "changed" event names it: the fields the
-// write named, or none when the task is new, removed or written whole.
-struct TaskChange
-{
-    bool whole = false;
-    std::set<std::string> fields;
-
-    friend bool operator==(const TaskChange &, const TaskChange &) = default;
-};
-
 struct Events
 {
     bool changed = false;
-    // By task id: the tasks known to have changed, not always all of them.
-    std::map<std::string, TaskChange> changedTasks;
     bool backupChanged = false;
     bool conversationReset = false;
     // Tasks whose run or conversation changed ("task-run").
@@ -203,9 +191,9 @@ std::int64_t workspaceRevision(Database &db);
 // written straight from the records without building values.
 Value buildSnapshot(Ctx &ctx);
 std::shared_ptr<const std::string> snapshotText(Ctx &ctx);
-// Forgets the change log's removals far behind its count, so the log stays
-// small; a reader behind them reads a snapshot.
-void forgetOldRemovals(Database &db);
+// Forgets the change log's removals and fields far behind its count, so the
+// log stays small; a reader behind them reads a snapshot.
+void forgetOldChanges(Database &db);
 // The local agent connection is switched on and its server listens.
 bool agentConnectionReady(Database &db, const ServiceState &state);
 bool agentConnectionReady(Ctx &ctx);

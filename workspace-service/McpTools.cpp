@@ -56,9 +56,7 @@ struct Call
         for (const auto &task : outcome.events.taskRuns)
             announce(event::taskRun, task);
         if (outcome.events.changed)
-            announce(event::changed, outcome.events.changedTasks.empty()
-                                         ? std::string()
-                                         : pairwell::json::write(changedTasksValue(outcome.events.changedTasks)));
+            announce(event::changed, {});
         if (outcome.fatal)
             announce(event::failed, {});
     }

@@ -93,7 +93,7 @@ Value acceptPairedMessage(Ctx &ctx, const Input &in)
     if (!addressToAgent(ctx, target.task.id, commentId, text))
         throw OperationError(error_code::runUnavailable, "This agent run has ended and can’t take a message.");
     saveTask(ctx.db, target.task);
-    noteTaskWhole(ctx, target.task.id);
+    ctx.events.changed = true;
     ctx.events.taskRuns.insert(target.task.id);
     return Value::object();
 }

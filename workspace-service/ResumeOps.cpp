@@ -108,7 +108,7 @@ Value recoverAgentRun(Ctx &ctx, const Input &in)
     if (!message.empty())
         insertUserComment(ctx, task, message, "pending", latest->run.id);
     saveTask(ctx.db, task);
-    noteTaskWhole(ctx, task.id);
+    ctx.events.changed = true;
     ctx.events.taskRuns.insert(task.id);
     ctx.afterCommit.push_back([&state = ctx.state] {
         if (state.runs)
@@ -137,7 +137,7 @@ Value steerCodexTurn(Ctx &ctx, const Input &in)
     const std::string commentId = insertUserComment(ctx, task, text, "pending", run->run.id);
     ctx.db.query("UPDATE comments SET steering = 'sending' WHERE id = ?1").bind(commentId).run();
     saveTask(ctx.db, task);
-    noteTaskWhole(ctx, task.id);
+    ctx.events.changed = true;
     ctx.afterCommit.push_back([&state = ctx.state, runId = run->run.id, commentId, turnId, text] {
         state.runs->steer(runId, commentId, turnId, text);
     });

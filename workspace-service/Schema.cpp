@@ -347,7 +347,60 @@ CREATE TRIGGER tasks_changed_removed AFTER DELETE ON tasks BEGIN
 END;
 )sql";
 
-constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
+// Version 7: the change log names what each write changed. Every write to a
+// task row leaves its id and the fields it changed under the count it moved
+// to: the row before and after compared column by column, each field named
+// by the task's key (the order of all tasks as "allTasksOrder"), comma
+// separated; a new row leaves null, the task whole. Triggers again, so every
+// writer's change is named, not only the service's own; the fields far
+// behind the count are forgotten with the removals.
+constexpr const char *kVersion7 = R"sql(
+CREATE TABLE task_changes(
+    revision INTEGER PRIMARY KEY,
+    id TEXT NOT NULL,
+    fields TEXT
+);
+DROP TRIGGER tasks_changed_inserted;
+DROP TRIGGER tasks_changed_updated;
+CREATE TRIGGER tasks_changed_inserted AFTER INSERT ON tasks BEGIN
+    UPDATE change_log SET revision = revision + 1, order_revision = revision + 1;
+    UPDATE tasks SET change_mark = random(), change_revision = (SELECT revision FROM change_log)
+        WHERE rowid = NEW.rowid;
+    INSERT INTO task_changes (revision, id, fields) SELECT revision, NEW.id, NULL FROM change_log;
+END;
+CREATE TRIGGER tasks_changed_updated AFTER UPDATE ON tasks WHEN NEW.change_mark IS OLD.change_mark BEGIN
+    UPDATE change_log SET revision = revision + 1,
+        order_revision = CASE WHEN NEW.all_order IS OLD.all_order THEN order_revision ELSE revision + 1 END;
+    UPDATE tasks SET change_mark = random(), change_revision = (SELECT revision FROM change_log)
+        WHERE rowid = NEW.rowid;
+    INSERT INTO task_changes (revision, id, fields) SELECT revision, NEW.id,
+        CASE WHEN NEW.id IS NOT OLD.id THEN NULL ELSE substr(
+            iif(NEW.task_key IS OLD.task_key, '', ',taskKey') ||
+            iif(NEW.board_id IS OLD.board_id, '', ',boardId') ||
+            iif(NEW.title IS OLD.title, '', ',title') ||
+            iif(NEW.notes IS OLD.notes, '', ',notes') ||
+            iif(NEW.plan_markdown IS OLD.plan_markdown, '', ',planMarkdown') ||
+            iif(NEW.issue_type IS OLD.issue_type, '', ',issueType') ||
+            iif(NEW.status IS OLD.status, '', ',status') ||
+            iif(NEW.priority IS OLD.priority, '', ',priority') ||
+            iif(NEW.definition_of_done IS OLD.definition_of_done, '', ',definitionOfDone') ||
+            iif(NEW.due_date IS OLD.due_date, '', ',dueDate') ||
+            iif(NEW.comment_count IS OLD.comment_count, '', ',commentCount') ||
+            iif(NEW.image_count IS OLD.image_count, '', ',imageCount') ||
+            iif(NEW.position IS OLD.position, '', ',position') ||
+            iif(NEW.deleted IS OLD.deleted, '', ',deleted') ||
+            iif(NEW.deleted_at IS OLD.deleted_at, '', ',deletedAt') ||
+            iif(NEW.archived_at IS OLD.archived_at, '', ',archivedAt') ||
+            iif(NEW.revision IS OLD.revision, '', ',revision') ||
+            iif(NEW.created_at IS OLD.created_at, '', ',createdAt') ||
+            iif(NEW.updated_at IS OLD.updated_at, '', ',updatedAt') ||
+            iif(NEW.recorded_completion_at IS OLD.recorded_completion_at, '', ',recordedCompletionAt') ||
+            iif(NEW.all_order IS OLD.all_order, '', ',allTasksOrder')
+        , 2) END FROM change_log;
+END;
+)sql";
+
+constexpr std::array kMigrations{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7};
 static_assert(kMigrations.size() == kSchemaVersion);
 
 constexpr Column kSettings[] = {{"key", ColumnKind::text}, {"value", ColumnKind::text}};

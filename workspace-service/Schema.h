@@ -9,7 +9,7 @@ namespace quillmere::workspace {
 
 class Database;
 
-inline constexpr std::int64_t kSchemaVersion = 6;
+inline constexpr std::int64_t kSchemaVersion = 7;
 
 // Brings the database to kSchemaVersion, one migration per transaction.
 // A database made by a newer version is refused rather than guessed at.

@@ -3,9 +3,10 @@
 #include <QLoggingCategory>
 
 // The service's logs, on stderr only: its stdout carries the protocol. Each
-// category is named after the program, and Qt writes the name before every
-// line ("quillmere-service.runs: …"), so a log the app passes on still says
-// which process wrote it.
+// category is named after the program's folder in the app's one scheme
+// ("quillmere.workspace-service.runs"), and Qt writes the name before every
+// line, so a log the app passes on still says which process wrote it, and
+// the app's one rule ("quillmere.*") reaches it too.
 
 // The process: its entry file, its profile lock, opening the workspace.
 Q_DECLARE_LOGGING_CATEGORY(lcService)

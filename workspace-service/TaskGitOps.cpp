@@ -556,7 +556,8 @@ QCoro::Task<std::pair<int, std::string>> GitActions::gitHub(QByteArray verb, std
             reply->abort();
         }
     });
-    co_await ReplyFinished{reply};
+    const ReplyFinished finished{reply};
+    co_await finished;
     if (!tooLong)
         received += reply->readAll().toStdString();
     if (tooLong)
@@ -591,8 +592,10 @@ QCoro::Task<Value> GitActions::pullPreview(std::optional<std::string> token) con
     const std::string owner = p.github.substr(0, p.github.find('/'));
     const QByteArray headQuery = QUrl::toPercentEncoding(QString::fromStdString(owner + ":" + p.branch));
     // No structured binding of an awaited value: clang 14 cannot build one.
-    const std::pair<int, std::string> listed = co_await gitHub(
-        "GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(), token.value_or(""), {});
+    std::string noBody;
+    const std::pair<int, std::string> listed =
+        co_await gitHub("GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(),
+                        token.value_or(""), std::move(noBody));
     const int status = listed.first;
     const std::string &body = listed.second;
     if (status != 200) {
@@ -619,8 +622,9 @@ QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, 
     const std::string github = preview["github"].get<std::string>();
     const Value request{
         {"title", title}, {"body", body}, {"head", preview["branch"]}, {"base", preview["base"]}, {"draft", true}};
-    const std::pair<int, std::string> answered = co_await gitHub(
-        "POST", "/repos/" + github + "/pulls", token, pairwell::json::write(request, {.escapeSlashes = false}));
+    std::string payload = pairwell::json::write(request, {.escapeSlashes = false});
+    const std::pair<int, std::string> answered =
+        co_await gitHub("POST", "/repos/" + github + "/pulls", token, std::move(payload));
     const int status = answered.first;
     const std::string &reply = answered.second;
     if (status != 201) {

@@ -71,7 +71,7 @@ Value insertNewTask(Ctx &ctx, const Input &in, const std::string &boardId)
     task.position = topPosition(ctx.db, boardId, task.status);
     task.allOrder = frontAllOrder(ctx.db);
     insertTask(ctx.db, task);
-    noteTaskWhole(ctx, task.id);
+    ctx.events.changed = true;
     if (task.status == WorkStatus::sent)
         startRun(ctx, in, task);
     recordHistory(ctx, task, {});
@@ -196,7 +196,7 @@ Value manageArchivedTasks(Ctx &ctx, const Input &in)
         if (permanently) {
             forgetRunsOf(ctx, {id});
             ctx.db.query("DELETE FROM tasks WHERE id = ?1").bind(id).run();
-            noteTaskWhole(ctx, id);
+            ctx.events.changed = true;
         } else {
             task.deleted = true;
             task.deletedAt = ctx.now;

@@ -34,31 +34,6 @@ void saveTask(Database &db, const TaskRow &task)
     sql::update(db, task);
 }
 
-void noteTaskFields(Ctx &ctx, const std::string &taskId, const std::vector<std::string> &fields)
-{
-    TaskChange &change = ctx.events.changedTasks[taskId];
-    change.fields.insert(fields.begin(), fields.end());
-    ctx.events.changed = true;
-}
-
-void noteTaskWhole(Ctx &ctx, const std::string &taskId)
-{
-    ctx.events.changedTasks[taskId].whole = true;
-    ctx.events.changed = true;
-}
-
-Value changedTasksValue(const std::map<std::string, TaskChange> &tasks)
-{
-    Value out = Value::array();
-    for (const auto &[id, change] : tasks) {
-        Value task{{"id", id}};
-        if (!change.whole)
-            task["fields"] = Value(std::vector<std::string>(change.fields.begin(), change.fields.end()));
-        out.push_back(std::move(task));
-    }
-    return out;
-}
-
 Value taskJson(const TaskRow &task)
 {
     return encode(static_cast<const WorkItem &>(task));
@@ -108,7 +83,7 @@ void commitChange(Ctx &ctx, TaskRow &task, const std::vector<std::string> &field
     if (!summary.empty())
         recordActivity(ctx, task, "change", summary, "");
     saveTask(ctx.db, task);
-    noteTaskFields(ctx, task.id, fields);
+    ctx.events.changed = true;
 }
 
 std::string fieldsSummary(const std::vector<std::string> &fields)

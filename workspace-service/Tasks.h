@@ -58,13 +58,6 @@ std::optional<TaskRow> loadTask(Database &db, std::string_view id);
 TaskRow requireTask(Database &db, std::string_view id);
 void insertTask(Database &db, const TaskRow &task);
 void saveTask(Database &db, const TaskRow &task);
-// Notes a change to a task for the request's "changed" event: its fields, or
-// the task as a whole (added, removed, written whole).
-void noteTaskFields(Ctx &ctx, const std::string &taskId, const std::vector<std::string> &fields);
-void noteTaskWhole(Ctx &ctx, const std::string &taskId);
-// The "tasks" of a "changed" event: [{"id", "fields"?}], fields left out for
-// a task changed as a whole.
-Value changedTasksValue(const std::map<std::string, TaskChange> &tasks);
 // The task as the app reads it.
 Value taskJson(const TaskRow &task);
 

@@ -13,7 +13,10 @@
 #include "workspace-service/runner/RunStore.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::workspace {
@@ -406,7 +409,7 @@ std::shared_ptr<const std::string> snapshotText(Ctx &ctx)
     return cache.text;
 }
 
-void forgetOldRemovals(Database &db)
+void forgetOldChanges(Database &db)
 {
     // Far more than an app falls behind between two reads; one that does
     // reads a snapshot.
@@ -415,10 +418,58 @@ void forgetOldRemovals(Database &db)
     const std::int64_t revision = changeLogState(db).mark.revision;
     if (revision > kKept) {
         db.query("DELETE FROM removed_tasks WHERE revision <= ?1").bind(revision - kKept).run();
+        db.query("DELETE FROM task_changes WHERE revision <= ?1").bind(revision - kKept).run();
         db.query("UPDATE change_log SET horizon = max(horizon, ?1) WHERE id = 1").bind(revision - kKept).run();
     }
     tx.commit();
 }
+
+namespace {
+
+// What the writes after `since` changed of each of `tasks`, as the change
+// log's triggers named it: the fields of all of them together, or the task
+// whole where one write was an insert or none is logged (a row stamped by a
+// road that names nothing must not read as a change of nothing).
+std::vector<TaskChange> taskChangesAfter(Database &db, std::int64_t since, const std::vector<WorkItem> &tasks)
+{
+    constexpr auto kFields = pairwell::json::allValues<TaskField>();
+    static_assert(kFields.size() <= 32);
+    constexpr std::uint32_t kWhole = ~std::uint32_t(0);
+    std::unordered_map<std::string, std::uint32_t> written;
+    auto &log = db.query("SELECT id, fields FROM task_changes WHERE revision > ?1");
+    log.bind(since);
+    while (log.step()) {
+        std::uint32_t &bits = written[std::string(log.view(0))];
+        if (log.isNull(1)) {
+            bits = kWhole;
+            continue;
+        }
+        const std::string_view text = log.view(1);
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t comma = std::min(text.find(',', from), text.size());
+            if (const auto field = pairwell::json::valueOf<TaskField>(text.substr(from, comma - from)))
+                bits |= std::uint32_t(1) << static_cast<unsigned>(*field);
+            else
+                bits = kWhole; // a field this service does not know: the task whole
+            from = comma + 1;
+        }
+    }
+    std::vector<TaskChange> out;
+    out.reserve(tasks.size());
+    for (const WorkItem &task : tasks) {
+        TaskChange change{.id = task.id, .fields = std::nullopt};
+        if (const auto it = written.find(task.id); it != written.end() && it->second != kWhole) {
+            change.fields.emplace();
+            for (const TaskField field : kFields)
+                if (it->second & (std::uint32_t(1) << static_cast<unsigned>(field)))
+                    change.fields->push_back(field);
+        }
+        out.push_back(std::move(change));
+    }
+    return out;
+}
+
+} // namespace
 
 namespace ops {
 
@@ -457,6 +508,7 @@ Value changesSince(Ctx &ctx, const Input &in)
         orders.push_back(row.allOrder);
         out.tasks.push_back(static_cast<WorkItem &&>(row));
     }
+    out.taskChanges = taskChangesAfter(ctx.db, since, out.tasks);
     auto &removed = ctx.db.query("SELECT id FROM removed_tasks WHERE revision > ?1 ORDER BY revision");
     removed.bind(since);
     while (removed.step())

@@ -319,7 +319,7 @@ WorkspaceService::WorkspaceService(Options options)
     m_db->query("DELETE FROM request_keys WHERE created_at < ?1")
         .bind(pairwell::json::formatIso8601(system_clock::now() - days(30)))
         .run();
-    forgetOldRemovals(*m_db);
+    forgetOldChanges(*m_db);
     if (options.servesAgents) {
         m_connection =
             std::make_unique<AgentConnection>(AgentConnection::Options{.profile = m_state.profile,

@@ -86,15 +86,6 @@ void writeEvent(event::Name name)
     writeLine(Value{{"event", name.text()}});
 }
 
-// "changed", with the tasks the change is known to touch.
-void writeChanged(const Events &events)
-{
-    Value line{{"event", event::changed.text()}};
-    if (!events.changedTasks.empty())
-        line["tasks"] = changedTasksValue(events.changedTasks);
-    writeLine(line);
-}
-
 void writeTaskEvent(event::Name name, const std::string &task)
 {
     writeLine(Value{{"event", name.text()}, {"task", task}});
@@ -227,7 +218,7 @@ void reply(const Value &id, WorkspaceService::Outcome outcome)
     // heard of the change, so it knows a snapshot it asks next shows it and
     // that the refresh the event calls for can be left out.
     if (outcome.events.changed)
-        writeChanged(outcome.events);
+        writeEvent(event::changed);
     writeReply(id, outcome);
     for (const auto &task : outcome.events.taskRuns)
         writeTaskEvent(event::taskRun, task);
@@ -251,10 +242,6 @@ void announceFromAgents(event::Name name, std::string_view task)
     if (name == event::failed) {
         writeFailure("Quillmere can no longer read or save its workspace database.");
         std::_Exit(1);
-    }
-    if (name == event::changed && !task.empty()) {
-        writeLine(Value{{"event", name.text()}, {"tasks", pairwell::json::parse(task)}});
-        return;
     }
     if (name == event::agentChatActivity) {
         Value line = pairwell::json::parse(task);

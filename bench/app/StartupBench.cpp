@@ -1,7 +1,7 @@
 // From launch to the window's first frame, and to its first frame with the
 // workspace read, of the staged app (offscreen unless QT_QPA_PLATFORM says
 // otherwise) over a profile of 0 or 10,000 tasks. The app marks both frames
-// in its "StartupTiming" log lines; the clock is the bench's own, from the
+// in its "quillmere.app.timing" log lines; the clock is the bench's own, from the
 // spawn, so it counts loading the program and starting its service too.
 #include "bench/Spread.h"
 #include "bench/workspace-service/PopulatedProfile.h"
@@ -61,7 +61,7 @@ Launch launch(const fs::path &profile, const fs::path &config)
         entries.push_back("QT_QPA_PLATFORM=offscreen");
     entries.push_back("QUILLMERE_PROFILE=" + profile.string());
     entries.push_back("XDG_CONFIG_HOME=" + config.string());
-    entries.push_back("QT_LOGGING_RULES=StartupTiming.info=true");
+    entries.push_back("QT_LOGGING_RULES=quillmere.app.timing.info=true");
     std::vector<char *> env;
     for (std::string &entry : entries)
         env.push_back(entry.data());

@@ -192,7 +192,8 @@ QCoro::Task<pairwell::CompanionNearbyEndpoint> AvahiNearbyResolver::resolve(std:
                                     kServiceType.c_str(), "local", AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0),
                                     &Resolution::found, &resolution))
         throw ServiceDiscoveryError(avahi_client_errno(m_session.client()));
-    co_await Resolution::Wait{resolution};
+    Resolution::Wait resolved{resolution};
+    co_await resolved;
     if (!resolution.endpoint)
         throw ServiceDiscoveryError(resolution.error);
     co_return *resolution.endpoint;

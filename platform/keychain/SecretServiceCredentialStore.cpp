@@ -12,7 +12,7 @@
 #include <future>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcCompanionKeychain, "CompanionKeychain")
+Q_LOGGING_CATEGORY(lcCompanionKeychain, "quillmere.platform.keychain")
 
 namespace quillmere::platform {
 
@@ -103,7 +103,8 @@ public:
         using Result = decltype(work());
         std::promise<Result> done;
         std::future<Result> result = done.get_future();
-        QMetaObject::invokeMethod(&m_context, [&] { done.set_value(work()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [&] { done.set_value(work()); }, Qt::QueuedConnection);
         return result.get();
     }
 

@@ -82,7 +82,8 @@ QCoro::Task<> prepareRelayDatabase(std::shared_ptr<CouchRelayDatabase> admin, st
     const QString db = QString::fromStdString(database);
     const CouchRelayDatabase::Reply created = co_await admin->send(kPut, db);
     expectStatus(created, {201, 202, 412});
-    co_await changeRelayMembers(admin, database, std::move(members), {});
+    std::vector<std::string> removed;
+    co_await changeRelayMembers(admin, database, std::move(members), std::move(removed));
     const QString guardPath = db + "/_design/guard";
     const CouchRelayDatabase::Reply existing = co_await admin->send(kGet, guardPath);
     json::Value guard = {{"_id", "_design/guard"}, {"validate_doc_update", std::string(kRelayGuard)}};
@@ -121,9 +122,8 @@ QCoro::Task<> changeRelayMembers(std::shared_ptr<CouchRelayDatabase> admin, std:
     for (std::string &name : add)
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
-    std::erase_if(names, [&](const std::string &name) {
-        return std::find(remove.begin(), remove.end(), name) != remove.end();
-    });
+    std::erase_if(
+        names, [&](const std::string &name) { return std::find(remove.begin(), remove.end(), name) != remove.end(); });
     // Members by name only: a role is shared by every relay on the server.
     const json::Value security = {
         {"admins", {{"names", json::Value::array()}, {"roles", json::Value::array()}}},

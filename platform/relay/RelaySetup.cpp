@@ -184,7 +184,8 @@ QCoro::Task<RelayLink> RelaySetup::addPhone(RelayAdministrator administrator)
     // The computer's own name too: a database an earlier version set up let
     // its users in by role.
     std::vector<std::string> added{link.user, settings.user};
-    co_await changeRelayMembers(admin, settings.database, std::move(added), {});
+    std::vector<std::string> removed;
+    co_await changeRelayMembers(admin, settings.database, std::move(added), std::move(removed));
     co_return link;
 }
 

@@ -175,13 +175,21 @@ constexpr auto fieldsOf(json::Tag<Workspace>)
     };
 }
 
+constexpr auto fieldsOf(json::Tag<TaskChange>)
+{
+    using json::field;
+    return std::tuple{field("id", &TaskChange::id), field("fields", &TaskChange::fields)};
+}
+
 constexpr auto fieldsOf(json::Tag<WorkspaceChanges>)
 {
     using json::field;
     using T = WorkspaceChanges;
     return std::tuple{
-        field("changes", &T::changes), field("stale", &T::stale),     field("workspace", &T::workspace),
-        field("tasks", &T::tasks),     field("removed", &T::removed), field("placedAfter", &T::placedAfter),
+        field("changes", &T::changes),         field("stale", &T::stale),
+        field("workspace", &T::workspace),     field("tasks", &T::tasks),
+        field("taskChanges", &T::taskChanges), field("removed", &T::removed),
+        field("placedAfter", &T::placedAfter),
     };
 }
 

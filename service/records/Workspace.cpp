@@ -44,6 +44,16 @@ json::Value encode(const Workspace &workspace)
     return json::encodeFields(workspace);
 }
 
+TaskChange decode(const json::Value &v, const json::Path &p, json::Tag<TaskChange>)
+{
+    return json::decodeFields<TaskChange>(v, p);
+}
+
+json::Value encode(const TaskChange &change)
+{
+    return json::encodeFields(change);
+}
+
 WorkspaceChanges decode(const json::Value &v, const json::Path &p, json::Tag<WorkspaceChanges>)
 {
     return json::decodeFields<WorkspaceChanges>(v, p);
@@ -235,6 +245,24 @@ Applied applyChanges(Workspace &workspace, WorkspaceChanges changes)
     if (moved)
         return Applied::tasksMoved;
     return changes.tasks.empty() ? Applied::unchanged : Applied::tasksInPlace;
+}
+
+std::vector<TaskChange> taskChangesOf(const WorkspaceChanges &changes)
+{
+    std::vector<TaskChange> out;
+    out.reserve(changes.tasks.size() + changes.removed.size());
+    // Sent in the order of the tasks; a change the log left out, or one out
+    // of step with them, counts the task whole.
+    for (std::size_t i = 0; i < changes.tasks.size(); ++i) {
+        const std::string &id = changes.tasks[i].id;
+        if (i < changes.taskChanges.size() && changes.taskChanges[i].id == id)
+            out.push_back(changes.taskChanges[i]);
+        else
+            out.push_back(TaskChange{.id = id, .fields = std::nullopt});
+    }
+    for (const std::string &id : changes.removed)
+        out.push_back(TaskChange{.id = id, .fields = std::nullopt});
+    return out;
 }
 
 } // namespace quillmere

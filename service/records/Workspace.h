@@ -6,6 +6,7 @@
 #include "service/records/Board.h"
 #include "service/records/WorkItem.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,6 +68,78 @@ struct Workspace
 Workspace decode(const json::Value &v, const json::Path &p, json::Tag<Workspace>);
 json::Value encode(const Workspace &workspace);
 
+// A field of a task as a change names it: the task's own, by their keys, and
+// its place in the order of all tasks.
+enum class TaskField {
+    taskKey,
+    boardId,
+    title,
+    notes,
+    planMarkdown,
+    issueType,
+    status,
+    priority,
+    definitionOfDone,
+    dueDate,
+    commentCount,
+    imageCount,
+    position,
+    deleted,
+    deletedAt,
+    archivedAt,
+    revision,
+    createdAt,
+    updatedAt,
+    recordedCompletionAt,
+    allTasksOrder,
+};
+
+constexpr json::EnumTable<TaskField, 21> enumTexts(json::Tag<TaskField>)
+{
+    return {{
+        {TaskField::taskKey, "taskKey"},
+        {TaskField::boardId, "boardId"},
+        {TaskField::title, "title"},
+        {TaskField::notes, "notes"},
+        {TaskField::planMarkdown, "planMarkdown"},
+        {TaskField::issueType, "issueType"},
+        {TaskField::status, "status"},
+        {TaskField::priority, "priority"},
+        {TaskField::definitionOfDone, "definitionOfDone"},
+        {TaskField::dueDate, "dueDate"},
+        {TaskField::commentCount, "commentCount"},
+        {TaskField::imageCount, "imageCount"},
+        {TaskField::position, "position"},
+        {TaskField::deleted, "deleted"},
+        {TaskField::deletedAt, "deletedAt"},
+        {TaskField::archivedAt, "archivedAt"},
+        {TaskField::revision, "revision"},
+        {TaskField::createdAt, "createdAt"},
+        {TaskField::updatedAt, "updatedAt"},
+        {TaskField::recordedCompletionAt, "recordedCompletionAt"},
+        {TaskField::allTasksOrder, "allTasksOrder"},
+    }};
+}
+
+// What a change did to one task, as the service's change log names it: the
+// fields it wrote, in the table's order, or, without `fields`, the task as a
+// whole (added, removed, or written where the log names no field).
+struct TaskChange
+{
+    std::string id;
+    std::optional<std::vector<TaskField>> fields;
+
+    bool touches(TaskField field) const
+    {
+        return !fields || std::find(fields->begin(), fields->end(), field) != fields->end();
+    }
+
+    friend bool operator==(const TaskChange &, const TaskChange &) = default;
+};
+
+TaskChange decode(const json::Value &v, const json::Path &p, json::Tag<TaskChange>);
+json::Value encode(const TaskChange &change);
+
 // The reply of "changes_since": what changed after the reader's mark, or
 // `stale` when the log cannot tell (another workspace's mark, or one older
 // than the removals it keeps): the reader then reads a snapshot.
@@ -78,6 +151,7 @@ struct WorkspaceChanges
     // with every change: they are small beside the tasks.
     std::optional<Workspace> workspace;
     std::vector<WorkItem> tasks; // added or changed, in the order of all tasks
+    std::vector<TaskChange> taskChanges; // what changed of each of `tasks`, in their order
     std::vector<std::string> removed;
     // When the order of all tasks moved (a task added, removed or placed
     // elsewhere in it): for each of `tasks`, the id of the nearest task
@@ -105,5 +179,9 @@ json::Value encode(const WorkspaceChanges &changes);
 // order, so a view reads again only where they were and are.
 enum class Applied { refused, unchanged, tasksInPlace, tasksMoved, changed };
 Applied applyChanges(Workspace &workspace, WorkspaceChanges changes);
+
+// What `changes` did to each task: the changed ones as the log names them,
+// whole where it names none, then the removed ones, whole.
+std::vector<TaskChange> taskChangesOf(const WorkspaceChanges &changes);
 
 } // namespace quillmere

@@ -304,6 +304,26 @@ TEST_F(Companion, AnAccountChangeWhileRequestsAreReadEndsTheRoundSilently)
     EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
 }
 
+// The companion may go (the application quitting) while a round waits on
+// the relay: the round ends there, touching nothing of it.
+TEST_F(Companion, ARoundWhoseCompanionGoesWhileItReadsTheRequestsEndsThere)
+{
+    scriptWorkspace(workspace({task("t1")}));
+    round();
+    submit(PhoneRequest::CreateProject{.name = "Inbox"});
+    database->hold(Call::changes);
+    bool done = false;
+    [](PhoneCompanion &c, Service &s, bool &done) -> QCoro::Task<> {
+        co_await c.sync(s);
+        done = true;
+    }(*companion, *service.service, done);
+    ASSERT_TRUE(waitUntil([&] { return database->waiting(Call::changes) > 0; }));
+    companion.reset();
+    database->release(Call::changes);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(service.inputs("create_board").empty()) << "nothing applied";
+}
+
 TEST_F(Companion, ARoundFailureIsClassedAndShown)
 {
     scriptWorkspace(workspace({task("t1")}));
@@ -427,7 +447,7 @@ TEST_F(Companion, ARequestWhoseReadingBreaksOffIsReadAgainAndAnsweredOnlyIfItKee
     const PhoneRequest once = submit(PhoneRequest::CreateProject{.name = "Once"});
     database->cutDownloads("request-" + once.id.text(), 1);
     {
-        const LogCapture log("PhoneCompanion");
+        const LogCapture log("quillmere.companion-host.sync");
         round();
         EXPECT_TRUE(std::ranges::any_of(
             log.lines(), [&](const QString &line) { return line.contains(QString::fromStdString(once.id.text())); }));
@@ -681,7 +701,7 @@ TEST_F(Companion, AnUnexpectedFailureShowsTheGeneralSentenceNotItsText)
     round();
     const PhoneRequest stuck = submit(PhoneRequest::CreateProject{.name = "Inbox"});
     relay->refused = "request-" + stuck.id.text();
-    const LogCapture log("PhoneCompanion");
+    const LogCapture log("quillmere.companion-host.sync");
     round();
     EXPECT_EQ(companion->error(), QString::fromUtf8(quillmere::kUnexpectedFailureMessage));
     EXPECT_FALSE(receiptOf(stuck));

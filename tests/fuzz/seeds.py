@@ -511,7 +511,7 @@ DICT_SOURCES = {
     "agent_rpc": ["workspace-service/McpServer.cpp", "workspace-service/McpTools.cpp"],
     "reply_records": ["service/records/*.cpp", "service/Responses.cpp", "pairwell/taskviews/*.cpp",
                       "pairwell/companion/core/CompanionThreadPage.cpp", "pairwell/theme/QuillmereTheme.cpp"],
-    "workspace_snapshot": ["service/records/Workspace.cpp", "service/records/Board.cpp",
+    "workspace_snapshot": ["service/records/Workspace.cpp", "service/records/RecordFields.h", "service/records/Board.cpp",
                            "service/records/WorkItem.cpp", "service/records/AgentRun.cpp",
                            "pairwell/theme/QuillmereTheme.cpp", "pairwell/taskviews/IssueType.cpp"],
     "phone_records": ["pairwell/companion/phone/*.cpp", "pairwell/companion/phone/*.h",

@@ -172,37 +172,43 @@ TEST(BoardColumns, FiltersBySearchAndPriority)
     }
 }
 
-// A change keeps a card in its place only when nothing any order or filter
-// reads moved: then the board may redraw that card alone.
-TEST(BoardColumns, KeepsPlaceOnlyWhenNothingAnOrderReadsChanged)
+// A change may move a card only when it wrote something a column's order,
+// the page or the filter reads: otherwise the board redraws that card alone.
+TEST(BoardColumns, AChangeMayMoveACardOnlyByWhatAColumnReads)
 {
     WorkItem before = task("k", "A", WorkStatus::working, 3, Priority::low, "2025-03-01T00:00:00Z");
     before.title = "Prune the roses";
     const Workspace w = test::workspace({before});
+    const BoardColumns plain(&w, WorkspacePage::board("A"), opts(), "");
     const BoardColumns searched(&w, WorkspacePage::board("A"), opts(), "roses");
+    const BoardColumns all(&w, WorkspacePage::all(), opts(), "");
+    using F = TaskField;
     const struct
     {
         const char *change;
-        void (*apply)(WorkItem &);
-        bool keeps;
+        std::optional<std::vector<TaskField>> fields;
+        const BoardColumns *columns;
+        bool moves;
     } cases[] = {
-        {"title still matching", [](WorkItem &t) { t.title = "Prune the old roses"; }, true},
-        {"notes, counts, dates", [](WorkItem &t) { t.notes = "x", t.commentCount = 4, t.updatedAt = "now"; }, true},
-        {"title no longer matching", [](WorkItem &t) { t.title = "Water the tulips"; }, false},
-        {"status", [](WorkItem &t) { t.status = WorkStatus::done; }, false},
-        {"position", [](WorkItem &t) { t.position = 0; }, false},
-        {"priority", [](WorkItem &t) { t.priority = Priority::urgent; }, false},
-        {"created", [](WorkItem &t) { t.createdAt = "2025-04-01T00:00:00Z"; }, false},
-        {"completed", [](WorkItem &t) { t.recordedCompletionAt = "2025-04-01T00:00:00Z"; }, false},
-        {"project", [](WorkItem &t) { t.boardId = "B"; }, false},
-        {"archived", [](WorkItem &t) { t.archivedAt = "2025-04-01T00:00:00Z"; }, false},
-        {"trashed", [](WorkItem &t) { t.deleted = true; }, false},
+        {"title", std::vector{F::title}, &plain, false},
+        {"title while searching", std::vector{F::title}, &searched, true},
+        {"notes, counts, dates", std::vector{F::notes, F::commentCount, F::updatedAt, F::revision}, &plain, false},
+        {"key, kind and notes while searching", std::vector{F::taskKey, F::issueType, F::notes}, &searched, true},
+        {"status", std::vector{F::status}, &plain, true},
+        {"position", std::vector{F::position}, &plain, true},
+        {"priority", std::vector{F::priority}, &plain, true},
+        {"created", std::vector{F::createdAt}, &plain, true},
+        {"completed", std::vector{F::recordedCompletionAt}, &plain, true},
+        {"project", std::vector{F::boardId}, &plain, true},
+        {"archived", std::vector{F::archivedAt}, &plain, true},
+        {"trashed", std::vector{F::deleted, F::deletedAt}, &plain, true},
+        {"order of all tasks, on a project's page", std::vector{F::allTasksOrder}, &plain, false},
+        {"order of all tasks, on the page of all tasks", std::vector{F::allTasksOrder}, &all, true},
+        {"the whole task", std::nullopt, &plain, true},
+        {"nothing of its own", std::vector<TaskField>{}, &plain, false},
     };
-    for (const auto &c : cases) {
-        WorkItem after = before;
-        c.apply(after);
-        EXPECT_EQ(searched.keepsPlace(before, after), c.keeps) << c.change;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(c.columns->mayMove(TaskChange{.id = "k", .fields = c.fields}), c.moves) << c.change;
     EXPECT_EQ(searched.columnOf(before), WorkStatus::working);
     WorkItem elsewhere = before;
     elsewhere.boardId = "B";

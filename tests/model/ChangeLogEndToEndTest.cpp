@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
+#include <set>
 
 namespace quillmere {
 namespace {
@@ -66,6 +68,88 @@ void callTool(const LiveWorkspace &live, const std::string &tool, const json::Va
     EXPECT_EQ(reply.status, 200) << reply.body;
 }
 
+// The fields of its own in which a task differs from what it was.
+std::vector<TaskField> differing(const WorkItem &a, const WorkItem &b)
+{
+    using F = TaskField;
+    std::vector<TaskField> out;
+    const auto check = [&](bool same, TaskField field) {
+        if (!same)
+            out.push_back(field);
+    };
+    check(a.taskKey == b.taskKey, F::taskKey);
+    check(a.boardId == b.boardId, F::boardId);
+    check(a.title == b.title, F::title);
+    check(a.notes == b.notes, F::notes);
+    check(a.planMarkdown == b.planMarkdown, F::planMarkdown);
+    check(a.issueType == b.issueType, F::issueType);
+    check(a.status == b.status, F::status);
+    check(a.priority == b.priority, F::priority);
+    check(a.definitionOfDone == b.definitionOfDone, F::definitionOfDone);
+    check(a.dueDate == b.dueDate, F::dueDate);
+    check(a.commentCount == b.commentCount, F::commentCount);
+    check(a.imageCount == b.imageCount, F::imageCount);
+    check(a.position == b.position, F::position);
+    check(a.deleted == b.deleted, F::deleted);
+    check(a.deletedAt == b.deletedAt, F::deletedAt);
+    check(a.archivedAt == b.archivedAt, F::archivedAt);
+    check(a.revision == b.revision, F::revision);
+    check(a.createdAt == b.createdAt, F::createdAt);
+    check(a.updatedAt == b.updatedAt, F::updatedAt);
+    check(a.recordedCompletionAt == b.recordedCompletionAt, F::recordedCompletionAt);
+    return out;
+}
+
+// The ids of `order` that `other` holds too, in their order.
+std::vector<std::string> keptOrder(const std::vector<std::string> &order, const std::vector<std::string> &other)
+{
+    const std::set<std::string> held(other.begin(), other.end());
+    std::vector<std::string> out;
+    for (const std::string &id : order)
+        if (held.contains(id))
+            out.push_back(id);
+    return out;
+}
+
+// What a change announced by the store must name, between the workspace
+// before it and after it: every task added (whole), removed, or changed in a
+// field of its own (with that field), and a move in the order of all tasks.
+// What the board trusts to leave a card alone. Returns whether the change
+// named fields rather than whole tasks.
+bool expectNamed(const Workspace &before, const Workspace &after, const WorkspaceChange &change)
+{
+    if (change.whole)
+        return false;
+    std::map<std::string, const TaskChange *> named;
+    for (const TaskChange &t : change.tasks)
+        named[t.id] = &t;
+    std::map<std::string, const WorkItem *> was;
+    for (const WorkItem &t : before.tasks)
+        was[t.id] = &t;
+    bool fields = false;
+    for (const WorkItem &task : after.tasks) {
+        const auto it = named.find(task.id);
+        const TaskChange *c = it == named.end() ? nullptr : it->second;
+        fields = fields || (c && c->fields);
+        const auto old = was.find(task.id);
+        if (old == was.end()) {
+            EXPECT_TRUE(c && !c->fields) << "a new task comes whole: " << task.id;
+            continue;
+        }
+        for (const TaskField field : differing(*old->second, task))
+            EXPECT_TRUE(c && c->touches(field)) << task.id << " changed its " << json::textOf(field);
+        was.erase(old);
+    }
+    for (const auto &[id, task] : was)
+        EXPECT_TRUE(named.contains(id)) << "a removed task is named: " << id;
+    if (keptOrder(before.allTasksOrder, after.allTasksOrder) != keptOrder(after.allTasksOrder, before.allTasksOrder)) {
+        EXPECT_TRUE(std::ranges::any_of(change.tasks, [](const TaskChange &t) {
+            return t.touches(TaskField::allTasksOrder);
+        })) << "the order of all tasks moved";
+    }
+    return fields;
+}
+
 std::vector<const WorkItem *> liveTasks(const WorkspaceStore &store)
 {
     std::vector<const WorkItem *> out;
@@ -89,6 +173,13 @@ TEST(ChangeLogEndToEnd, TheModelEqualsASnapshotAfterWritesFromThreeWriters)
     ASSERT_FALSE(run(store.setConnection(true)));
     const std::string project = store.boards().front().id;
     const std::size_t snapshotsBefore = live.requests->count("snapshot");
+    std::optional<Workspace> held = store.workspace();
+    int namedFields = 0;
+    QObject::connect(&store, &WorkspaceStore::workspaceChanged, &store, [&](const WorkspaceChange &change) {
+        if (held && store.workspace())
+            namedFields += expectNamed(*held, *store.workspace(), change);
+        held = store.workspace();
+    });
 
     std::mt19937 random(20261217);
     const auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
@@ -197,6 +288,7 @@ TEST(ChangeLogEndToEnd, TheModelEqualsASnapshotAfterWritesFromThreeWriters)
         }
     }
     EXPECT_GT(written, 150);
+    EXPECT_GT(namedFields, 20) << "most changes name their fields, not whole tasks";
     // The changes did it all: no snapshot was read along the way.
     EXPECT_EQ(live.requests->count("snapshot"), snapshotsBefore + 20) << "only the test's own";
     EXPECT_GE(live.requests->count("changes_since"), 20u);

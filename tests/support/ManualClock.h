@@ -34,7 +34,8 @@ public:
             }
             asked.push_back(delay);
             ++waiting;
-            co_await Wake{*this, m_now + delay};
+            Wake alarm{*this, m_now + delay};
+            co_await alarm;
             --waiting;
         };
     }

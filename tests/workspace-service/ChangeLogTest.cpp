@@ -1,5 +1,5 @@
-// The change log on the real quillmere-service: what a "changed" event names,
-// whoever made the change, and what "changes_since" answers for a mark.
+// The change log on the real quillmere-service: which tasks and fields it names
+// for a change, whoever made it, and what "changes_since" answers for a mark.
 #include "pairwell/json/Json.h"
 #include "service/records/Workspace.h"
 #include "tests/workspace-service/ServiceFixture.h"
@@ -20,8 +20,8 @@ class ChangeLogTest : public ServiceProcessTest
 {
 };
 
-// The "tasks" of the next "changed" the service writes.
-Value nextChangedTasks(ServiceProcess &p)
+// The next "changed" the service writes, whole.
+Value nextChanged(ServiceProcess &p)
 {
     p.events.clear();
     p.eventLines.clear();
@@ -29,49 +29,99 @@ Value nextChangedTasks(ServiceProcess &p)
         return "no event";
     for (const Value &line : p.eventLines)
         if (line["event"] == "changed")
-            return line.value("tasks", Value());
+            return line;
     return "no event";
 }
 
-Value task(const std::string &id, std::vector<std::string> fields)
+const Value kChanged{{"event", "changed"}};
+
+quillmere::WorkspaceChanges changesSince(ServiceProcess &p, const quillmere::ChangeMark &mark)
 {
-    return {{"id", id}, {"fields", std::move(fields)}};
+    return pairwell::json::decodeAs<quillmere::WorkspaceChanges>(
+        p.call("changes_since", {{"log", mark.log}, {"revision", mark.revision}})["data"]);
 }
 
-Value wholeTask(const std::string &id)
+quillmere::ChangeMark markNow(ServiceProcess &p)
 {
-    return {{"id", id}};
+    return pairwell::json::decodeAs<quillmere::ChangeMark>(p.call("snapshot")["data"]["changes"]);
+}
+
+using quillmere::TaskChange;
+using quillmere::TaskField;
+
+// What each change wrote of its task's own: the revision and the time of the
+// last change, which every write moves, left out.
+std::vector<TaskChange> contentOf(std::vector<TaskChange> changes)
+{
+    for (TaskChange &change : changes)
+        if (change.fields)
+            std::erase_if(*change.fields,
+                          [](TaskField f) { return f == TaskField::revision || f == TaskField::updatedAt; });
+    return changes;
+}
+
+TaskChange wrote(const std::string &id, std::vector<TaskField> fields)
+{
+    return {.id = id, .fields = std::move(fields)};
+}
+
+TaskChange whole(const std::string &id)
+{
+    return {.id = id, .fields = std::nullopt};
 }
 
 } // namespace
 
+namespace quillmere {
+void PrintTo(const TaskChange &change, std::ostream *out)
+{
+    *out << change.id << ":";
+    if (!change.fields)
+        *out << " whole";
+    else
+        for (const TaskField field : *change.fields)
+            *out << " " << json::textOf(field);
+}
+} // namespace quillmere
+
 // Whoever changes a task, the app, the phone or an agent through MCP, the
-// event names it, and the fields when the write named them.
+// change log names it with the fields the change wrote, or whole when the
+// task is new; the "changed" that tells of it carries nothing more.
 TEST_F(ChangeLogTest, AChangeNamesItsTasksAndFieldsWhoeverMakesIt)
 {
     ServiceProcess p(profile);
     const std::string board =
         p.call("create_board", {{"name", "Home"}, {"requestKey", "mac:b"}})["data"]["board"]["id"];
+    quillmere::ChangeMark mark = markNow(p);
+    // What the log names after the mark, which then moves on.
+    const auto named = [&] {
+        quillmere::WorkspaceChanges changes = changesSince(p, mark);
+        mark = changes.changes;
+        return changes.taskChanges;
+    };
 
     p.send("1", "create_task", newTask(board, "A", "mac:1"));
-    const Value added = nextChangedTasks(p);
+    EXPECT_EQ(nextChanged(p), kChanged);
     const Value a = p.reply()["data"]["task"];
     const std::string id = a["id"];
-    EXPECT_EQ(added, Value::array({wholeTask(id)}));
+    EXPECT_EQ(named(), std::vector{whole(id)});
 
     p.send("2", "update_task", {{"id", id}, {"expectedRevision", a["revision"]}, {"title", "B"}, {"priority", "High"}});
-    EXPECT_EQ(nextChangedTasks(p), Value::array({task(id, {"priority", "title"})}));
+    EXPECT_EQ(nextChanged(p), kChanged);
     EXPECT_EQ(p.reply()["data"]["task"]["title"], "B");
+    EXPECT_EQ(contentOf(named()), std::vector{wrote(id, {TaskField::title, TaskField::priority})});
 
     // As the phone organizes a task.
     p.send("3", "companion_organize_task", {{"id", id}, {"destination", "trash"}, {"requestKey", "phone:1"}});
-    EXPECT_EQ(nextChangedTasks(p), Value::array({task(id, {"trashed"})}));
+    EXPECT_EQ(nextChanged(p), kChanged);
     EXPECT_TRUE(p.reply()["error"].is_null());
+    EXPECT_EQ(contentOf(named()), std::vector{wrote(id, {TaskField::deleted, TaskField::deletedAt})});
 
     // An agent's tool, over the local MCP server.
     p.send("4", "create_task", newTask(board, "C", "mac:2"));
-    nextChangedTasks(p);
+    nextChanged(p);
     const std::string other = p.reply()["data"]["task"]["id"];
+    named();
     EXPECT_TRUE(p.call("set_connection", {{"enabled", true}})["error"].is_null());
     const auto file = readConnectionFile(profile);
     ASSERT_TRUE(file && file->port);
@@ -88,12 +138,14 @@ TEST_F(ChangeLogTest, AChangeNamesItsTasksAndFieldsWhoeverMakesIt)
               {"method", "tools/call"},
               {"params", {{"name", "update_task"}, {"arguments", {{"task", other}, {"title", "D"}}}}}});
     ASSERT_EQ(edited.status, 200) << edited.body;
-    EXPECT_EQ(nextChangedTasks(p), Value::array({task(other, {"title"})}));
+    EXPECT_EQ(nextChanged(p), kChanged);
+    EXPECT_EQ(contentOf(named()), std::vector{wrote(other, {TaskField::title})});
 
-    // A new project touches no task the event can name.
+    // A new project touches no task.
     p.send("5", "create_board", {{"name", "Garden"}, {"requestKey", "mac:3"}});
-    EXPECT_TRUE(nextChangedTasks(p).is_null());
+    EXPECT_EQ(nextChanged(p), kChanged);
     EXPECT_TRUE(p.reply()["error"].is_null());
+    EXPECT_TRUE(named().empty());
 }
 
 // What "changes_since" answers for the mark of a snapshot: the tasks written
@@ -128,6 +180,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     quillmere::WorkspaceChanges titled = changesSince(*before.changes);
     ASSERT_EQ(titled.tasks.size(), 1u);
     EXPECT_EQ(titled.tasks[0].title, "Bee");
+    EXPECT_EQ(contentOf(titled.taskChanges), std::vector{wrote(b, {TaskField::title})});
     EXPECT_FALSE(titled.placedAfter);
     EXPECT_GT(titled.changes.revision, before.changes->revision);
     quillmere::Workspace patched = before;
@@ -147,6 +200,7 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     quillmere::WorkspaceChanges added = changesSince(*patched.changes);
     EXPECT_EQ(added.removed, std::vector<std::string>{a});
     ASSERT_EQ(added.tasks.size(), 1u);
+    EXPECT_EQ(added.taskChanges, std::vector{whole(added.tasks[0].id)});
     EXPECT_EQ(added.placedAfter, std::vector<std::string>{""});
     EXPECT_EQ(applyChanges(patched, added), quillmere::Applied::tasksMoved);
     EXPECT_EQ(patched, snapshot());
@@ -161,6 +215,10 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
     ASSERT_FALSE(movedC.contains("error")) << movedC.dump();
     quillmere::WorkspaceChanges moved = changesSince(*patched.changes);
     ASSERT_EQ(moved.tasks.size(), 1u);
+    ASSERT_EQ(moved.taskChanges.size(), 1u);
+    EXPECT_TRUE(moved.taskChanges[0].touches(TaskField::status));
+    EXPECT_TRUE(moved.taskChanges[0].touches(TaskField::allTasksOrder));
+    EXPECT_FALSE(moved.taskChanges[0].touches(TaskField::title));
     EXPECT_EQ(moved.placedAfter, std::vector<std::string>{b});
     EXPECT_EQ(applyChanges(patched, moved), quillmere::Applied::tasksMoved);
     EXPECT_EQ(patched, snapshot());
@@ -177,9 +235,24 @@ TEST_F(ChangeLogTest, ChangesSinceAMarkAreWhatCameAfterIt)
         quillmere::WorkspaceChanges elsewhere = changesSince(*patched.changes);
         ASSERT_EQ(elsewhere.tasks.size(), 1u);
         EXPECT_EQ(elsewhere.tasks[0].title, title);
+        EXPECT_EQ(elsewhere.taskChanges, std::vector{wrote(c, {TaskField::title})});
         EXPECT_EQ(applyChanges(patched, elsewhere), quillmere::Applied::tasksInPlace);
         EXPECT_EQ(patched, snapshot());
     }
+
+    // A task stamped after the mark with no fields logged for it (as a row
+    // written before the log kept them): the log names it whole, never as a
+    // change of nothing.
+    {
+        Database db = Database::open(WorkspaceService::databasePath(profile));
+        db.query("UPDATE tasks SET notes = 'kept' WHERE id = ?1").bind(c).run();
+        db.query("DELETE FROM task_changes WHERE id = ?1").bind(c).run();
+    }
+    quillmere::WorkspaceChanges unnamed = changesSince(*patched.changes);
+    ASSERT_EQ(unnamed.tasks.size(), 1u);
+    EXPECT_EQ(unnamed.taskChanges, std::vector{whole(c)});
+    EXPECT_EQ(applyChanges(patched, unnamed), quillmere::Applied::tasksInPlace);
+    EXPECT_EQ(patched, snapshot());
 
     // Marks the log cannot answer.
     const quillmere::ChangeMark current = *snapshot().changes;

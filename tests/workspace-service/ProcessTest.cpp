@@ -126,8 +126,8 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheProfileRefusesToStart)
     EXPECT_EQ(failed["event"], "failed");
     EXPECT_EQ(failed["error"]["message"], "Another Quillmere workspace service is already using this profile.");
     // Its log still names the program that wrote it: the app passes it on unchanged.
-    EXPECT_TRUE(
-        second.readAllStandardError().startsWith("quillmere-service: another workspace service is already running"));
+    EXPECT_TRUE(second.readAllStandardError().startsWith(
+        "quillmere.workspace-service.process: another workspace service is already running"));
 
     EXPECT_EQ(slurp(profile / "mcp" / "connection.json"), file);
     EXPECT_EQ(first->call("connection_status")["data"], status);

@@ -2,6 +2,7 @@
 #include "pairwell/json/Write.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/DesktopTaskFiles.h"
+#include "service/records/Workspace.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/LocalFiles.h"
 
@@ -395,7 +396,9 @@ TEST_F(ServiceTest, ASnapshotReadAheadOfItsRequestShowsWhatCameBetween)
         {"another connection's commit",
          [&] { onDisk("UPDATE tasks SET title = 'Changed elsewhere' WHERE id = '" + id + "'"); }},
         {"a task due for the archive",
-         [&] { onDisk("UPDATE tasks SET recorded_completion_at = '2020-01-01T00:00:00.000Z' WHERE id = '" + done + "'"); }},
+         [&] {
+             onDisk("UPDATE tasks SET recorded_completion_at = '2020-01-01T00:00:00.000Z' WHERE id = '" + done + "'");
+         }},
     };
     for (const auto &[what, change] : between) {
         service->prepareSnapshot();
@@ -441,31 +444,47 @@ TEST_F(ServiceTest, AKeptTaskTextNeverOutlivesItsRow)
         std::function<void()> make;
     } cases[] = {
         {"a changed task",
-         [&] { ok("update_task", {{"id", ids[0]}, {"expectedRevision", revision(ids[0])}, {"title", "Renamed"}}); }},
+         [&] {
+             ok("update_task", {{"id", ids[0]}, {"expectedRevision", revision(ids[0])}, {"title", "Renamed"}});
+         }},
         {"a moved task",
-         [&] { ok("move_task", {{"id", ids[1]}, {"expectedRevision", revision(ids[1])}, {"status", "Done"}}); }},
-        {"a task in Trash", [&] { ok("trash_task", {{"id", ids[2]}, {"expectedRevision", revision(ids[2])}}); }},
-        {"an archived task", [&] { ok("companion_organize_task", {{"id", ids[3]}, {"destination", "archive"}}); }},
+         [&] {
+             ok("move_task", {{"id", ids[1]}, {"expectedRevision", revision(ids[1])}, {"status", "Done"}});
+         }},
+        {"a task in Trash",
+         [&] {
+             ok("trash_task", {{"id", ids[2]}, {"expectedRevision", revision(ids[2])}});
+         }},
+        {"an archived task",
+         [&] {
+             ok("companion_organize_task", {{"id", ids[3]}, {"destination", "archive"}});
+         }},
         {"Trash emptied",
          [&] {
              const Value preview = ok("preview_destructive_action", {{"action", "empty_trash"}});
              ok("confirm_destructive_action", {{"token", preview["token"]}, {"requestKey", "empty:1"}});
          }},
-        {"a renamed project", [&] { ok("rename_board", {{"id", home}, {"expectedRevision", 1}, {"name", "House"}}); }},
+        {"a renamed project",
+         [&] {
+             ok("rename_board", {{"id", home}, {"expectedRevision", 1}, {"name", "House"}});
+         }},
         // Another connection's commit, of the same length: only the bytes differ.
-        {"a title changed elsewhere", [&] { elsewhere("UPDATE tasks SET title = 'FIVE' WHERE id = '" + ids[4] + "'"); }},
+        {"a title changed elsewhere",
+         [&] { elsewhere("UPDATE tasks SET title = 'FIVE' WHERE id = '" + ids[4] + "'"); }},
         {"a task reordered elsewhere",
          [&] { elsewhere("UPDATE tasks SET all_order = -1 WHERE id = '" + ids[4] + "'"); }},
         // Deleted and written back with its old mark: a new row, whatever it carries.
         {"a task replaced elsewhere",
          [&] {
-             elsewhere("CREATE TEMP TABLE copied AS SELECT * FROM tasks WHERE id = '" + ids[4] +
-                       "'; UPDATE copied SET title = 'fIVE'; DELETE FROM tasks WHERE id = '" + ids[4] +
-                       "'; INSERT INTO tasks SELECT * FROM copied;");
+             elsewhere("CREATE TEMP TABLE copied AS SELECT * FROM tasks WHERE id = '" + ids[4]
+                       + "'; UPDATE copied SET title = 'fIVE'; DELETE FROM tasks WHERE id = '" + ids[4]
+                       + "'; INSERT INTO tasks SELECT * FROM copied;");
          }},
         {"every task changed elsewhere", [&] { elsewhere("UPDATE tasks SET title = title || '.'"); }},
         {"a comment counted",
-         [&] { ok("add_user_comment", {{"taskId", ids[1]}, {"text", "noted"}, {"notifyAgent", false}}); }},
+         [&] {
+             ok("add_user_comment", {{"taskId", ids[1]}, {"text", "noted"}, {"notifyAgent", false}});
+         }},
         {"a revision restored",
          [&] {
              const Value history = ok("get_task_history", {{"id", ids[0]}, {"limit", 200}})["entries"];
@@ -513,6 +532,7 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
         db.exec("DROP TRIGGER tasks_changed_inserted; DROP TRIGGER tasks_changed_updated; "
                 "DROP TRIGGER tasks_changed_removed; DROP INDEX tasks_change_revisions; "
                 "ALTER TABLE tasks DROP COLUMN change_revision; DROP TABLE change_log; DROP TABLE removed_tasks; "
+                "DROP TABLE task_changes; "
                 "DROP INDEX tasks_change_marks; ALTER TABLE tasks DROP COLUMN change_mark; PRAGMA user_version = 4;");
         db.query("UPDATE tasks SET title = 'ONE' WHERE id = ?1").bind(id).run();
     }
@@ -530,6 +550,7 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
         .run();
     reopen();
     EXPECT_NE(text().find("One"), std::string::npos);
+    const Value mark = snapshot()["changes"];
     Database::open(WorkspaceService::databasePath(profile))
         .query("UPDATE tasks SET title = 'Uno' WHERE id = ?1")
         .bind(id)
@@ -538,13 +559,17 @@ TEST_F(ServiceTest, AWorkspaceFromBeforeChangeMarksOpensAndShowsItsChanges)
     EXPECT_NE(elsewhere.find("Uno"), std::string::npos);
     EXPECT_EQ(elsewhere, fresh());
     EXPECT_NE(elsewhere, first);
+    // The migrated log names the field that write changed, as a new one does.
+    const auto since = pairwell::json::decodeAs<quillmere::WorkspaceChanges>(
+        ok("changes_since", {{"log", mark["log"]}, {"revision", mark["revision"]}}));
+    const quillmere::TaskChange titled{.id = id, .fields = std::vector{quillmere::TaskField::title}};
+    EXPECT_EQ(since.taskChanges, std::vector{titled});
 
     // A second service on the same workspace, as a second process would be.
     {
         WorkspaceService other(serviceOptions(profile));
-        const auto out = other.handle("update_task", {{"id", id},
-                                                      {"expectedRevision", findTask(id)["revision"]},
-                                                      {"title", "Eins"}});
+        const auto out = other.handle("update_task",
+                                      {{"id", id}, {"expectedRevision", findTask(id)["revision"]}, {"title", "Eins"}});
         ASSERT_TRUE(out.data);
     }
     const std::string second = text();

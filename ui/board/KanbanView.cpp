@@ -282,22 +282,30 @@ QString KanbanView::countText() const
     return m_count->text();
 }
 
-void KanbanView::workspaceChanged()
+// The board chooses by what the change wrote: a field no column reads
+// redraws the card alone; one a column reads reads the columns its task left
+// or entered; anything beyond the tasks, every column.
+void KanbanView::workspaceChanged(const WorkspaceChange &change)
 {
     updateTitle();
-    if (!updateCardsInPlace() && !reloadChangedColumns())
+    if (change.whole) {
+        listChanged(false);
+        return;
+    }
+    const BoardColumns columns = m_model.columns();
+    if (std::ranges::none_of(change.tasks, [&](const TaskChange &task) { return columns.mayMove(task); }))
+        redrawCards(change.tasks);
+    else if (!reloadChangedColumns(columns, change.tasks))
         listChanged(false);
 }
 
-bool KanbanView::reloadChangedColumns()
+bool KanbanView::reloadChangedColumns(const BoardColumns &columns, const std::vector<TaskChange> &tasks)
 {
-    const WorkspaceStore::Change &change = m_model.store().lastChange();
-    if (change.whole)
-        return false;
     // The columns a changed task stood in or stands in now are read again,
     // keeping the cards of the tasks that did not change; the others stay.
-    const BoardColumns columns = m_model.columns();
-    const std::unordered_set<std::string_view> changed(change.taskIds.begin(), change.taskIds.end());
+    std::unordered_set<std::string_view> changed;
+    for (const TaskChange &task : tasks)
+        changed.insert(task.id);
     std::vector<bool> reading(m_columns.size(), false);
     std::unordered_set<std::string_view> placed; // shown before or after
     for (const WorkItem &task : m_model.store().tasks())
@@ -329,47 +337,23 @@ bool KanbanView::reloadChangedColumns()
     return true;
 }
 
-bool KanbanView::updateCardsInPlace()
+// Every changed task stands where it stood: the cards that show them are
+// drawn and measured again, and nothing else.
+void KanbanView::redrawCards(const std::vector<TaskChange> &tasks)
 {
-    const WorkspaceStore::Change &change = m_model.store().lastChange();
-    if (change.whole)
-        return false;
-    // A card whose task stays where it stood is measured again; one that
-    // comes, goes or moves reorders its column, which is read again whole.
-    const BoardColumns columns = m_model.columns();
-    if (columns.acrossProjects() && (change.moved || columns.filtering()))
-        return false;
-    // A change names a task or two: looked for where the cards are, not
-    // indexed all over again for each change.
-    const auto shown = [this](std::string_view id) -> const WorkItem * {
-        for (ColumnView *column : m_columns)
-            for (const WorkItem &task : column->well().tasks())
-                if (task.id == id)
-                    return &task;
-        return nullptr;
-    };
     std::unordered_map<std::string_view, const WorkItem *> now;
-    for (const std::string &id : change.taskIds)
-        now.emplace(id, nullptr);
+    for (const TaskChange &task : tasks)
+        now.emplace(task.id, nullptr);
     for (const WorkItem &task : m_model.store().tasks())
         if (const auto it = now.find(task.id); it != now.end() && (!it->second || it->second->deleted))
             it->second = &task;
     std::vector<const WorkItem *> changed;
-    for (const auto &[id, after] : now) {
-        const WorkItem *before = shown(id);
-        if (!before) {
-            if (after && columns.columnOf(*after))
-                return false;
-            continue;
-        }
-        if (!after || !columns.keepsPlace(*before, *after))
-            return false;
-        changed.push_back(after);
-    }
+    for (const auto &[id, task] : now)
+        if (task)
+            changed.push_back(task);
     if (!changed.empty())
         for (ColumnView *column : m_columns)
             column->well().updateTasks(changed);
-    return true;
 }
 
 void KanbanView::listChanged(bool resetPages)

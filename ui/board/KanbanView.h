@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -28,7 +29,10 @@ class ColumnView;
 } // namespace quillmere::board
 
 namespace quillmere {
+class BoardColumns;
 class WorkspaceModel;
+struct TaskChange;
+struct WorkspaceChange;
 } // namespace quillmere
 
 namespace quillmere::board {
@@ -81,9 +85,9 @@ private:
     QWidget *buildTitleRow();
     QWidget *buildControlsRow();
     QWidget *buildBoard();
-    void workspaceChanged();
-    bool updateCardsInPlace();
-    bool reloadChangedColumns();
+    void workspaceChanged(const WorkspaceChange &change);
+    void redrawCards(const std::vector<TaskChange> &tasks);
+    bool reloadChangedColumns(const BoardColumns &columns, const std::vector<TaskChange> &tasks);
     void listChanged(bool resetPages);
     void optionsChanged();
     void updateTitle();

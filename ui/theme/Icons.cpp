@@ -11,7 +11,7 @@
 
 namespace quillmere::theme {
 
-Q_LOGGING_CATEGORY(lcIcons, "Theme.Icons")
+Q_LOGGING_CATEGORY(lcIcons, "quillmere.ui.icons")
 
 namespace icons {
 

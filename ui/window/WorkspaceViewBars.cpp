@@ -83,8 +83,8 @@ HeaderBar::HeaderBar(WorkspaceModel &model, QWidget *parent)
     row->addWidget(m_askQuillmere);
     row->addWidget(m_askAgent);
 
-    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
-                        &WorkspaceStore::workspaceServiceErrorChanged})
+    connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, &HeaderBar::refresh);
+    for (auto signal : {&WorkspaceStore::workspaceReconnectingChanged, &WorkspaceStore::workspaceServiceErrorChanged})
         connect(&m_model.store(), signal, this, &HeaderBar::refresh);
     for (auto signal : {&WindowState::pageChanged, &WindowState::selectionChanged})
         connect(&m_model.window(), signal, this, &HeaderBar::refresh);

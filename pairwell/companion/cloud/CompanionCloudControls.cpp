@@ -121,8 +121,8 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
         walk->resume = kept->second;
         m_listingPlaces.erase(kept);
     }
-    auto load = [this, self, database, generation, query, walk, place](
-                    std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
+    auto load = [this, self, database, generation, query, walk,
+                 place](std::optional<std::string> cursor) -> QCoro::Task<CompanionControlMailbox::Page<std::string>> {
         checkAccount(self, generation);
         if (!cursor)
             cursor = std::exchange(walk->resume, std::nullopt);
@@ -165,8 +165,9 @@ CompanionCloud::listControls(Uuid workspaceID, CompanionControlKind kind, std::o
         }
         co_return out;
     };
-    co_return co_await CompanionControlMailbox::collect<QCoro::Task, std::string>(
-        workspaceID, kind, deviceID, std::move(load), [now] { return now; });
+    const auto clock = [now] { return now; };
+    co_return co_await CompanionControlMailbox::collect<QCoro::Task, std::string>(workspaceID, kind, deviceID,
+                                                                                  std::move(load), clock);
 }
 
 QCoro::Task<> CompanionCloud::retireControl(CompanionControlRecord control)

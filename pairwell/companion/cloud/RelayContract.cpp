@@ -281,8 +281,8 @@ std::size_t distinct(const std::vector<std::string> &names)
 QCoro::Task<> pagedQuery(Context &c)
 {
     // Several records share a creation time, as records made together do.
-    const Listing listing = co_await storeAndList(
-        c, 300, [](int i) { return -600.0 + (i / 3); }, 10);
+    const std::function<double(int)> threeAtATime = [](int i) { return -600.0 + (i / 3); };
+    const Listing listing = co_await storeAndList(c, 300, threeAtATime, 10);
     expect(listing.pages >= 3, "300 records came in " + std::to_string(listing.pages) + " pages");
     expect(listing.names.size() == 300 && distinct(listing.names) == 300,
            "the pages gave " + std::to_string(listing.names.size()) + " records, "
@@ -294,8 +294,8 @@ QCoro::Task<> pagedQuery(Context &c)
 QCoro::Task<> sharedCreationTime(Context &c)
 {
     constexpr std::size_t count = 130;
-    const Listing listing = co_await storeAndList(
-        c, int(count), [](int) { return -60.0; }, 4);
+    const std::function<double(int)> allAtOnce = [](int) { return -60.0; };
+    const Listing listing = co_await storeAndList(c, int(count), allAtOnce, 4);
     expect(listing.ended, "the pages did not end after " + std::to_string(listing.pages));
     expect(listing.names.size() == count && distinct(listing.names) == count,
            "the pages gave " + std::to_string(listing.names.size()) + " records, "
@@ -395,8 +395,10 @@ QCoro::Task<> rights(Context &c)
     expect(update == RelayError::permissionFailure, "a phone updating a request gave " + codeText(update));
     co_await controlRights(c);
     const auto wrong = c.target->wrongPassword();
-    const int password = co_await outcome(
-        [](std::shared_ptr<RelayDatabase> db) -> QCoro::Task<> { co_await db->userRecordName(); }(wrong));
+    QCoro::Task<> signIn = [](std::shared_ptr<RelayDatabase> db) -> QCoro::Task<> {
+        co_await db->userRecordName();
+    }(wrong);
+    const int password = co_await outcome(std::move(signIn));
     expect(password == RelayError::notAuthenticated, "a wrong password gave " + codeText(password));
 }
 
@@ -406,10 +408,11 @@ QCoro::Task<> recreated(Context &c)
     co_await c.target->recreate();
     co_await c.computer->saveZone();
     const std::vector<std::string> keys;
-    const int expired = co_await outcome(
-        [](std::shared_ptr<Sealed> db, std::string token, std::vector<std::string> keys) -> QCoro::Task<> {
-            co_await db->changes(std::move(token), std::move(keys));
-        }(c.computer, *c.lastToken, keys));
+    QCoro::Task<> readChanges = [](std::shared_ptr<Sealed> db, std::string token,
+                                   std::vector<std::string> keys) -> QCoro::Task<> {
+        co_await db->changes(std::move(token), std::move(keys));
+    }(c.computer, *c.lastToken, keys);
+    const int expired = co_await outcome(std::move(readChanges));
     expect(expired == RelayError::changeTokenExpired, "a token from before the recreation gave " + codeText(expired));
 }
 

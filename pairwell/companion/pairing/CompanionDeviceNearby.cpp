@@ -187,7 +187,8 @@ CompanionDevicePairingSession::exchange(CompanionControlRecord record, Companion
         clock->after(limit, &limitContext, [lookup] { lookup->end(); });
         const std::stop_callback onStop(stop, [lookup] { lookup->end(); });
         lookUp(resolver, std::move(serviceName), lookup);
-        co_await Lookup::Wait{*lookup};
+        Lookup::Wait found{*lookup};
+        co_await found;
     }
     alive(self);
     // Stopped or out of time while looking up: as a connection cancelled

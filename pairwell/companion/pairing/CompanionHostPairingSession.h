@@ -137,7 +137,10 @@ public:
     void stopNearby();
 
     // Makes the computer reachable over the local network by its paired
-    // devices (28.102); `message` is required, the others may be empty.
+    // devices, a second road beside the relay: certificate pins are
+    // exchanged through the relay, then a listener on the local network
+    // serves their messages, answers, stops and thread pages. `message` is
+    // required; a handler left empty switches its kind of request off there.
     QCoro::Task<> publishNearby(MessageHandler message, AnswerHandler answer, StopHandler stop,
                                 ThreadHandler openThread);
     // The command round over the relay: messages, answers and stops.

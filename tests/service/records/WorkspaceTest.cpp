@@ -126,6 +126,7 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
                                 .stale = false,
                                 .workspace = rest(),
                                 .tasks = std::move(tasks),
+                                .taskChanges = {},
                                 .removed = std::move(removed),
                                 .placedAfter = std::move(placed)};
     };
@@ -241,4 +242,55 @@ TEST(WorkspaceChanges, ApplyInPlaceOrInTheNewOrderOrNotAtAll)
     Workspace unmarked = held;
     unmarked.changes.reset();
     EXPECT_EQ(applyChanges(unmarked, changes({})), Applied::refused);
+}
+
+// What a change did to each task, as the service's log names it, reads the
+// same through both readers: fields by their texts, a task without them whole,
+// a field no text names refused where it stands. Taken with the changes, the
+// removed tasks follow whole, and a changed task the log left out or named
+// out of step is whole too.
+TEST(WorkspaceChanges, NameWhatEachTaskChangedOrTheTaskWhole)
+{
+    const Value reply = parse(R"({"changes": {"log": "0f3c9a", "revision": 12}, "stale": false,
+        "tasks": [
+            {"id": "a", "boardId": "A", "title": "Water", "notes": "", "status": "To do", "priority": "None",
+             "definitionOfDone": "", "commentCount": 0, "imageCount": 0, "position": 0, "deleted": false,
+             "revision": 2, "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": "2026-01-02T00:00:00.000Z"},
+            {"id": "b", "boardId": "A", "title": "Prune", "notes": "", "status": "Done", "priority": "High",
+             "definitionOfDone": "", "commentCount": 1, "imageCount": 0, "position": 3, "deleted": false,
+             "revision": 5, "createdAt": "2026-01-01T00:00:00.000Z", "updatedAt": "2026-01-02T00:00:00.000Z"}],
+        "taskChanges": [{"id": "a", "fields": ["title", "revision", "allTasksOrder"]}, {"id": "b"}],
+        "removed": ["c"], "placedAfter": ["", "a"]})");
+    const WorkspaceChanges read = test::decodeBothWays<WorkspaceChanges>(reply);
+    using F = TaskField;
+    const std::vector<TaskChange> named{{.id = "a", .fields = std::vector{F::title, F::revision, F::allTasksOrder}},
+                                        {.id = "b", .fields = std::nullopt}};
+    EXPECT_EQ(read.taskChanges, named);
+    EXPECT_TRUE(read.taskChanges[0].touches(F::allTasksOrder));
+    EXPECT_FALSE(read.taskChanges[0].touches(F::status));
+    EXPECT_TRUE(read.taskChanges[1].touches(F::status));
+    EXPECT_EQ(decodeAs<WorkspaceChanges>(encode(read)), read);
+
+    std::vector<TaskChange> all = named;
+    all.push_back({.id = "c", .fields = std::nullopt});
+    EXPECT_EQ(taskChangesOf(read), all);
+    WorkspaceChanges outOfStep = read;
+    std::swap(outOfStep.taskChanges[0], outOfStep.taskChanges[1]);
+    WorkspaceChanges leftOut = read;
+    leftOut.taskChanges.pop_back();
+    for (const WorkspaceChanges &partial : {outOfStep, leftOut}) {
+        const std::vector<TaskChange> whole = taskChangesOf(partial);
+        ASSERT_EQ(whole.size(), 3u);
+        EXPECT_FALSE(whole[1].fields) << "b";
+    }
+    EXPECT_FALSE(taskChangesOf(outOfStep)[0].fields) << "a, named where b stands";
+
+    Value unknown = reply;
+    unknown["taskChanges"][0]["fields"][1] = "colour";
+    try {
+        test::decodeBothWays<WorkspaceChanges>(unknown);
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodeError &e) {
+        EXPECT_EQ(e.path(), "taskChanges[0].fields[1]");
+    }
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using quillmere::board::KanbanView;
@@ -26,6 +27,20 @@ namespace quillmere {
 namespace {
 
 namespace json = pairwell::json;
+
+std::vector<std::string> idsOf(const WorkspaceChange &change)
+{
+    std::vector<std::string> ids;
+    for (const TaskChange &task : change.tasks)
+        ids.push_back(task.id);
+    return ids;
+}
+
+// Whether the change moved the order of all tasks.
+bool movesOrder(const WorkspaceChange &change)
+{
+    return std::ranges::any_of(change.tasks, [](const TaskChange &t) { return t.touches(TaskField::allTasksOrder); });
+}
 
 class BoardEndToEnd : public ::testing::Test
 {
@@ -171,14 +186,19 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
     QAccessibleInterface *last = list->child(2);
     ASSERT_TRUE(last);
     const qreal lastTop = todo.cardRect(order[2])->top();
+    WorkspaceChange change;
+    QObject::connect(&model->store(), &WorkspaceStore::workspaceChanged, view.get(),
+                     [&change](const WorkspaceChange &c) { change = c; });
 
     const std::string longer = "Prune the roses, every one of them along the south wall, before the first frost";
     call("update_task",
          {{"id", order[0]}, {"expectedRevision", model->store().liveTask(order[0])->revision}, {"title", longer}});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return todo.tasks().front().title == longer; }, quillmere::test::kProcessAnswerMs));
-    EXPECT_FALSE(model->store().lastChange().whole);
-    EXPECT_EQ(model->store().lastChange().taskIds, std::vector{order[0]});
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(idsOf(change), std::vector{order[0]});
+    EXPECT_TRUE(change.tasks.front().touches(TaskField::title));
+    EXPECT_FALSE(model->columns().mayMove(change.tasks.front())) << "a title moves no card";
     EXPECT_EQ(list->child(2), last) << "the column was not read again";
     EXPECT_TRUE(last->text(QAccessible::Name).endsWith(QString::fromStdString(todo.tasks()[2].title)));
     EXPECT_TRUE(list->child(0)->text(QAccessible::Name).endsWith(QString::fromStdString(longer)))
@@ -198,7 +218,7 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
          {{"id", order[2]}, {"expectedRevision", model->store().liveTask(order[2])->revision}, {"priority", "Urgent"}});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return todo.tasks().front().id == order[2]; }, quillmere::test::kProcessAnswerMs));
-    EXPECT_FALSE(model->store().lastChange().whole);
+    EXPECT_FALSE(change.whole);
     EXPECT_EQ(shown(WorkStatus::todo), (std::vector{order[2], order[0], order[1]}));
     EXPECT_EQ(working->child(0), mulch) << "a column no change touched is not read again";
     EXPECT_TRUE(cardsAsRead());
@@ -211,7 +231,7 @@ TEST_F(BoardEndToEnd, ATitleChangeRedrawsItsCardAloneAndAMoveTheColumn)
                        {"status", "In progress"}});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return shown(WorkStatus::working).size() == 2; }, quillmere::test::kProcessAnswerMs));
-    EXPECT_TRUE(model->store().lastChange().moved);
+    EXPECT_TRUE(movesOrder(change));
     EXPECT_TRUE(cardsAsRead());
     call("companion_organize_task", {{"id", order[2]}, {"destination", "trash"}, {"requestKey", "board:trash"}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return todo.tasks().size() == 1; }, quillmere::test::kProcessAnswerMs));
@@ -248,6 +268,9 @@ TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
             ids.push_back(t.id);
         return ids;
     };
+    WorkspaceChange change;
+    QObject::connect(&model->store(), &WorkspaceStore::workspaceChanged, view.get(),
+                     [&change](const WorkspaceChange &c) { change = c; });
     model->window().setSearch("rose");
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 2; }, quillmere::test::kProcessAnswerMs));
     EXPECT_EQ(cards(), (std::vector{prune, table}));
@@ -268,7 +291,7 @@ TEST_F(BoardEndToEnd, OnThePageOfAllTasksTheProjectsInterleaveAfterEveryChange)
             return shown(WorkStatus::working) == std::vector{prune, table};
         },
         quillmere::test::kProcessAnswerMs));
-    EXPECT_TRUE(model->store().lastChange().moved);
+    EXPECT_TRUE(movesOrder(change));
     EXPECT_EQ(cards(), (std::vector{prune, table}));
 }
 

@@ -299,6 +299,87 @@ TEST_F(BoardPage, CardsAreButtonsForAssistiveTechnology)
     EXPECT_EQ(view->column(WorkStatus::working)->addButton()->accessibleName(), "Add task in In progress");
 }
 
+// The board chooses by the fields the change log names: a field no column
+// reads redraws its card alone; one a column reads, or a task the log names
+// whole, reads the columns it stood in and stands in again; a change beyond
+// the tasks reads every column.
+TEST(BoardChanges, ACardIsRedrawnAloneOrItsColumnReadAgainByTheFieldsNamed)
+{
+    using F = TaskField;
+    const struct
+    {
+        const char *what;
+        void (*write)(WorkItem &);
+        std::optional<std::vector<TaskField>> named;
+        bool renameProject;
+        bool todoReadAgain;
+        bool leads; // urgent tasks lead To do
+    } cases[] = {
+        {"a title", [](WorkItem &t) { t.title = "Renamed"; }, std::vector{F::title, F::revision}, false, false, false},
+        {"a priority", [](WorkItem &t) { t.priority = Priority::urgent; }, std::vector{F::priority}, false, true, true},
+        {"a priority the log names whole", [](WorkItem &t) { t.priority = Priority::urgent; }, std::nullopt, false,
+         true, true},
+        {"a title beside a renamed project", [](WorkItem &t) { t.title = "Renamed"; }, std::vector{F::title}, true,
+         true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace held = workspace({titled("t1", WorkStatus::todo, 0), titled("t2", WorkStatus::todo, 1),
+                                    titled("t3", WorkStatus::todo, 2), titled("w1", WorkStatus::working, 0)},
+                                   {test::board("A", "Garden"), test::board("B")}, {"t1", "t2", "t3", "w1"});
+        held.changes = ChangeMark{.log = "L", .revision = 1};
+        ModelHarness h;
+        h.snapshot = held;
+        WorkspaceChanges sent;
+        sent.changes = ChangeMark{.log = "L", .revision = 2};
+        sent.workspace = held;
+        sent.workspace->tasks.clear();
+        sent.workspace->allTasksOrder.clear();
+        sent.workspace->changes.reset();
+        if (c.renameProject)
+            sent.workspace->boards[0].name = "Orchard";
+        WorkItem changed = held.tasks[2];
+        c.write(changed);
+        sent.tasks = {changed};
+        sent.taskChanges = {TaskChange{.id = "t3", .fields = c.named}};
+        h.handlers["changes_since"] = [&sent](const json::Value &) { return data(encode(sent)); };
+        h.start();
+        h.runRefresh();
+        h.window().setPage(WorkspacePage::board("A"));
+        KanbanView view(h.model());
+        view.resize(1200, 800);
+        view.show();
+        QApplication::processEvents();
+        const auto shownIds = [&](WorkStatus status) {
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.column(status)->well().viewport());
+            // The cards come first among the list's children.
+            const int cards = static_cast<int>(view.column(status)->well().tasks().size());
+            std::vector<QAccessible::Id> out;
+            for (int i = 0; list && i < cards; ++i)
+                if (QAccessibleInterface *child = list->child(i))
+                    out.push_back(QAccessible::uniqueId(child));
+            return out;
+        };
+        const auto todoBefore = shownIds(WorkStatus::todo);
+        const auto workingBefore = shownIds(WorkStatus::working);
+        ASSERT_EQ(todoBefore.size(), 3u);
+
+        h.event({{"event", "changed"}});
+        ASSERT_TRUE(waitUntil([&] { return h.clock().waiting > 0; }));
+        h.clock().fire();
+        h.settle();
+        ASSERT_EQ(h.requests("changes_since").size(), 1u);
+        const std::vector<WorkItem> &todo = view.column(WorkStatus::todo)->well().tasks();
+        ASSERT_EQ(todo.size(), 3u);
+        EXPECT_EQ(todo.front().id == "t3", c.leads);
+        EXPECT_EQ(std::ranges::find(todo, std::string("t3"), &WorkItem::id)->title, changed.title);
+        EXPECT_EQ(shownIds(WorkStatus::todo) != todoBefore, c.todoReadAgain);
+        EXPECT_EQ(shownIds(WorkStatus::working) != workingBefore, c.renameProject)
+            << "a column no task of the change stands in is read again only for a change beyond the tasks";
+        EXPECT_EQ(view.titleText(), c.renameProject ? "Orchard" : "Garden");
+    }
+}
+
 TEST_F(BoardPage, ANewDoneOrderResetsOnlyTheDoneColumn)
 {
     std::vector<WorkItem> tasks;

@@ -183,6 +183,66 @@ TEST(TaskConversationController, RefreshKeepsChildrenOfTheSameRunAndDropsStaleCo
     EXPECT_EQ(thread.state().commentsRevision, 1);
 }
 
+// A Send costs one read of the conversation and one of the changes: the
+// service's "changed" (written before its reply) and "task-run" (after it)
+// ask for them, whether its lines arrive in one piece or apart. The request
+// shows until the read that follows it lands.
+TEST(TaskConversationController, ASendReadsTheConversationAndTheChangesOnce)
+{
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "the lines apart" : "the lines in one piece");
+        ControllerHarness t;
+        // A workspace with a change log: a "changed" reads only what changed.
+        const ChangeMark mark{.log = "L", .revision = 1};
+        t.publish([&](Workspace &w) {
+            w.allTasksOrder = {"t1"};
+            w.changes = mark;
+        });
+        WorkspaceChanges nothing;
+        nothing.changes = mark;
+        nothing.workspace = t.h.snapshot;
+        nothing.workspace->tasks.clear();
+        nothing.workspace->allTasksOrder.clear();
+        nothing.workspace->changes.reset();
+        t.h.handlers["changes_since"] = [nothing](const json::Value &) { return data(encode(nothing)); };
+        auto &thread = t.open();
+        t.h.handlers.erase("native_task_conversation"); // each read waits for its page
+        const auto conversationReads = [&] { return t.h.requests("native_task_conversation").size(); };
+        const auto changeReads = [&] { return t.h.requests("changes_since").size() + t.h.requests("snapshot").size(); };
+        const std::size_t conversationBefore = conversationReads();
+        const std::size_t changesBefore = changeReads();
+
+        thread.updateDraft("Also check the tests");
+        thread.submit();
+        ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("add_user_comment") > 0; }));
+        t.h.event({{"event", "changed"}});
+        if (apart) {
+            ASSERT_TRUE(waitUntil([&] { return t.h.clock().waiting > 0; }));
+            t.h.clock().fire();
+            t.h.settle();
+        }
+        t.h.reply("add_user_comment", data(json::Value::object()));
+        if (apart)
+            QCoreApplication::processEvents();
+        t.h.event({{"event", "task-run"}, {"task", "t1"}});
+        QCoreApplication::processEvents();
+        if (!apart) {
+            EXPECT_TRUE(thread.pendingRequest()) << "the request shows until the read that follows it lands";
+        }
+        for (int round = 0; round < 4; ++round) {
+            t.h.clock().fire();
+            t.h.settle();
+            while (t.h.unanswered("native_task_conversation") > 0)
+                t.h.reply("native_task_conversation", page({}));
+            t.h.settle();
+        }
+        EXPECT_EQ(conversationReads(), conversationBefore + 1);
+        EXPECT_EQ(changeReads(), changesBefore + 1);
+        EXPECT_FALSE(thread.pendingRequest());
+        EXPECT_EQ(thread.state().draft, "");
+    }
+}
+
 TEST(TaskConversationController, ComposerAcceptedClearsOnlyThePendingRequest)
 {
     ControllerHarness t;

@@ -43,9 +43,12 @@ QCoro::Task<> TaskConversationController::runRefreshStream()
     m_refreshRunning = true;
     do {
         m_refreshPending = false;
+        const std::uint64_t read = ++m_readsBegun;
         co_await refresh();
         if (!self)
             co_return;
+        if (m_taken && read > m_taken->readsBefore)
+            settleTakenRequest(); // the read that shows it, begun after its reply
     } while (m_refreshPending);
     m_refreshRunning = false;
 }

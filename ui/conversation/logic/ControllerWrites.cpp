@@ -149,13 +149,13 @@ QCoro::Task<> TaskConversationController::sendSubmission(QPointer<WorkspaceModel
         model->drafts().setSubmission(taskId, std::move(submission));
         co_return;
     }
-    if (thread)
-        thread->clearAcceptedDraft(submission);
-    else
-        model->drafts().clearAccepted(taskId, submission.text);
-    model->store().scheduleRefresh();
-    if (thread)
-        co_await thread->refresh();
+    // The service's own events ask for what shows the request: its
+    // "changed" the read of the changes, its "task-run" the conversation's.
+    if (thread) {
+        thread->followTakenRequest(submission);
+        co_return;
+    }
+    model->drafts().clearAccepted(taskId, submission.text);
     if (stillPending())
         model->drafts().setSubmission(taskId, std::nullopt);
 }

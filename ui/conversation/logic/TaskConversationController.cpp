@@ -11,12 +11,25 @@
 
 namespace quillmere::conversation {
 
+namespace {
+
+// Takes the task's request off once the service has it, unless another one
+// replaced it meanwhile.
+void takeOff(ConversationDrafts &drafts, const std::string &taskId, const std::string &key)
+{
+    const auto &all = drafts.submissions();
+    if (const auto it = all.find(taskId); it != all.end() && it->second.key() == key)
+        drafts.setSubmission(taskId, std::nullopt);
+}
+
+} // namespace
+
 TaskConversationController::TaskConversationController(WorkspaceModel &model, WorkItem task, QObject *parent)
-    : QObject(parent), m_model(model), m_task(std::move(task))
+    : QObject(parent), m_model(model), m_task(std::move(task)), m_drafts(&model.drafts())
 {
     WorkspaceStore &store = m_model.store();
-    for (auto signal : {&WorkspaceStore::workspaceChanged, &WorkspaceStore::workspaceReconnectingChanged,
-                        &WorkspaceStore::workspaceServiceErrorChanged})
+    connect(&store, &WorkspaceStore::workspaceChanged, this, &TaskConversationController::markChanged);
+    for (auto signal : {&WorkspaceStore::workspaceReconnectingChanged, &WorkspaceStore::workspaceServiceErrorChanged})
         connect(&store, signal, this, &TaskConversationController::markChanged);
     connect(&store, &WorkspaceStore::taskRunChanged, this, [this](const std::string &taskId) {
         if (taskId != m_task.id)
@@ -36,7 +49,43 @@ TaskConversationController::TaskConversationController(WorkspaceModel &model, Wo
     connect(&m_model.drafts(), &ConversationDrafts::submissionsChanged, this, &TaskConversationController::markChanged);
 }
 
-TaskConversationController::~TaskConversationController() = default;
+TaskConversationController::~TaskConversationController()
+{
+    // Closed before the read that would show a request the service took:
+    // it comes off all the same, once this thread is gone.
+    if (m_taken && m_drafts)
+        QMetaObject::invokeMethod(
+            m_drafts.data(),
+            [drafts = m_drafts, taskId = m_task.id, key = m_taken->key] {
+                if (drafts)
+                    takeOff(*drafts, taskId, key);
+            },
+            Qt::QueuedConnection);
+}
+
+void TaskConversationController::followTakenRequest(const TaskConversationSubmission &submission)
+{
+    clearAcceptedDraft(submission);
+    m_taken = TakenRequest{.key = submission.key(), .readsBefore = m_readsBegun};
+    // The service writes the request's "task-run" right after its reply, and
+    // that event asks for the read that shows the request. Once the lines in
+    // hand are read, a request no such read is coming for comes off at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool readComing =
+                m_refreshPending || (m_refreshRunning && m_taken && m_readsBegun > m_taken->readsBefore);
+            if (m_taken && !readComing)
+                settleTakenRequest();
+        },
+        Qt::QueuedConnection);
+}
+
+void TaskConversationController::settleTakenRequest()
+{
+    if (const std::optional<TakenRequest> taken = std::exchange(m_taken, std::nullopt))
+        takeOff(m_model.drafts(), m_task.id, taken->key);
+}
 
 namespace {
 

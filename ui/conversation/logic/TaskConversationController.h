@@ -175,6 +175,10 @@ private:
     void changeEntries(const std::vector<EntryChange> &changes);
     void setError(std::optional<std::string> error);
     void clearAcceptedDraft(const TaskConversationSubmission &submission);
+    // The service took the request: it stays on show until the read of the
+    // conversation that follows its reply lands.
+    void followTakenRequest(const TaskConversationSubmission &submission);
+    void settleTakenRequest();
     void perform(ops::Call<EmptyResponse> request);
     QCoro::Task<PerformOutcome> performTask(ops::Call<EmptyResponse> request);
     QCoro::Task<> stopForHandoff(std::string runId);
@@ -207,6 +211,15 @@ private:
     bool m_reconciling = false;
     bool m_refreshRunning = false;
     bool m_refreshPending = false;
+    std::uint64_t m_readsBegun = 0; // reads of the refresh stream
+    // A request the service took, and the reads begun before its reply.
+    struct TakenRequest
+    {
+        std::string key;
+        std::uint64_t readsBefore = 0;
+    };
+    std::optional<TakenRequest> m_taken;
+    QPointer<ConversationDrafts> m_drafts; // the model's: takes a request off after this thread is gone
     // Generations of the keyed loaders: a reply of an older one is dropped.
     int m_draftGeneration = 0;
     int m_optionsGeneration = 0;

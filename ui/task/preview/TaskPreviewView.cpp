@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -103,14 +104,38 @@ private:
 // its own, after whatever filter was there: other rules stay as they are.
 QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
 
+// Whether one of `rules` (QT_LOGGING_RULES) reaches `category`: its name,
+// less a level, is the category's or, with a "*" at either end, around it.
+// "quillmere.*=true", the rule that turns on all of the app, does not.
+bool rulesReach(const QString &rules, QLatin1String category)
+{
+    for (const QString &rule : rules.split(QRegularExpression(QStringLiteral("[;\n]")), Qt::SkipEmptyParts)) {
+        QString name = rule.section(QLatin1Char('='), 0, 0).trimmed();
+        for (const char *level : {".debug", ".info", ".warning", ".critical"})
+            if (name.endsWith(QLatin1String(level))) {
+                name.chop(qsizetype(qstrlen(level)));
+                break;
+            }
+        const bool anyBefore = name.startsWith(QLatin1Char('*'));
+        const bool anyAfter = name.size() > 1 && name.endsWith(QLatin1Char('*'));
+        const QString inner = name.mid(anyBefore ? 1 : 0, name.size() - int(anyBefore) - int(anyAfter));
+        const bool reaches = anyBefore && anyAfter ? QString(category).contains(inner)
+                             : anyBefore           ? QString(category).endsWith(inner)
+                             : anyAfter            ? QString(category).startsWith(inner)
+                                                   : inner == category;
+        if (reaches)
+            return true;
+    }
+    return false;
+}
+
 void quietEngineSetup(QLoggingCategory *category)
 {
     if (g_previousFilter)
         g_previousFilter(category);
     if (qstrcmp(category->categoryName(), "qt.webenginecontext") != 0)
         return;
-    const QString userRules = qEnvironmentVariable("QT_LOGGING_RULES");
-    if (!userRules.contains(QLatin1String("qt.webenginecontext")) && !userRules.contains(QLatin1Char('*')))
+    if (!rulesReach(qEnvironmentVariable("QT_LOGGING_RULES"), QLatin1String("qt.webenginecontext")))
         category->setEnabled(QtInfoMsg, false);
 }
 
@@ -208,11 +233,11 @@ TaskPreviewBrowser *TaskPreviewView::browser()
 void TaskPreviewView::showStopped()
 {
     if (!m_stopped) {
-        m_stopped = new TaskPaneEmptyState(QStringLiteral("exclamationmark.triangle"),
-                                           QStringLiteral("The preview stopped"),
-                                           QStringLiteral("The process that showed this page ended unexpectedly. "
-                                                          "Click Reload to open the page again."),
-                                           m_content);
+        m_stopped =
+            new TaskPaneEmptyState(QStringLiteral("exclamationmark.triangle"), QStringLiteral("The preview stopped"),
+                                   QStringLiteral("The process that showed this page ended unexpectedly. "
+                                                  "Click Reload to open the page again."),
+                                   m_content);
         m_stopped->setObjectName(QStringLiteral("previewStoppedNotice"));
         m_content->addWidget(m_stopped);
     }

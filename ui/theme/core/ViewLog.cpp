@@ -1,3 +1,3 @@
 #include "ui/theme/core/ViewLog.h"
 
-Q_LOGGING_CATEGORY(lcWorkspaceViews, "WorkspaceViews")
+Q_LOGGING_CATEGORY(lcWorkspaceViews, "quillmere.ui.views")

@@ -13,9 +13,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 namespace quillmere::task {
@@ -254,6 +253,28 @@ TEST(TaskPreviewWebEngine, QuietingTheEnginesSetUpKeepsOtherLoggingRules)
     const QLoggingCategory engine("qt.webenginecontext");
     EXPECT_FALSE(probe.isDebugEnabled()) << "the rule set before stays";
     EXPECT_FALSE(engine.isInfoEnabled());
+
+    // The user's rules bring the set-up back only when they reach its
+    // category; the one that turns on all of the app does not.
+    const QByteArray before = qgetenv("QT_LOGGING_RULES");
+    const auto restore = qScopeGuard([&] { qputenv("QT_LOGGING_RULES", before); });
+    const struct
+    {
+        const char *rules;
+        bool shown;
+    } cases[] = {
+        {"quillmere.*=true", false},
+        {"quillmere.*=true;quillmere.workspace-service.*=false", false},
+        {"qt.webenginecontext.info=true", true},
+        {"qt.*=true", true},
+        {"*.info=true", true},
+        {"*context=true", true},
+    };
+    for (const auto &c : cases) {
+        qputenv("QT_LOGGING_RULES", c.rules);
+        const QLoggingCategory again("qt.webenginecontext");
+        EXPECT_EQ(again.isInfoEnabled(), c.shown) << c.rules;
+    }
 }
 
 } // namespace
