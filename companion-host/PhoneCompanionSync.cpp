@@ -157,9 +157,8 @@ void PhoneCompanion::syncNow()
 
 QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Service> service)
 {
-    if (!self || !service || !service->isReady() || self->m_syncing)
+    if (!self || !service || !service->isReady() || self->m_syncing || !self->m_cloud)
         co_return;
-    self->ensureRelay();
     self->setSyncing(true);
     self->m_skipped.reset();
     const double began = self->m_setup.clock->now().secondsSince2001;
