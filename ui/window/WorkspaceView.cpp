@@ -12,6 +12,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/skills/ProductivitySkillsView.h"
+#include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
