@@ -228,7 +228,7 @@ TEST_F(ConnectionViews, TheKeyResetAndAReplacementAreConfirmedFirst)
 
 TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
 {
-    AgentSkillSection section(h.model(), desk.revealer);
+    AgentSkillSection section(h.model(), &desk.revealer);
     section.show();
     ASSERT_TRUE(waitUntil([&] { return section.state().rows().size() == 3; }));
     h.settle();
