@@ -320,6 +320,12 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
 {
     window.reset();
+    // Every service the views go without when none is handed in comes from
+    // the application.
+    const window::WindowServices all = desktopDevices.windowServices();
+    EXPECT_TRUE(all.composer.session && all.composer.session());
+    EXPECT_TRUE(all.composer.revealer && all.composer.screenReader);
+    EXPECT_TRUE(all.settings.launcher && all.settings.revealer && all.settings.backupSchedule);
     // The desktop's devices; only the build's switches stay the test's.
     ComposerDevices desktop = desktopDevices.composerDevices();
     desktop.toolSwitches = [this] { return switches; };
