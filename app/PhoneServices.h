@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace pairwell {
 class CompanionCredentialStore;
@@ -31,16 +32,22 @@ class PhoneServices : public QObject
 
 public:
     // The relay account of `profile`: the development relay's when
-    // `development`. Its secrets go to `credentials`, by default the keyring.
+    // `development`. Its secrets go to `credentials`, by default the keyring;
+    // the relay's plaintext passes through the private folder of
+    // `runtimeFolder` ($XDG_RUNTIME_DIR by default; an empty text means none).
     PhoneServices(const QString &profile, bool development,
-                  std::shared_ptr<pairwell::CompanionCredentialStore> credentials = nullptr, QObject *parent = nullptr);
+                  std::shared_ptr<pairwell::CompanionCredentialStore> credentials = nullptr,
+                  std::optional<QString> runtimeFolder = std::nullopt, QObject *parent = nullptr);
     ~PhoneServices() override;
 
     // `setup` with these in it: the relay, its account and watcher, the
-    // keyring and the advertiser. They must outlive the host.
+    // keyring, the advertiser, and the runtime folder, so that the host
+    // prepares the very folder the relay writes to. They must outlive the
+    // host.
     PhoneCompanion::Setup handedTo(PhoneCompanion::Setup setup) const;
 
 private:
+    QString m_runtimeFolder;
     std::shared_ptr<pairwell::CompanionCredentialStore> m_credentials;
     std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_advertiser;
     std::unique_ptr<relay::RelayAccountStore> m_account;
