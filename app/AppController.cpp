@@ -1,6 +1,6 @@
 #include "app/AppController.h"
 
-#include "app/DesktopDevices.h"
+#include "app/DesktopServices.h"
 #include "app/ModelUpdateWork.h"
 #include "app/QuitGuard.h"
 #include "app/WorkspaceGraph.h"
@@ -59,7 +59,7 @@ void detach(QCoro::Task<> task)
 
 AppController::AppController(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_statusIcon(std::move(m_options.statusIcon)),
-      m_background(m_options.background), m_devices(std::make_unique<DesktopDevices>())
+      m_services(std::make_unique<DesktopServices>()), m_background(m_options.background)
 {
     if (!m_statusIcon)
         m_statusIcon = std::make_unique<platform::SystemTrayStatusIcon>(Artwork::applicationIcon());
@@ -322,7 +322,7 @@ void AppController::showWorkspace()
     // Linux ships no update backend: the hooks stay, nothing is created.
     m_updateHooks->startUpdaterIfConfigured(m_model->phoneCompanion().usesDevelopmentRelay(), hasFeed, {});
     if (!m_window) {
-        m_window = new MainWindow(*m_model, m_options.appearance, m_devices->composerDevices());
+        m_window = new MainWindow(*m_model, m_options.appearance, m_services->windowServices());
         m_window->permitClose = [this] { return permitWindowClose(); };
         connect(m_window, &MainWindow::commandTriggered, this,
                 [this](WindowCommand command) { runCommand(static_cast<int>(command)); });

@@ -25,7 +25,7 @@ class SystemAppearance;
 
 namespace quillmere {
 
-class DesktopDevices;
+class DesktopServices;
 class ModelUpdateWork;
 class SingleInstance;
 class TerminationSignal;
@@ -106,13 +106,13 @@ private:
 
     Options m_options;
     std::unique_ptr<platform::StatusIcon> m_statusIcon;
+    // Outlives the model and the window, which use them.
+    std::unique_ptr<DesktopServices> m_services;
     QString m_profile;
     bool m_background;
     std::unique_ptr<WorkspaceModel> m_model;
     std::unique_ptr<ModelUpdateWork> m_updateWork;
     std::unique_ptr<UpdateHooks> m_updateHooks;
-    // Outlives the window, whose sheets use them.
-    std::unique_ptr<DesktopDevices> m_devices;
     QPointer<window::MainWindow> m_window;
     int m_lock = -1;
     bool m_quitting = false;

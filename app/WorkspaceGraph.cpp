@@ -1,5 +1,6 @@
 #include "app/WorkspaceGraph.h"
 
+#include "app/PhoneServices.h"
 #include "companion-host/PhoneCompanion.h"
 #include "model/AgentChat.h"
 #include "model/QuillmereReviewMilestone.h"
@@ -26,12 +27,22 @@ QCoro::Task<> sleepOnTimer(std::chrono::milliseconds delay)
 }
 
 // The phone host of the main profile, or of one on the development relay,
-// starts at the service's first "ready".
+// starts at the service's first "ready", on this desktop's services made for
+// it here; any other never starts and has none.
 std::unique_ptr<PhoneCompanion> makePhoneHost(const QString &profile, bool useDefaults,
                                               std::optional<bool> developmentRelay, WorkspaceStore &store)
 {
-    auto phone = std::make_unique<PhoneCompanion>(profile, !useDefaults,
-                                                  developmentRelay.value_or(DevelopmentRelayGate::isEnabled(profile)));
+    const bool development = developmentRelay.value_or(DevelopmentRelayGate::isEnabled(profile));
+    std::unique_ptr<PhoneServices> services;
+    PhoneCompanion::Setup setup;
+    if (useDefaults || development) {
+        services = std::make_unique<PhoneServices>(profile, !useDefaults && development);
+        setup = services->handedTo(std::move(setup));
+    }
+    auto phone = std::make_unique<PhoneCompanion>(profile, !useDefaults, development, std::move(setup));
+    // They go with the host, after it.
+    if (services)
+        services.release()->setParent(phone.get());
     PhoneCompanion *host = phone.get();
     QObject::connect(&store, &WorkspaceStore::ready, host, [host, &store, useDefaults] {
         if (useDefaults || host->usesDevelopmentRelay())

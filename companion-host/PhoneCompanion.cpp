@@ -6,9 +6,6 @@
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Write.h"
-#include "platform/dnssd/AvahiServiceDiscovery.h"
-#include "platform/keychain/SecretServiceCredentialStore.h"
-#include "platform/relay/ConfiguredRelayDatabase.h"
 #include "platform/relay/PrivateRelayFolder.h"
 #include "platform/relay/RelayAccountWatcher.h"
 #include "service/Service.h"
@@ -209,11 +206,6 @@ PhoneCompanion::PhoneCompanion(QString profile, bool isolated, bool developmentR
             return name;
         };
     }
-    if (!m_setup.nearbyAdvertiser) {
-        // Connects to the daemon only when the listener is first advertised.
-        m_ownAdvertiser = std::make_unique<platform::AvahiNearbyAdvertiser>();
-        m_setup.nearbyAdvertiser = m_ownAdvertiser.get();
-    }
     if (m_setup.relay)
         makeCloud();
     watchAccount();
@@ -405,25 +397,8 @@ void PhoneCompanion::start(Service &service)
         return;
     m_running = true;
     m_service = &service;
-    ensureRelay();
     poll(this, &service);
     emit started();
-}
-
-void PhoneCompanion::ensureRelay()
-{
-    if (m_cloud)
-        return;
-    if (!m_setup.credentials)
-        m_setup.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
-    m_accountStore = std::make_unique<relay::RelayAccountStore>(relay::RelayAccountStore::userSettingsFile(),
-                                                                *m_setup.credentials, m_usesDevelopmentRelay);
-    m_setup.relay = std::make_shared<relay::ConfiguredRelayDatabase>(*m_accountStore, m_relayFolder);
-    makeCloud();
-    if (!m_setup.accountWatcher) {
-        m_setup.accountWatcher = new relay::RelayAccountWatcher(*m_accountStore, this);
-        watchAccount();
-    }
 }
 
 // The cloud's "now" (which controls are still listed, whether a receipt is

@@ -123,25 +123,30 @@ public:
     // phone must have sent this many with its clock ahead for one to go.
     static constexpr std::size_t kRefusedAheadLimit = 256;
 
-    // What the companion talks to; each empty member takes the real one.
+    // What the companion talks to. The application hands in this desktop's
+    // services (app/PhoneServices.h); the host makes none of its own, and
+    // those not owned must outlive it. Empty `clock` and `computerName`
+    // take the system's.
     struct Setup
     {
-        // The relay under the companion's CompanionCloud: by default the
-        // configured relay account (the development one for a development
-        // profile), read afresh at each account check.
+        // The relay under the companion's CompanionCloud: the configured
+        // relay account (the development one for a development profile),
+        // read afresh at each account check. None: the host never syncs.
         std::shared_ptr<pairwell::RelayDatabase> relay;
-        // Where the pairing session keeps its keys: the keyring by default.
+        // The account `relay` reads, which the relay dialog sets up; none
+        // when the relay is not the configured account's.
+        relay::RelayAccountStore *account = nullptr;
+        // Where the pairing session keeps its keys.
         std::shared_ptr<pairwell::CompanionCredentialStore> credentials;
         // Emits accountChanged() whenever the relay account may have
-        // changed; by default the watcher of the configured account.
+        // changed.
         relay::RelayAccountWatcher *accountWatcher = nullptr;
         // "Now" and the pauses, which count while the computer sleeps.
         std::shared_ptr<pairwell::CompanionNearbyClock> clock;
         // The name the phone sees; computerName() by default, read once.
         std::function<QString()> computerName;
-        // Where the host's nearby listener is advertised (not owned; the
-        // system's Avahi daemon by default) and the address it listens on:
-        // tests keep both off the network.
+        // Where the host's nearby listener is advertised and the address it
+        // listens on: tests keep both off the network.
         pairwell::CompanionNearbyAdvertiser *nearbyAdvertiser = nullptr;
         QHostAddress nearbyAddress = QHostAddress(QHostAddress::Any);
         // The runtime folder that holds the relay's private folder:
@@ -165,8 +170,8 @@ public:
     void start(Service &service);
     bool isRunning() const { return m_running; }
 
-    // One sync round; returns at once while one runs or the service is not
-    // ready. Never throws: failures end in `error`.
+    // One sync round; returns at once while one runs, the service is not
+    // ready or the host has no relay. Never throws: failures end in `error`.
     QCoro::Task<> sync(Service &service);
     // "Check Now": one round against the service the companion was started
     // with (nothing before start).
@@ -200,9 +205,9 @@ public:
     const Identity &identity() const { return m_identity; }
     pairwell::CompanionHostPairingSession *pairing() const { return m_pairing.get(); }
 
-    // The configured relay account the companion syncs with, made at start:
-    // null before, and when the test or profile gave a relay of its own.
-    relay::RelayAccountStore *relayAccount() const { return m_accountStore.get(); }
+    // The configured relay account the companion syncs with; null when the
+    // relay it was given is another.
+    relay::RelayAccountStore *relayAccount() const { return m_setup.account; }
     relay::RelayAccountWatcher *relayAccountWatcher() const { return m_setup.accountWatcher; }
     const std::shared_ptr<pairwell::RelayDatabase> &relayDatabase() const { return m_setup.relay; }
     // Where the relay's plaintext passes (see privateRelayFolder), made
@@ -229,8 +234,6 @@ private:
     // the write's failure.
     void saveIdentity(const Identity &next);
     void invalidateAccountSession();
-    // The configured relay account, made at start when none was given.
-    void ensureRelay();
     void makeCloud();
     void watchAccount();
     QString runtimeFolder() const;
@@ -332,9 +335,6 @@ private:
     QString m_legacyIdentityPath;
     bool m_usesDevelopmentRelay = false;
     Setup m_setup;
-    // The default advertiser, when the setup brings none.
-    std::unique_ptr<pairwell::CompanionNearbyAdvertiser> m_ownAdvertiser;
-    std::unique_ptr<relay::RelayAccountStore> m_accountStore;
     std::filesystem::path m_relayFolder;
     bool m_relayFolderReady = false;
     // The identity file did not read: it goes aside before the first save.

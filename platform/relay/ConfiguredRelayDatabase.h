@@ -39,9 +39,8 @@ public:
                                                    std::vector<std::string> keys) override;
     QCoro::Task<pairwell::RelayQueryPage> query(pairwell::RelayQuery query, std::optional<std::string> cursor) override;
     void abortCalls() override;
-
     // The sealed relay of the account last checked, if any.
-    std::shared_ptr<pairwell::SealedRelayDatabase> current() const { return m_current; }
+    std::shared_ptr<pairwell::SealedRelayDatabase> sealedRelay() const override { return m_current; }
 
 private:
     std::shared_ptr<pairwell::SealedRelayDatabase> require() const;

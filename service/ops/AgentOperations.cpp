@@ -72,14 +72,22 @@ Enqueue saveTaskDraft(const std::string &task, const std::string &text)
 
 json::Value agentStartInput(const WorkItem &task, const AgentStart &start)
 {
-    json::Value input = moveTaskInput(task, WorkStatus::sent, std::nullopt, std::nullopt, true);
-    input.erase("boardId"); // the task stays on its board
-    input["agent"] = start.agent;
+    // No board: the task stays on the one it is on.
+    const std::string_view sent = json::textOf(WorkStatus::sent);
+    json::Value input = {{"id", task.id},
+                         {"expectedRevision", task.revision},
+                         {"status", std::string(sent)},
+                         {"agent", start.agent},
+                         {"dispatchComment", pairwell::unicode::trimmed(start.dispatchComment)},
+                         {"requestKey", composerRequestKey()}};
     putOptional(input, "model", start.model);
     putOptional(input, "effort", start.effort);
-    input["dispatchComment"] = pairwell::unicode::trimmed(start.dispatchComment);
-    input["requestKey"] = composerRequestKey();
     return input;
+}
+
+Call<EmptyResponse> moveTaskToAgent(const WorkItem &task, const AgentStart &start)
+{
+    return {.name = operation::moveTask, .input = agentStartInput(task, start)};
 }
 
 Call<EmptyResponse> startIsolatedTask(const WorkItem &task, const AgentStart &start)

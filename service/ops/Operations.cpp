@@ -166,11 +166,6 @@ Mutate moveTask(const WorkItem &task, WorkStatus status, const std::optional<std
     return {.name = operation::moveTask, .input = std::move(input)};
 }
 
-Call<EmptyResponse> moveTaskToAgent(const WorkItem &task, const AgentStart &start)
-{
-    return {.name = operation::moveTask, .input = agentStartInput(task, start)};
-}
-
 Mutate reorderTasks(WorkStatus status, std::int64_t expectedRevision, const std::vector<std::string> &taskIds,
                     const std::string &boardId)
 {

@@ -252,6 +252,7 @@ TEST(ServiceEvents, AnnounceChangesAndTrackTheConnection)
     h.event({{"event", "agent-chat-activity"}, {"name", "trash_task"}, {"title", "Old"}});
     EXPECT_EQ(h.model().agentChat().activity(), std::vector<std::string>{"Moved task to Trash · Old"});
     EXPECT_TRUE(h.model().phoneCompanion().isRunning());
+    EXPECT_TRUE(h.model().phoneCompanion().relayAccount()) << "it syncs over the user's relay account";
 
     // A request the service could not read is that request's failure, not
     // the service's: a notice, and the service stays connected.
@@ -283,6 +284,10 @@ TEST(ServiceEvents, IsolatedProfilesLeaveTheCompanionAndSettingsAlone)
 
     h.start();
     EXPECT_FALSE(h.model().phoneCompanion().isRunning());
+    // Nor is it given the desktop's services a host syncs through.
+    EXPECT_FALSE(h.model().phoneCompanion().relayAccount());
+    EXPECT_FALSE(h.model().phoneCompanion().relayDatabase());
+    EXPECT_FALSE(h.model().phoneCompanion().relayAccountWatcher());
 }
 
 TEST(Refresh, AnnouncesOnlyASnapshotThatDiffers)

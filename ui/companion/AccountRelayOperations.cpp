@@ -2,15 +2,14 @@
 
 #include "companion-host/PhoneCompanion.h"
 #include "pairwell/companion/cloud/CompanionCloudError.h"
-#include "platform/relay/ConfiguredRelayDatabase.h"
-#include "platform/relay/RelayAccountWatcher.h"
-#include "platform/relay/RelaySetup.h"
+#include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/pairing/CompanionHostPairingSession.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/text/HexDigit.h"
+#include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelaySetup.h"
 
 #include <map>
-
 
 namespace quillmere::companion {
 
@@ -37,10 +36,7 @@ void announceAccountChange(const QPointer<PhoneCompanion> &phone)
 
 std::shared_ptr<pairwell::SealedRelayDatabase> syncedRelayOf(const QPointer<PhoneCompanion> &phone)
 {
-    if (!phone)
-        return nullptr;
-    const auto configured = std::dynamic_pointer_cast<relay::ConfiguredRelayDatabase>(phone->relayDatabase());
-    return configured ? configured->current() : nullptr;
+    return phone && phone->relayDatabase() ? phone->relayDatabase()->sealedRelay() : nullptr;
 }
 
 relay::RelayAdministrator administratorOf(const QString &name, const QString &password)

@@ -18,7 +18,7 @@ namespace quillmere::companion {
 class AccountRelayOperations final : public RelayOperations
 {
 public:
-    // `phone` must have started over the configured account (relayAccount()).
+    // `phone` must sync over the configured account (relayAccount()).
     // The relay's plaintext passes through `temporaryFolder`, by default the
     // companion's private folder.
     explicit AccountRelayOperations(PhoneCompanion &phone, std::filesystem::path temporaryFolder = {});

@@ -92,7 +92,7 @@ void CompanionPhoneSync::setNearby(bool enabled)
 
 RelayOperations *CompanionPhoneSync::relayOperations() const
 {
-    // The companion makes its account store at start, and only over the
+    // The application hands the companion its account store only for the
     // user's relay or, for a development profile, the development one.
     if (!m_relay && phone().relayAccount())
         m_relay = std::make_unique<AccountRelayOperations>(phone());

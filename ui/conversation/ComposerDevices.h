@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace quillmere::platform {
 class LoginSession;
+class ScreenReader;
 class SpeechRecognition;
 class WindowCapture;
 class WindowControlReader;
@@ -25,13 +28,16 @@ struct ComposerToolSwitches
     bool windowCapturePreview = false;
 };
 
-// What the composer's dictation and window capture listen and look through.
-// Each is asked as a sheet opens and must outlive it. Without `speech` or
-// `windows` the sheet shows that the device is unavailable.
+// This desktop's services the task screen uses: what the composer's
+// dictation and window capture listen and look through, the login session
+// its sheets follow, the screen reader and the file manager. The application
+// hands in its own (app/DesktopServices.h), tests their fakes. Each is asked
+// as a sheet opens and must outlive it. Without `speech` or `windows` the
+// sheet shows that the device is unavailable.
 struct ComposerDevices
 {
     std::function<platform::SpeechRecognition &()> speech;
-    // None: the sheet follows the logind session itself.
+    // None: the sheets follow no login session.
     std::function<platform::LoginSession *()> session;
     std::function<platform::WindowCapture &()> windows;
     // None: the desktop's own, over AT-SPI.
@@ -39,10 +45,13 @@ struct ComposerDevices
     // Asked each time the composer redraws. None: the build's own.
     std::function<ComposerToolSwitches()> toolSwitches;
     // The footer's "Open in editor": where code editors are looked for and
-    // how one starts, and the file manager shown without one. None: this
-    // computer's.
+    // how one starts (none: this computer's), and the file manager shown
+    // without one (none: nothing is shown).
     std::function<platform::TaskEditor::Environment()> editor;
     std::function<platform::FileRevealer &()> revealer;
+    // Makes the screen reader of a thread, whose announcements live inside
+    // `host`. None: the thread announces nothing.
+    std::function<std::unique_ptr<platform::ScreenReader>(QWidget *host)> screenReader;
 };
 
 } // namespace quillmere::conversation

@@ -2,7 +2,7 @@
 
 #include "model/WorkspaceModel.h"
 #include "pairwell/theme/QuillmereTaskLink.h"
-#include "platform/screenreader/AccessibleScreenReader.h"
+#include "platform/screenreader/ScreenReader.h"
 #include "service/BuildInfo.h"
 #include "ui/conversation/ConversationComposer.h"
 #include "ui/conversation/ThreadHeader.h"
@@ -31,9 +31,9 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <utility>
-#include <QVBoxLayout>
 
 namespace quillmere::conversation {
 
@@ -60,7 +60,10 @@ TaskConversationView::TaskConversationView(std::unique_ptr<TaskConversationContr
     : QWidget(parent), m_thread(std::move(thread)), m_sheets(std::make_unique<ThreadSheets>(*m_thread, devices))
 {
     setObjectName(QStringLiteral("taskConversationThread"));
-    m_screenReader = std::make_unique<platform::AccessibleScreenReader>(this);
+    if (devices.screenReader)
+        m_screenReader = devices.screenReader(this);
+    if (devices.revealer)
+        m_revealer = &devices.revealer();
     m_thread->setScreenReader(m_screenReader.get());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -535,6 +538,7 @@ void TaskConversationView::openTaskFiles()
     auto *sheet = new task::PanelSheet(m_thread->model(), 380, 16, 12);
     sheet->setObjectName(QStringLiteral("taskFilesSheet"));
     auto *files = new task::DesktopTaskFiles(m_thread->model(), m_thread->task().id, true, sheet);
+    files->setPreviewDesktop({.revealer = m_revealer, .open = {}});
     sheet->content()->addWidget(files);
     connect(files, &task::DesktopTaskFiles::closeRequested, sheet, &task::PanelSheet::putAway);
     m_filesSheet = sheet;

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<TaskConversationController> m_thread;
     std::unique_ptr<ThreadSheets> m_sheets;
     std::unique_ptr<platform::ScreenReader> m_screenReader;
+    // Where a task file's preview shows it in Files; none: nowhere.
+    platform::FileRevealer *m_revealer = nullptr;
     ThreadHeader *m_header = nullptr;
     task::AgentRunStatus *m_runStatusView = nullptr;
     QPointer<QWidget> m_searchPopover;

@@ -34,6 +34,13 @@ using namespace theme;
 
 namespace {
 
+// Without the desktop's file manager, "Open in editor" shows nothing.
+class NoFileManager : public platform::FileRevealer
+{
+public:
+    void reveal(const QString &) override {}
+};
+
 constexpr WorkStatus kListOrder[] = {WorkStatus::working, WorkStatus::sent, WorkStatus::todo, WorkStatus::done};
 
 QString statusName(WorkStatus status)
@@ -279,15 +286,10 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     row->addWidget(m_pane);
 
     // The footer's "Open in editor": the user's code editor, else Files.
-    platform::FileRevealer *revealer = nullptr;
-    if (m_devices.revealer) {
-        revealer = &m_devices.revealer();
-    } else {
-        m_revealer = std::make_unique<platform::FileManagerRevealer>();
-        revealer = m_revealer.get();
-    }
-    m_editor = std::make_unique<platform::TaskEditor>(
-        m_devices.editor ? m_devices.editor() : platform::TaskEditor::systemEnvironment(), *revealer);
+    static NoFileManager none;
+    m_editor = std::make_unique<platform::TaskEditor>(m_devices.editor ? m_devices.editor()
+                                                                       : platform::TaskEditor::systemEnvironment(),
+                                                      m_devices.revealer ? m_devices.revealer() : none);
 
     buildShortcuts();
     connect(&m_model.store(), &WorkspaceStore::workspaceChanged, this, [this] {

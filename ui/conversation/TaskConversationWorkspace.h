@@ -89,7 +89,6 @@ private:
     QWidget *m_paneLine;
     task::TaskWorkPane *m_pane;
     QShortcut *m_ask = nullptr;
-    std::unique_ptr<platform::FileRevealer> m_revealer;
     std::unique_ptr<platform::TaskEditor> m_editor;
 };
 

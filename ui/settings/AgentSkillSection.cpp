@@ -15,7 +15,7 @@ namespace quillmere::settings {
 
 using namespace theme;
 
-AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileRevealer &revealer, QWidget *parent)
+AgentSkillSection::AgentSkillSection(WorkspaceModel &model, platform::FileRevealer *revealer, QWidget *parent)
     : QWidget(parent), m_state(new AgentSkillState(model, revealer, this)), m_rows(new QWidget(this)),
       m_rowsLayout(new QVBoxLayout(m_rows)),
       m_sessionNote(new RoleLabel(QStringLiteral("New agent sessions will load it."), TextStyle::caption,

@@ -21,7 +21,7 @@ class AgentSkillSection : public QWidget
     Q_OBJECT
 
 public:
-    AgentSkillSection(quillmere::WorkspaceModel &model, quillmere::platform::FileRevealer &revealer,
+    AgentSkillSection(quillmere::WorkspaceModel &model, quillmere::platform::FileRevealer *revealer,
                       QWidget *parent = nullptr);
 
     quillmere::settings::AgentSkillState &state() const { return *m_state; }

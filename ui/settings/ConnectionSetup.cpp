@@ -1,8 +1,6 @@
 #include "ui/settings/ConnectionSetup.h"
 
 #include "model/WorkspaceModel.h"
-#include "platform/apps/DesktopApplicationLauncher.h"
-#include "platform/apps/FileRevealer.h"
 #include "ui/settings/AgentSkillSection.h"
 #include "ui/settings/ClaudeCodeSetupPage.h"
 #include "ui/settings/ClaudeSetupPage.h"
@@ -56,14 +54,6 @@ ConnectionSetupDesktop completed(ConnectionSetupDesktop desktop, ConnectionSetup
         desktop.chooseSaveFile = [view](QString title, QString name) {
             return chooseSaveFile(view, FilePurpose::connectionFiles, std::move(title), std::move(name));
         };
-    if (!desktop.launcher) {
-        static platform::DesktopApplicationLauncher launcher;
-        desktop.launcher = &launcher;
-    }
-    if (!desktop.revealer) {
-        static platform::FileManagerRevealer revealer;
-        desktop.revealer = &revealer;
-    }
     // Some copies wait for the service: the button hears of it once the text is there.
     for (auto *put : {&desktop.copy, &desktop.copySecret})
         *put = [put = *put, view = QPointer<ConnectionSetup>(view)](const QString &text) {
@@ -339,7 +329,7 @@ void ConnectionSetup::updateSkillSection(bool running)
 {
     // The section starts afresh each time the connection starts running.
     if (running && !m_skills) {
-        m_skills = new AgentSkillSection(m_model, *m_desktop.revealer, m_skillsSlot);
+        m_skills = new AgentSkillSection(m_model, m_desktop.revealer, m_skillsSlot);
         m_skillsSlot->layout()->addWidget(m_skills);
     } else if (!running && m_skills) {
         m_skills->hide();

@@ -50,8 +50,10 @@ class ConnectionSetup : public QWidget
 public:
     using Client = quillmere::settings::Client;
 
-    // Parts of `desktop` left empty are the system's: the clipboard, file
-    // dialogs, the desktop launcher and the file manager.
+    // The clipboard and file dialogs `desktop` leaves empty are the
+    // toolkit's. Its launcher and file manager are the application's
+    // (handed in through the window) or a test's; without them no app is
+    // offered and nothing is shown in Files.
     ConnectionSetup(quillmere::WorkspaceModel &model, bool showsTitle = true,
                     quillmere::settings::ConnectionSetupDesktop desktop = {}, QWidget *parent = nullptr);
 

@@ -1,7 +1,6 @@
 #include "ui/settings/DailyBackupView.h"
 
 #include "model/WorkspaceModel.h"
-#include "platform/backupschedule/SystemdUserTimer.h"
 #include "ui/settings/SettingsControls.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
@@ -9,7 +8,6 @@
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/core/ShownText.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -52,13 +50,9 @@ DailyBackupView::DailyBackupView(quillmere::WorkspaceModel &model, DailyBackupDe
             return chooseDirectory(this, FilePurpose::dailyBackupFolder, title, prompt);
         };
     if (!desktop.openFolder)
-        desktop.openFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    // The timer runs the default profile's daily backup, so only the main
-    // profile (the one with the user's settings) offers it.
-    if (!desktop.schedule && model.defaults()) {
-        m_ownSchedule = std::make_unique<quillmere::platform::SystemdUserTimer>(QCoreApplication::applicationFilePath());
-        desktop.schedule = m_ownSchedule.get();
-    }
+        desktop.openFolder = [](const QString &folder) {
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        };
     m_state = new DailyBackupState(model, std::move(desktop), this);
 
     auto *frame = new SurfaceFrame(8, this);

@@ -29,8 +29,8 @@ class DailyBackupView : public QWidget
     Q_OBJECT
 
 public:
-    // Empty seams are the system's: the folder chooser, the file manager,
-    // and the systemd user timer when the model has the user's settings.
+    // An empty folder chooser or file manager is the toolkit's. The
+    // schedule is the one handed in: none, no schedule is offered.
     DailyBackupView(quillmere::WorkspaceModel &model, quillmere::settings::DailyBackupDesktop desktop = {},
                     QWidget *parent = nullptr);
     ~DailyBackupView() override;
@@ -60,7 +60,6 @@ private:
     void updateShowButton();
 
     quillmere::WorkspaceModel &m_model;
-    std::unique_ptr<quillmere::platform::BackupSchedule> m_ownSchedule;
     quillmere::settings::DailyBackupState *m_state;
     QProgressBar *m_spinner = nullptr;
     QWidget *m_statusBlock = nullptr;

@@ -28,7 +28,7 @@ namespace quillmere::settings {
 
 using namespace theme;
 
-SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
+SettingsView::SettingsView(WorkspaceModel &model, SettingsServices services, QWidget *parent)
     : sheets::ScrollingSheet(model, QStringLiteral("Settings"), QMargins(24, 17, 24, 17), 24, parent), m_model(model)
 {
     setObjectName(QStringLiteral("settingsView"));
@@ -40,14 +40,25 @@ SettingsView::SettingsView(WorkspaceModel &model, QWidget *parent)
     addToPage(new Divider(Qt::Horizontal, this));
     m_backups = new BackupSection(model, {}, this);
     addToPage(m_backups);
-    m_daily = new DailyBackupView(model, {}, this);
+    // The timer runs the default profile's daily backup, so only the main
+    // profile (the one with the user's settings) offers it.
+    m_daily = new DailyBackupView(
+        model, {.chooseFolder = {}, .openFolder = {}, .schedule = model.defaults() ? services.backupSchedule : nullptr},
+        this);
     addToPage(m_daily);
     addToPage(new Divider(Qt::Horizontal, this));
     m_phone = new companion::PhoneCompanionSettings(*new companion::ModelPhoneSync(model, this),
                                                     pairwell::CompanionNearbyClock::system(), this);
     addToPage(m_phone);
     addToPage(new Divider(Qt::Horizontal, this));
-    m_setup = new ConnectionSetup(model, true, {}, this);
+    m_setup = new ConnectionSetup(model, true,
+                                  {.copy = {},
+                                   .copySecret = {},
+                                   .chooseFolder = {},
+                                   .chooseSaveFile = {},
+                                   .launcher = services.launcher,
+                                   .revealer = services.revealer},
+                                  this);
     addToPage(m_setup);
     addToPage(new Divider(Qt::Horizontal, this));
     addSupport();

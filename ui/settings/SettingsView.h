@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/settings/SettingsServices.h"
 #include "ui/sheets/SheetChrome.h"
 
 namespace quillmere::companion {
@@ -29,7 +30,7 @@ class SettingsView : public sheets::ScrollingSheet
     Q_OBJECT
 
 public:
-    explicit SettingsView(quillmere::WorkspaceModel &model, QWidget *parent = nullptr);
+    SettingsView(quillmere::WorkspaceModel &model, SettingsServices services, QWidget *parent = nullptr);
 
     AppearanceSection *appearance() const { return m_appearance; }
     QPushButton *guideButton() const { return m_guide; }

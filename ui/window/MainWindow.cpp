@@ -35,13 +35,12 @@ void sendToFocus(const char *slot)
 } // namespace
 
 MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : MainWindow(model, appearance, conversation::ComposerDevices{}, parent)
+    : MainWindow(model, appearance, WindowServices{}, parent)
 {
 }
 
-MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, conversation::ComposerDevices devices,
-                       QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, std::move(devices), this))
+MainWindow::MainWindow(WorkspaceModel &model, SystemAppearance *appearance, WindowServices services, QWidget *parent)
+    : QMainWindow(parent), m_model(model), m_view(new WorkspaceView(model, appearance, std::move(services), this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quillmere"));

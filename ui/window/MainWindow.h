@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/conversation/ComposerDevices.h"
 #include "ui/window/WindowRules.h"
+#include "ui/window/WindowServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -35,11 +35,12 @@ public:
     static constexpr QSize kInitialSize{1480, 910};
     static constexpr const char *kFrameKey = "QuillmereWorkspace/frame";
 
-    // The composer's sheets listen and look through the devices the
-    // application gives (app/DesktopDevices.h); without them they say the
-    // microphone and the window picker are unavailable.
+    // The views use the desktop's services the application gives
+    // (app/DesktopServices.h); without them the composer's sheets say the
+    // microphone and the window picker are unavailable, and the rest go
+    // without.
     MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
-    MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
+    MainWindow(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, WindowServices services,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 

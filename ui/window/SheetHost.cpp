@@ -59,8 +59,8 @@ QString sheetTitle(const WorkspaceSheet &sheet)
 
 } // namespace
 
-SheetHost::SheetHost(WorkspaceModel &model, QWidget *frame, QObject *parent)
-    : QObject(parent), m_model(model), m_overlay(new sheets::SheetOverlay(frame))
+SheetHost::SheetHost(WorkspaceModel &model, QWidget *frame, settings::SettingsServices services, QObject *parent)
+    : QObject(parent), m_model(model), m_services(services), m_overlay(new sheets::SheetOverlay(frame))
 {
     setObjectName(QStringLiteral("sheetHost"));
     connect(m_overlay, &sheets::SheetOverlay::dismissRequested, this, [this](QWidget *sheet) {
@@ -119,9 +119,15 @@ void SheetHost::present()
         content = new ConnectionIntroduction(m_model);
     } else if (sheet.is(WorkspaceSheet::Plain::connectionSetup)) {
         // The panel draws its own title, so the form leaves out its heading.
-        content = new sheets::ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false));
+        content = new sheets::ConnectAgentPanel(m_model, new ConnectionSetup(m_model, false,
+                                                                             {.copy = {},
+                                                                              .copySecret = {},
+                                                                              .chooseFolder = {},
+                                                                              .chooseSaveFile = {},
+                                                                              .launcher = m_services.launcher,
+                                                                              .revealer = m_services.revealer}));
     } else if (sheet.is(WorkspaceSheet::Plain::settings)) {
-        content = new SettingsView(m_model);
+        content = new SettingsView(m_model, m_services);
     } else {
         content = new QWidget;
         content->setMinimumSize(480, 220);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/SettingsServices.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -23,13 +25,15 @@ namespace quillmere::window {
 // replaces and closes it as the model's sheet changes, and owns the
 // dismissal rules. The workspace sheets come from `makeSheetContent`; the
 // workspace search, the settings and the connection sheets are made here;
-// the sheets whose areas are still to come show their title.
+// the sheets whose areas are still to come show their title. The settings
+// and the connection setup use `services`.
 class SheetHost : public QObject
 {
     Q_OBJECT
 
 public:
-    SheetHost(quillmere::WorkspaceModel &model, QWidget *frame, QObject *parent = nullptr);
+    SheetHost(quillmere::WorkspaceModel &model, QWidget *frame, settings::SettingsServices services = {},
+              QObject *parent = nullptr);
     ~SheetHost() override;
 
     // Opens, replaces or closes the sheet to match the model's sheet.
@@ -50,6 +54,7 @@ private:
     void closed();
 
     quillmere::WorkspaceModel &m_model;
+    settings::SettingsServices m_services;
     QPointer<sheets::SheetOverlay> m_overlay;
     std::optional<std::string> m_shownId;
     QPointer<QWidget> m_content;

@@ -12,6 +12,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "ui/sheets/AboutView.h"
 #include "ui/skills/ProductivitySkillsView.h"
+#include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
@@ -88,12 +89,12 @@ QString pageTitle(const WorkspaceModel &model, const WorkspacePage &page)
 } // namespace
 
 WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, QWidget *parent)
-    : WorkspaceView(model, appearance, conversation::ComposerDevices{}, parent)
+    : WorkspaceView(model, appearance, WindowServices{}, parent)
 {
 }
 
-WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance,
-                             conversation::ComposerDevices devices, QWidget *parent)
+WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance, WindowServices services,
+                             QWidget *parent)
     : QWidget(parent), m_model(model), m_appearance(appearance), m_sidebar(new Sidebar(model, this)),
       m_sidebarLine(new Divider(Qt::Vertical, this)), m_column(new QWidget(this)),
       m_content(new QStackedWidget(m_column)),
@@ -133,7 +134,9 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
     opening->addWidget(spinner, 0, Qt::AlignHCenter);
     opening->addWidget(openingText, 0, Qt::AlignHCenter);
     opening->addStretch(1);
-    m_main = buildMainArea(std::move(devices));
+    // The file manager of the inspector and the details, as the settings'.
+    m_revealer = services.settings.revealer;
+    m_main = buildMainArea(std::move(services.composer));
     for (QWidget *state : {static_cast<QWidget *>(m_locked), static_cast<QWidget *>(m_failed), m_opening, m_main})
         m_content->addWidget(state);
 
@@ -141,7 +144,7 @@ WorkspaceView::WorkspaceView(WorkspaceModel &model, SystemAppearance *appearance
     m_onboarding = nullptr;
     // Sheets cover the whole window (menus and toolbar included), so they
     // live on the window rather than in this view.
-    m_sheet = new SheetHost(model, window(), this);
+    m_sheet = new SheetHost(model, window(), services.settings, this);
 
     // The window's one Escape: every part that answers it is asked in turn.
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), window(), this, &WorkspaceView::routeEscape);
@@ -245,7 +248,7 @@ QWidget *WorkspaceView::buildMainArea(conversation::ComposerDevices devices)
     // The pane's Details tab: a new inspector for each task it shows.
     quillmere::task::TaskWorkPaneContent paneContent;
     paneContent.details = [this](const quillmere::WorkItem &task) -> QWidget * {
-        return new task::TaskConversationInspector(m_model, task);
+        return new task::TaskConversationInspector(m_model, task, nullptr, m_revealer);
     };
     // The Preview tab and the docked preview: a new web preview each time,
     // opening the address the run the pane shows reports.
@@ -484,6 +487,7 @@ void WorkspaceView::updateDetails(const quillmere::WorkItem *selected)
         return;
     }
     m_panel = new task::TaskDetails(m_model, *selected, m_details);
+    m_panel->files()->setPreviewDesktop({.revealer = m_revealer, .open = {}});
     m_details->layout()->addWidget(m_panel);
     m_panel->show();
 }

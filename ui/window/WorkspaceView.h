@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/WorkspacePage.h"
-#include "ui/conversation/ComposerDevices.h"
 #include "ui/theme/Palette.h"
+#include "ui/window/WindowServices.h"
 
 #include <QList>
 #include <QPointer>
@@ -74,10 +74,10 @@ public:
     // The content's minimum; the window adds its menus and toolbar to it.
     static constexpr QSize kMinimumSize{980, 640};
 
-    // The open task's composer sheets listen and look through `devices`, the
+    // The open task's screen and the settings use `services`, the
     // application's (none: unavailable).
     WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, QWidget *parent = nullptr);
-    WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, conversation::ComposerDevices devices,
+    WorkspaceView(quillmere::WorkspaceModel &model, theme::SystemAppearance *appearance, WindowServices services,
                   QWidget *parent = nullptr);
     ~WorkspaceView() override;
 
@@ -160,6 +160,8 @@ private:
     QPointer<QAbstractScrollArea> m_clearedBody;
     WorkspaceOnboarding *m_onboarding = nullptr;
     SheetHost *m_sheet = nullptr;
+    // The file manager the inspector and the details show files in.
+    platform::FileRevealer *m_revealer = nullptr;
     QPointer<QShortcut> m_escape;
     QMessageBox *m_alert = nullptr;
     std::optional<bool> m_lastOffer;

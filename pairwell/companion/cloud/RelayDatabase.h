@@ -5,12 +5,15 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pairwell {
+
+class SealedRelayDatabase;
 
 // How the names of the phone's requests begin.
 inline constexpr std::string_view kRelayRequestPrefix = "request-";
@@ -75,6 +78,11 @@ public:
     // Ends every call in flight: each fails with networkFailure. For a
     // caller whose time is up while a server is still answering.
     virtual void abortCalls() {}
+
+    // The sealed relay the calls go through now, whose seal names the
+    // account and which knows the records that did not open; none where
+    // the records are not sealed.
+    virtual std::shared_ptr<SealedRelayDatabase> sealedRelay() const { return nullptr; }
 };
 
 } // namespace pairwell

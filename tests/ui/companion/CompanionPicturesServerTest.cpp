@@ -5,6 +5,7 @@
 // QUILLMERE_SCREENSHOTS naming a folder they are saved there; otherwise the
 // test only checks that each screen lays out.
 
+#include "app/PhoneServices.h"
 #include "companion-host/PhoneCompanion.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "pairwell/companion/pairing/CompanionDevicePairingSession.h"
@@ -110,16 +111,20 @@ protected:
         service.set("native_phone_snapshot", data(ticket(workspace({task("t1")}))));
     }
 
+    // The development relay's host on the application's services, its
+    // secrets in memory, its relay files in the profile, and its listener
+    // advertised in the test's own directory on loopback.
     std::unique_ptr<PhoneCompanion> makeCompanion()
     {
+        desktop = std::make_unique<PhoneServices>(profile.path(), true,
+                                                  std::make_shared<pairwell::InMemoryCredentialStore>(), QString());
         PhoneCompanion::Setup setup;
-        setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
         // Rounds and the sheet's polling wait on this clock: the test drives them.
         setup.clock = clock;
         setup.computerName = [] { return QStringLiteral("Ada’s computer"); };
+        setup = desktop->handedTo(std::move(setup));
         setup.nearbyAdvertiser = &directory;
         setup.nearbyAddress = QHostAddress(QHostAddress::LocalHost);
-        setup.runtimeFolder = QString();
         return std::make_unique<PhoneCompanion>(profile.path(), true, true, std::move(setup));
     }
 
@@ -148,6 +153,7 @@ protected:
     QTemporaryDir settings, profile;
     platform::FakeServiceDirectory directory;
     ScriptedService service;
+    std::unique_ptr<PhoneServices> desktop;
 };
 
 TEST_F(CompanionPictures, AreTheAppsOwnSectionAndSheetsOverTheRelay)

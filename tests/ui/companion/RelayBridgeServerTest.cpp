@@ -2,12 +2,13 @@
 // Server on loopback (label relay): what the user sets up in Settings is what
 // the sync round then uses.
 
+#include "app/PhoneServices.h"
 #include "companion-host/PhoneCompanion.h"
 #include "pairwell/companion/cloud/RelayError.h"
 #include "pairwell/companion/cloud/SealedRelayDatabase.h"
 #include "platform/relay/RelayAccount.h"
-#include "platform/relay/RelayLink.h"
 #include "platform/relay/RelayAccountWatcher.h"
+#include "platform/relay/RelayLink.h"
 #include "platform/relay/RelaySetup.h"
 #include "tests/companion-host/CompanionHostHarness.h"
 #include "tests/platform/relay/PouchServer.h"
@@ -21,9 +22,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QListWidget>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -72,11 +73,11 @@ TEST(RelayBridge, TheDialogSetsUpTheAccountTheCompanionSyncsWith)
     const Workspace w = workspace({task("t1")});
     service.set("native_phone_snapshot", data(ticket(w)));
     auto keyring = std::make_shared<pairwell::InMemoryCredentialStore>();
+    PhoneServices desktop(profile.path(), false, keyring);
     PhoneCompanion::Setup setup;
-    setup.credentials = keyring;
     setup.clock = std::make_shared<StillClock>();
     setup.computerName = [] { return QStringLiteral("Test computer"); };
-    PhoneCompanion companion(profile.path(), false, false, std::move(setup));
+    PhoneCompanion companion(profile.path(), false, false, desktop.handedTo(std::move(setup)));
     companion.start(*service.service);
     ASSERT_NE(companion.relayAccount(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return !companion.syncing(); }));
@@ -200,11 +201,11 @@ TEST(RelayBridge, TheRelayMovesWithItsAccountAndTheWorkspaceTakesAnotherOnlyWhen
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settings.filePath("system"));
     ScriptedService service;
     service.set("native_phone_snapshot", data(ticket(workspace({task("t1")}))));
+    PhoneServices desktop(profile.path(), false, std::make_shared<pairwell::InMemoryCredentialStore>());
     PhoneCompanion::Setup setup;
-    setup.credentials = std::make_shared<pairwell::InMemoryCredentialStore>();
     setup.clock = std::make_shared<StillClock>();
     setup.computerName = [] { return QStringLiteral("Test computer"); };
-    PhoneCompanion companion(profile.path(), false, false, std::move(setup));
+    PhoneCompanion companion(profile.path(), false, false, desktop.handedTo(std::move(setup)));
     companion.start(*service.service);
     ASSERT_TRUE(waitUntil([&] { return !companion.syncing(); }));
     AccountRelayOperations relay(companion, server.temporaryFolder());

@@ -4,7 +4,7 @@
 // the focus inside it and closing it again, and each putting its text or file
 // where it belongs. Speech and windows are fakes; drafts come from the fake
 // agent.
-#include "app/DesktopDevices.h"
+#include "app/DesktopServices.h"
 #include "platform/accessibility/WindowControls.h"
 #include "platform/session/LoginSession.h"
 #include "platform/speech/Speech.h"
@@ -75,13 +75,15 @@ protected:
         task = live->createTask("Talk to the agent");
         openThread(std::make_unique<MainWindow>(
             *live->model, &appearance,
-            ComposerDevices{.speech = [this]() -> platform::SpeechRecognition & { return speech; },
-                            .session = [this]() -> platform::LoginSession * { return &login; },
-                            .windows = [this]() -> platform::WindowCapture & { return windows; },
-                            .controls = [this] { return controls; },
-                            .toolSwitches = [this] { return switches; },
-                            .editor = {},
-                            .revealer = {}}));
+            window::WindowServices{.composer = {.speech = [this]() -> platform::SpeechRecognition & { return speech; },
+                                                .session = [this]() -> platform::LoginSession * { return &login; },
+                                                .windows = [this]() -> platform::WindowCapture & { return windows; },
+                                                .controls = [this] { return controls; },
+                                                .toolSwitches = [this] { return switches; },
+                                                .editor = {},
+                                                .revealer = {},
+                                                .screenReader = {}},
+                                   .settings = {}}));
     }
     // Shows the task's thread in `shown` at the window's minimum size.
     void openThread(std::unique_ptr<MainWindow> shown)
@@ -135,7 +137,7 @@ protected:
     platform::FakeLoginSession login;
     platform::FakeWindowCapture windows;
     // The application's own, made only when a test asks; they outlive the window.
-    DesktopDevices desktopDevices;
+    DesktopServices desktopDevices;
     std::shared_ptr<platform::FakeWindowControlReader> controls = std::make_shared<platform::FakeWindowControlReader>();
     FakeAgent fake;
     WorkItem task;
@@ -320,10 +322,17 @@ TEST_F(ComposerTools, TheLoginGoingInactiveWithdrawsTheDraftInFlightAndLeavesThe
 TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
 {
     window.reset();
+    // Every service the views go without when none is handed in comes from
+    // the application.
+    const window::WindowServices all = desktopDevices.windowServices();
+    EXPECT_TRUE(all.composer.session && all.composer.session());
+    EXPECT_TRUE(all.composer.revealer && all.composer.screenReader);
+    EXPECT_TRUE(all.settings.launcher && all.settings.revealer && all.settings.backupSchedule);
     // The desktop's devices; only the build's switches stay the test's.
     ComposerDevices desktop = desktopDevices.composerDevices();
     desktop.toolSwitches = [this] { return switches; };
-    openThread(std::make_unique<MainWindow>(*live->model, &appearance, std::move(desktop)));
+    openThread(std::make_unique<MainWindow>(*live->model, &appearance,
+                                            window::WindowServices{.composer = std::move(desktop), .settings = {}}));
     press(composer()->dictationButton());
     ASSERT_TRUE(opened<TaskComposerDictation>(&TaskConversationView::dictationSheet));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -71,19 +71,21 @@ namespace {
 struct Screen
 {
     explicit Screen(ControllerHarness &t)
-        : screen(t.h.model(), &t.h.settings(),
-                 {.speech = [this]() -> platform::SpeechRecognition & { return speech; },
-                  .session = {},
-                  .windows = [this]() -> platform::WindowCapture & { return windows; },
-                  .controls = {},
-                  .toolSwitches = {},
-                  .editor = {},
-                  .revealer = {}},
-                 // The window's inspector and web preview are not what these tests look at.
-                 {.details = [](const quillmere::WorkItem &) { return new QWidget; },
-                  .preview = [](const quillmere::WorkItem &, const std::optional<std::string> &) { return new QWidget; },
-                  .reportPreview = {},
-                  .ask = {}})
+        : screen(
+            t.h.model(), &t.h.settings(),
+            {.speech = [this]() -> platform::SpeechRecognition & { return speech; },
+             .session = {},
+             .windows = [this]() -> platform::WindowCapture & { return windows; },
+             .controls = {},
+             .toolSwitches = {},
+             .editor = {},
+             .revealer = {},
+             .screenReader = {}},
+            // The window's inspector and web preview are not what these tests look at.
+            {.details = [](const quillmere::WorkItem &) { return new QWidget; },
+             .preview = [](const quillmere::WorkItem &, const std::optional<std::string> &) { return new QWidget; },
+             .reportPreview = {},
+             .ask = {}})
     {
         screen.resize(1300, 800);
         screen.show();

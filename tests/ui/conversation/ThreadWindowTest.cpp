@@ -416,7 +416,8 @@ TEST_F(ThreadInWindow, OpenInEditorOpensTheTasksFolderInTheEditorElseInFiles)
                     }};
         };
         devices.revealer = [&]() -> platform::FileRevealer & { return revealer; };
-        ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(*live->model, &appearance, std::move(devices))));
+        ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(
+            *live->model, &appearance, window::WindowServices{.composer = std::move(devices), .settings = {}})));
         live->model->select(task);
         ASSERT_TRUE(waitUntil([&] { return thread() && field()->isEnabled(); }, quillmere::test::kProcessAnswerMs));
 

@@ -25,7 +25,7 @@ protected:
 
     ModelHarness h;
     platform::FakeFileRevealer revealer;
-    AgentSkillState state{h.model(), revealer};
+    AgentSkillState state{h.model(), &revealer};
 };
 
 TEST_F(AgentSkillStateTest, RefreshAsksEachAgentInTurnAndDropsThoseWithoutAnAnswer)
@@ -126,7 +126,7 @@ TEST_F(AgentSkillStateTest, InstallOutcomesAndTheRefreshAfterEachInstall)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(json::write(c.reply));
-        AgentSkillState fresh(h.model(), revealer);
+        AgentSkillState fresh(h.model(), &revealer);
         const std::size_t reads = h.requests("productivity_skill_status").size();
         h.handlers.erase("install_productivity_skills");
         const auto task = fresh.install("codex");

@@ -1,11 +1,15 @@
+#include "platform/backupschedule/BackupSchedule.h"
 #include "tests/ui/settings/SettingsHarness.h"
 #include "ui/settings/AgentSkillSection.h"
 #include "ui/settings/ConnectionIntroduction.h"
 #include "ui/settings/ConnectionSetup.h"
+#include "ui/settings/DailyBackupView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sheets/SheetChrome.h"
 #include "ui/theme/BoardDropdown.h"
+#include "ui/theme/FakeSystemAppearance.h"
 #include "ui/theme/GlassToggle.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/SheetHost.h"
 
 #include <QLabel>
@@ -19,6 +23,7 @@ using quillmere::settings::AgentSkillSection;
 using quillmere::settings::Client;
 using quillmere::settings::ConnectionIntroduction;
 using quillmere::settings::ConnectionSetup;
+using quillmere::settings::DailyBackupView;
 using quillmere::settings::SettingsView;
 using quillmere::sheets::ConnectAgentPanel;
 using quillmere::window::SheetHost;
@@ -42,6 +47,16 @@ json::Value skillStatus(const json::Value &input)
     const std::string agent = input.at("agent").get<std::string>();
     return data({{"pathLabel", agent == "claude-code" ? "~/.claude/skills" : "~/.agents/skills"},
                  {"present", {{{"id", "quillmere-mcp"}, {"present", agent == "claude-code"}}}}});
+}
+
+// The `View` that shows in `window`: a sheet put away may linger until
+// deleted.
+template <class View> View *shownIn(QWidget &window)
+{
+    for (View *view : window.findChildren<View *>())
+        if (view->isVisible())
+            return view;
+    return nullptr;
 }
 
 class ConnectionViews : public ::testing::Test
@@ -228,7 +243,7 @@ TEST_F(ConnectionViews, TheKeyResetAndAReplacementAreConfirmedFirst)
 
 TEST_F(ConnectionViews, TheSkillSectionShowsEachAgentsState)
 {
-    AgentSkillSection section(h.model(), desk.revealer);
+    AgentSkillSection section(h.model(), &desk.revealer);
     section.show();
     ASSERT_TRUE(waitUntil([&] { return section.state().rows().size() == 3; }));
     h.settle();
@@ -315,6 +330,81 @@ TEST_F(ConnectionViews, TheSheetHostPresentsBothSheets)
     h.runRefresh();
     EXPECT_EQ(panel->size(), QSize(610, 535));
     host.reject();
+}
+
+// The main window hands the application's launcher and file manager to the
+// connection setup wherever it opens (the settings, its own sheet), and the
+// daily backup's schedule to the settings of the main profile alone, whose
+// backups the schedule runs.
+TEST_F(ConnectionViews, TheWindowsServicesReachTheSheetsTheUserOpens)
+{
+    answerRunning();
+    const auto dailyStatus = [](const json::Value &) {
+        return data(
+            {{"enabled", true}, {"folder", "/nowhere/backups"}, {"usesDefaultFolder", false}, {"lastError", ""}});
+    };
+    h.handlers["native_daily_status"] = dailyStatus;
+    desk.launcher.outcomes[QStringLiteral("com.openai.codex")] = {.kind = platform::LaunchOutcome::Kind::opened,
+                                                                  .description = {}};
+    platform::FakeBackupSchedule schedule;
+    window::WindowServices services;
+    services.settings = {.launcher = &desk.launcher, .revealer = &desk.revealer, .backupSchedule = &schedule};
+    theme::FakeSystemAppearance appearance;
+    window::MainWindow window(h.model(), &appearance, services);
+    window.resize(1400, 1000);
+    window.show();
+    if (h.window().onboardingActive())
+        h.window().finishOnboarding();
+
+    for (const auto sheet : {WorkspaceSheet::Plain::settings, WorkspaceSheet::Plain::connectionSetup}) {
+        SCOPED_TRACE(sheet == WorkspaceSheet::Plain::settings ? "settings" : "connection setup");
+        h.window().setSheet(WorkspaceSheet::plain(sheet));
+        ConnectionSetup *setup = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            setup = shownIn<ConnectionSetup>(window);
+            return setup && setup->runningBlock()->isVisible();
+        }));
+        setup->clientButton(Client::codex)->click();
+        QPushButton *open = nullptr;
+        for (QPushButton *b : setup->instructions(Client::codex)->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Open Codex"))
+                open = b;
+        ASSERT_TRUE(open && open->isVisible()) << "the launcher says Codex is installed";
+        open->click();
+        EXPECT_EQ(desk.launcher.opened, std::vector<QString>{QStringLiteral("com.openai.codex")});
+        desk.launcher.opened.clear();
+
+        AgentSkillSection *skills = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (skills = setup->skillSection()) && skills->showInFilesButton()->isEnabled(); }));
+        skills->showInFilesButton()->click();
+        EXPECT_EQ(desk.revealer.revealed.size(), 1u);
+        desk.revealer.revealed.clear();
+
+        if (sheet == WorkspaceSheet::Plain::settings) {
+            DailyBackupView *daily = shownIn<SettingsView>(window)->dailyBackup();
+            ASSERT_TRUE(waitUntil([&] { return daily->backgroundToggle()->isVisibleTo(daily); }));
+            daily->backgroundToggle()->click();
+            EXPECT_TRUE(waitUntil([&] { return schedule.scheduled == 1; }));
+        }
+        h.window().setSheet(std::nullopt);
+        h.settle();
+    }
+
+    // Another profile's settings offer no schedule, though the window has one.
+    ModelHarness other(false);
+    other.handlers["native_daily_status"] = dailyStatus;
+    other.start();
+    window::MainWindow second(other.model(), &appearance, services);
+    second.resize(1400, 1000);
+    second.show();
+    other.window().setSheet(WorkspaceSheet::plain(WorkspaceSheet::Plain::settings));
+    SettingsView *settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (settings = second.findChild<SettingsView *>()) != nullptr; }));
+    DailyBackupView *daily = settings->dailyBackup();
+    ASSERT_TRUE(waitUntil([&] { return daily->state().status().has_value(); }));
+    EXPECT_FALSE(daily->backgroundToggle()->isVisibleTo(daily));
+    other.window().setSheet(std::nullopt);
 }
 
 TEST_F(ConnectionViews, SettingsHoldsTheConnectionAndLeadsToItsGuide)

@@ -1,3 +1,4 @@
+#include "platform/backupschedule/BackupSchedule.h"
 #include "tests/support/AppStyle.h"
 #include "tests/ui/settings/SettingsHarness.h"
 #include "ui/settings/AgentControls.h"
@@ -110,7 +111,8 @@ TEST(SettingsPictures, ConnectionSheetsLayOut)
           [&] { return controls->state().connection().has_value(); });
 
     // Settings opens on the task agent's section, always with the picker.
-    SettingsView page(h.model());
+    platform::FakeBackupSchedule schedule;
+    SettingsView page(h.model(), {.launcher = &desk.launcher, .revealer = &desk.revealer, .backupSchedule = &schedule});
     shoot(h, page, "settings-agent-controls", pairwell::QuillmereTheme::paper,
           [&] { return page.agentControls()->state().connection().has_value(); });
 }
@@ -158,8 +160,11 @@ TEST(SettingsPictures, SettingsInEachThemeEveryClientAndTheCatalogEditor)
         {pairwell::QuillmereTheme::paper, "settings-warm-paper"},
         {pairwell::QuillmereTheme::light, "settings-native-light"},
     };
+    // The main profile's settings, with the desktop's services as the window hands them.
+    platform::FakeBackupSchedule schedule;
     for (const auto &[theme, name] : themes) {
-        SettingsView page(h.model());
+        SettingsView page(h.model(),
+                          {.launcher = &desk.launcher, .revealer = &desk.revealer, .backupSchedule = &schedule});
         shoot(h, page, name, theme, [&] { return page.agentControls()->state().connection().has_value(); });
     }
     const std::pair<settings::Client, const char *> clients[] = {

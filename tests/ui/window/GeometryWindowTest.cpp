@@ -313,8 +313,10 @@ TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
         return conversation::ComposerToolSwitches{
             .localAgentTools = true, .qaBuild = false, .dictationPreview = false, .windowCapturePreview = false};
     };
-    ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(model(), &appearance, std::move(devices)),
-                           roomy() ? MainWindow::kInitialSize : QSize()));
+    ASSERT_TRUE(
+        showWindow(std::make_unique<MainWindow>(model(), &appearance,
+                                                window::WindowServices{.composer = std::move(devices), .settings = {}}),
+                   roomy() ? MainWindow::kInitialSize : QSize()));
     const WorkItem fresh = live.model->store().workspace()->tasks.at(2);
     live.model->select(fresh);
     ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));

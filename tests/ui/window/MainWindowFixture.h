@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/apps/FileRevealer.h"
 #include "tests/support/AgentRuns.h"
 #include "tests/support/AppStyle.h"
 #include "tests/support/Wait.h"
@@ -36,6 +37,16 @@ enum class WindowUntil { exposed, active };
     window.show();
     window.activateWindow();
     return until == WindowUntil::active ? QTest::qWaitForWindowActive(&window) : QTest::qWaitForWindowExposed(&window);
+}
+
+// The window's services with `files` as the one file manager every view
+// shows files in, as the application hands its own; the rest none.
+inline window::WindowServices servicesShowingFilesIn(platform::FileRevealer &files)
+{
+    window::WindowServices services;
+    services.composer.revealer = [&files]() -> platform::FileRevealer & { return files; };
+    services.settings.revealer = &files;
+    return services;
 }
 
 // The real main window over a workspace (`Live`: the fake service by

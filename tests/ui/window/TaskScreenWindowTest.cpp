@@ -1,5 +1,6 @@
 // The task screen inside the real main window: its shortcuts, Escape, the
 // order Tab takes through it, and its fit at the window's minimum size.
+#include "platform/screenreader/ScreenReader.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/conversation/logic/TaskConversationController.h"
 
@@ -180,6 +181,31 @@ TEST_F(TaskScreenWindow, ForcedDoneFailureIsTheModelsNotice)
                 {{"id", request["id"]}, {"error", {{"code", "CONFLICT"}, {"message", "Task changed."}}}});
         }
     EXPECT_TRUE(waitUntil([&] { return live.model->window().notice().has_value(); }));
+}
+
+// The thread speaks through the screen reader the application hands the
+// window: a run that comes to need the user says so.
+TEST_F(TaskScreenWindow, TheThreadSpeaksThroughTheScreenReaderTheApplicationHandsIn)
+{
+    platform::FakeScreenReader *reader = nullptr;
+    window::WindowServices services;
+    services.composer.screenReader = [&reader](QWidget *) {
+        auto made = std::make_unique<platform::FakeScreenReader>();
+        reader = made.get();
+        return made;
+    };
+    window.reset();
+    ASSERT_TRUE(
+        showWindow(std::make_unique<MainWindow>(model(), &appearance, std::move(services)), QSize(), Until::active));
+    screen = openFirstTask();
+    ASSERT_TRUE(screen && reader);
+    model().window().setIsWorkspaceWindowActive(true);
+    Workspace asking = taskWorkspace();
+    asking.agentRuns[0].state = "needs-input";
+    asking.agentRuns[0].approval = AgentRun::Approval{};
+    live.fake->snapshot = asking;
+    live.fake->sendLine({{"event", "changed"}});
+    EXPECT_TRUE(waitUntil([&] { return reader->announced == std::vector<QString>{QStringLiteral("Needs you")}; }));
 }
 
 // The composer's field grows a line at a time from two lines to five, with

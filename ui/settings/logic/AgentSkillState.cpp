@@ -32,7 +32,7 @@ QString revealPath(const std::vector<SkillRow> &rows, const QString &home)
     return path;
 }
 
-AgentSkillState::AgentSkillState(WorkspaceModel &model, platform::FileRevealer &revealer, QObject *parent)
+AgentSkillState::AgentSkillState(WorkspaceModel &model, platform::FileRevealer *revealer, QObject *parent)
     : SectionState(parent), m_model(model), m_revealer(revealer)
 {
 }
@@ -112,7 +112,8 @@ void AgentSkillState::setBusy(const std::optional<std::string> &agentId)
 
 void AgentSkillState::showInFiles()
 {
-    m_revealer.reveal(revealPath(m_rows, QDir::homePath()));
+    if (m_revealer)
+        m_revealer->reveal(revealPath(m_rows, QDir::homePath()));
 }
 
 } // namespace quillmere::settings

@@ -70,7 +70,8 @@ class AgentSkillState : public SectionState
 public:
     static constexpr const char *kInstallFailed = "Could not install the skill.";
 
-    AgentSkillState(WorkspaceModel &model, platform::FileRevealer &revealer, QObject *parent = nullptr);
+    // Without `revealer` (not owned), "Show in Files" shows nothing.
+    AgentSkillState(WorkspaceModel &model, platform::FileRevealer *revealer, QObject *parent = nullptr);
 
     const std::vector<SkillRow> &rows() const { return m_rows; }
     // The agent whose install runs.
@@ -87,7 +88,7 @@ public:
 private:
     void setBusy(const std::optional<std::string> &agentId);
     WorkspaceModel &m_model;
-    platform::FileRevealer &m_revealer;
+    platform::FileRevealer *m_revealer;
     std::vector<SkillRow> m_rows;
     std::optional<std::string> m_busy;
     std::map<std::string, std::string> m_failures;

@@ -209,12 +209,16 @@ QCoro::Task<> ConnectionSetupState::saveExtensionWork()
         co_return;
     self->setNote("Extension saved.");
     // The service may have adjusted the name: show the file it wrote.
-    self->m_desktop.revealer->reveal(QString::fromStdString(reply.path));
+    if (self->m_desktop.revealer)
+        self->m_desktop.revealer->reveal(QString::fromStdString(reply.path));
 }
 
 QCoro::Task<> ConnectionSetupState::openApp(std::string appIdentifier)
 {
     QPointer<ConnectionSetupState> self(this);
+    // Only an installed app is offered, and only with a launcher.
+    if (!m_desktop.launcher)
+        co_return;
     const platform::LaunchOutcome outcome = co_await m_desktop.launcher->open(QString::fromStdString(appIdentifier));
     if (!self)
         co_return;

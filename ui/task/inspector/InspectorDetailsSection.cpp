@@ -29,11 +29,13 @@ constexpr QSize kPopover{346, 620};
 
 } // namespace
 
-InspectorDetailsSection::InspectorDetailsSection(WorkspaceModel &model, WorkItem task, QWidget *parent)
-    : QWidget(parent), m_model(model), m_task(std::move(task)),
+InspectorDetailsSection::InspectorDetailsSection(WorkspaceModel &model, WorkItem task, platform::FileRevealer *revealer,
+                                                 QWidget *parent)
+    : QWidget(parent), m_model(model), m_task(std::move(task)), m_revealer(revealer),
       m_files(new DesktopTaskFiles(m_model, m_task.id, false, this)),
       m_button(new QPushButton(QStringLiteral("Task details"), this))
 {
+    m_files->setPreviewDesktop({.revealer = m_revealer, .open = {}});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
@@ -79,6 +81,7 @@ void InspectorDetailsSection::openDetails()
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(1, 1, 1, 1);
     m_panel = new TaskDetails(m_model, m_task, popover);
+    m_panel->files()->setPreviewDesktop({.revealer = m_revealer, .open = {}});
     layout->addWidget(m_panel);
     m_popover = popover;
 

@@ -11,6 +11,10 @@ namespace quillmere {
 class WorkspaceModel;
 }
 
+namespace quillmere::platform {
+class FileRevealer;
+}
+
 namespace quillmere::task {
 
 class DesktopTaskFiles;
@@ -23,7 +27,10 @@ class InspectorDetailsSection : public QWidget
     Q_OBJECT
 
 public:
-    InspectorDetailsSection(WorkspaceModel &model, WorkItem task, QWidget *parent = nullptr);
+    // The files' previews show a file in Files through `revealer` (not
+    // owned; none: nothing is shown).
+    InspectorDetailsSection(WorkspaceModel &model, WorkItem task, platform::FileRevealer *revealer,
+                            QWidget *parent = nullptr);
     ~InspectorDetailsSection() override;
 
     // The task's newer copy, handed to the details while they show.
@@ -44,6 +51,7 @@ private:
 
     WorkspaceModel &m_model;
     WorkItem m_task;
+    platform::FileRevealer *m_revealer;
     DesktopTaskFiles *m_files;
     QPushButton *m_button;
     QPointer<QWidget> m_popover;

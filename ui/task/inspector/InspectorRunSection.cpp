@@ -35,16 +35,13 @@ bool isUsageRow(const inspector::DetailRow &row)
 
 } // namespace
 
-InspectorRunSection::InspectorRunSection(WorkspaceModel &model, WorkItem task,
-                                         std::shared_ptr<platform::FileRevealer> revealer, QWidget *before,
-                                         QWidget *parent)
-    : QWidget(parent), m_model(model), m_task(std::move(task)), m_revealer(std::move(revealer)), m_before(before),
+InspectorRunSection::InspectorRunSection(WorkspaceModel &model, WorkItem task, platform::FileRevealer *revealer,
+                                         QWidget *before, QWidget *parent)
+    : QWidget(parent), m_model(model), m_task(std::move(task)), m_revealer(revealer), m_before(before),
       m_rows(new QVBoxLayout),
       m_recoveryMessage(new RoleLabel(QString(), TextStyle::caption, RoleLabel::Role::muted, this)),
       m_accessSlot(new QVBoxLayout)
 {
-    if (!m_revealer)
-        m_revealer = std::make_shared<platform::FileManagerRevealer>();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
@@ -125,7 +122,10 @@ void InspectorRunSection::addWorkspaceActions(const AgentRun &run)
     reveal->setObjectName(QStringLiteral("taskShowWorkspace"));
     reveal->setAccessibleName(reveal->text());
     const QString folder = QString::fromStdString(run.taskWorkspace->worktree);
-    connect(reveal, &QPushButton::clicked, this, [this, folder] { m_revealer->reveal(folder); });
+    connect(reveal, &QPushButton::clicked, this, [this, folder] {
+        if (m_revealer)
+            m_revealer->reveal(folder);
+    });
     m_rows->addWidget(reveal, 0, Qt::AlignLeft);
     // Controls made after the others go where they show in the Tab order,
     // not at its end.

@@ -41,8 +41,9 @@ class InspectorRunSection : public QWidget
     Q_OBJECT
 
 public:
-    InspectorRunSection(WorkspaceModel &model, WorkItem task, std::shared_ptr<platform::FileRevealer> revealer,
-                        QWidget *before, QWidget *parent = nullptr);
+    // Without `revealer` (not owned), no folder is shown in Files.
+    InspectorRunSection(WorkspaceModel &model, WorkItem task, platform::FileRevealer *revealer, QWidget *before,
+                        QWidget *parent = nullptr);
 
     // The task's newer copy; the git actions take it at once.
     void setTask(const WorkItem &task);
@@ -63,7 +64,7 @@ private:
 
     WorkspaceModel &m_model;
     WorkItem m_task;
-    std::shared_ptr<platform::FileRevealer> m_revealer;
+    platform::FileRevealer *m_revealer;
     QWidget *m_before;
     QVBoxLayout *m_rows;
     theme::RoleLabel *m_recoveryMessage;

@@ -25,7 +25,7 @@ constexpr int kSectionSpacing = 17;
 } // namespace
 
 TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, WorkItem task, QWidget *parent,
-                                                     std::shared_ptr<quillmere::platform::FileRevealer> revealer)
+                                                     quillmere::platform::FileRevealer *revealer)
     : QWidget(parent), m_model(model), m_task(std::move(task))
 {
     setObjectName(QStringLiteral("taskConversationInspector"));
@@ -44,8 +44,8 @@ TaskConversationInspector::TaskConversationInspector(WorkspaceModel &model, Work
     column->setSpacing(kSectionSpacing);
     m_plan = new task::InspectorPlanSection(m_model, m_task, content);
     m_criteria = new task::InspectorCriteriaSection(content);
-    m_run = new task::InspectorRunSection(m_model, m_task, std::move(revealer), m_plan->button(), content);
-    m_details = new task::InspectorDetailsSection(m_model, m_task, content);
+    m_run = new task::InspectorRunSection(m_model, m_task, revealer, m_plan->button(), content);
+    m_details = new task::InspectorDetailsSection(m_model, m_task, revealer, content);
     column->addWidget(m_plan);
     for (QWidget *section : {static_cast<QWidget *>(m_criteria), static_cast<QWidget *>(m_run),
                              static_cast<QWidget *>(m_details)}) {

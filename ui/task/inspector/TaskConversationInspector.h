@@ -29,8 +29,10 @@ class TaskConversationInspector : public QWidget
     Q_OBJECT
 
 public:
+    // Folders and files are shown through `revealer`, the application's
+    // file manager (not owned; none: nothing is shown).
     TaskConversationInspector(quillmere::WorkspaceModel &model, quillmere::WorkItem task, QWidget *parent = nullptr,
-                              std::shared_ptr<quillmere::platform::FileRevealer> revealer = {});
+                              quillmere::platform::FileRevealer *revealer = nullptr);
 
     const quillmere::WorkItem &task() const { return m_task; }
     // The newest run of the task in the snapshot.

@@ -102,7 +102,6 @@ TaskDraftText::TaskDraftText(WorkspaceModel &model, WorkItem task, Options optio
     column->addWidget(m_message);
     column->addLayout(buildFooter());
     connectControls();
-    followLoginSession(*new quillmere::platform::LogindSession(this));
     refresh();
 }
 

@@ -63,8 +63,7 @@ public:
     QPushButton *chip(DraftTextFlow::Kind kind) const;
     QString messageText() const;
     // Withdraws the draft in flight whenever `session` says the user's login
-    // stopped being the active one, leaving the sheet open; logind's own
-    // session is followed from the start.
+    // stopped being the active one, leaving the sheet open.
     void followLoginSession(quillmere::platform::LoginSession &session);
 
 protected:

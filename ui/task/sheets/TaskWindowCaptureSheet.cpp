@@ -218,8 +218,6 @@ TaskWindowCaptureSheet::TaskWindowCaptureSheet(WorkspaceModel &model, std::strin
             m_close();
     });
     connect(m_picker, &TaskWindowPicker::changed, this, &TaskWindowCaptureSheet::refresh);
-    // The user's login switched out: the capture and its labels go.
-    followLoginSession(*new quillmere::platform::LogindSession(this));
     refresh();
 }
 

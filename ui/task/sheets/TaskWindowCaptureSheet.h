@@ -82,7 +82,7 @@ public:
     // work still running for that capture is then dropped when it ends.
     void reset();
     // Resets whenever `session` says the user's login stopped being the
-    // active one; logind's own session is followed from the start.
+    // active one: the capture and its labels go.
     void followLoginSession(quillmere::platform::LoginSession &session);
 
     TaskWindowPicker &picker() { return *m_picker; }

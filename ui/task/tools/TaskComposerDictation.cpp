@@ -90,10 +90,9 @@ TaskComposerDictation::TaskComposerDictation(quillmere::platform::SpeechRecognit
     });
     connect(m_capture, &tools::ComposerSpeechCapture::changed, this, &TaskComposerDictation::refresh);
     // The login session resigning stops dictation; the sheet stays open.
-    if (!session)
-        session = new quillmere::platform::LogindSession(this);
-    connect(session, &quillmere::platform::LoginSession::resignedActive, m_capture,
-            &tools::ComposerSpeechCapture::reset);
+    if (session)
+        connect(session, &quillmere::platform::LoginSession::resignedActive, m_capture,
+                &tools::ComposerSpeechCapture::reset);
     refresh();
 }
 

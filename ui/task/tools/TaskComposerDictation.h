@@ -19,7 +19,8 @@ namespace quillmere::task {
 
 // "Dictate message": speech on this computer into an editor the user can
 // correct, then into the conversation draft. Closing, by any means, resets
-// the capture; so does the login session becoming inactive.
+// the capture; so does the login session given (the application's) becoming
+// inactive.
 class TaskComposerDictation : public QWidget
 {
     Q_OBJECT

@@ -116,7 +116,9 @@ protected:
     void SetUp() override
     {
         task = live.createTask("Write the report", "First notes");
-        ASSERT_TRUE(openWindow(WorkspaceView::kMinimumSize));
+        ASSERT_TRUE(
+            showWindow(std::make_unique<MainWindow>(*live.model, &appearance, servicesShowingFilesIn(fileManager)),
+                       WorkspaceView::kMinimumSize));
         live.model->select(task);
         QApplication::processEvents();
         screen = window->findChild<TaskConversationWorkspace *>();
@@ -158,6 +160,8 @@ protected:
     TaskConversationWorkspace *screen = nullptr;
     TaskConversationInspector *inspector = nullptr;
     TaskDetails *panel = nullptr;
+    // The file manager the application hands the window.
+    platform::FakeFileRevealer fileManager;
 
     // Agents run in a folder of their own, with the connection on.
     void enableAgents()
@@ -486,6 +490,82 @@ TEST_F(DetailsInWindow, AnAttachedFileOpensInAPreviewAndShowsInFiles)
     sheet->openFile();
     EXPECT_EQ(sheet->openError(), "No app could open this file.");
     sheet->putAway();
+}
+
+// Wherever the user opens a task file's preview (the inspector's files, the
+// full details a popover away, the thread's files sheet, an archived task's
+// details beside the page), "Show in Files" shows it through the file
+// manager the application hands the window.
+TEST_F(DetailsInWindow, EveryPreviewShowsItsFileThroughTheWindowsFileManager)
+{
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Buy apples\n");
+    file.close();
+    panel->files()->attach(file.fileName());
+    ASSERT_TRUE(waitUntil([&] { return panel->files()->attachments().size() == 1; }));
+    // The inspector lists its files again at the workspace's next change.
+    live.createTask("Another task");
+
+    // What the file manager is asked to show after "Show in Files" in the
+    // preview the file's row in `files` opens.
+    const auto shownInFiles = [&](DesktopTaskFiles *files) -> std::vector<QString> {
+        fileManager.revealed.clear();
+        if (!files)
+            return {QStringLiteral("no files")};
+        QPushButton *row = nullptr;
+        const auto listed = [&] {
+            return (row = files->findChild<QPushButton *>(QStringLiteral("taskFile-notes.txt")));
+        };
+        if (!waitUntil(listed))
+            return {QStringLiteral("no row")};
+        QPointer<QWidget> shown;
+        const auto connection =
+            QObject::connect(files, &DesktopTaskFiles::previewShown, [&](QWidget *sheet) { shown = sheet; });
+        row->click();
+        const bool opened = waitUntil([&] { return shown != nullptr; });
+        QObject::disconnect(connection);
+        auto *sheet = qobject_cast<AttachmentPreviewSheet *>(shown);
+        if (!opened || !sheet)
+            return {QStringLiteral("no preview")};
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Show in Files"))
+                button->click();
+        sheet->putAway();
+        return fileManager.revealed;
+    };
+    const auto expectShown = [&](const std::vector<QString> &revealed) {
+        ASSERT_EQ(revealed.size(), 1u) << (revealed.empty() ? std::string() : revealed[0].toStdString());
+        EXPECT_TRUE(revealed[0].endsWith(QStringLiteral("/notes.txt"))) << revealed[0].toStdString();
+    };
+
+    {
+        SCOPED_TRACE("the inspector's files");
+        expectShown(shownInFiles(inspector->findChild<DesktopTaskFiles *>()));
+    }
+    {
+        SCOPED_TRACE("the details' files");
+        expectShown(shownInFiles(panel->files()));
+    }
+    {
+        SCOPED_TRACE("the thread's files sheet");
+        QPushButton *open = screen->thread()->composer()->taskFilesButton();
+        ASSERT_TRUE(waitUntil([&] { return open->isVisible() && open->isEnabled(); }));
+        open->click();
+        PanelSheet *sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = sheetUp(QStringLiteral("taskFilesSheet"))); }));
+        expectShown(shownInFiles(sheet->findChild<DesktopTaskFiles *>()));
+        sheet->putAway();
+    }
+    {
+        SCOPED_TRACE("an archived task's details");
+        live.organize(task.id, "archive");
+        ASSERT_TRUE(waitUntil([&] { return stored().archivedAt.has_value(); }));
+        TaskDetails *beside = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (beside = window->view()->taskDetails()) && beside->isVisible(); }));
+        expectShown(shownInFiles(beside->files()));
+    }
 }
 
 TEST_F(DetailsInWindow, AFileRowShortensItsNameInTheMiddleBesideItsMutedSize)

@@ -165,7 +165,7 @@ protected:
     GitActionsInWindow() : MainWindowFixture(gitWorkspace()) {}
     void SetUp() override
     {
-        ASSERT_TRUE(openWindow());
+        ASSERT_TRUE(showWindow(std::make_unique<MainWindow>(model(), &appearance, servicesShowingFilesIn(files))));
         live.model->select(live.model->store().workspace()->tasks.front());
         QApplication::processEvents();
         auto *screen = window->findChild<TaskConversationWorkspace *>();
@@ -207,6 +207,7 @@ protected:
 
     GitService service{live.fake};
     TaskConversationInspector *inspector = nullptr;
+    platform::FakeFileRevealer files;
 };
 
 } // namespace
@@ -467,6 +468,16 @@ TEST_F(GitActionsInWindow, ThePanelShowsOnlyWhileTheRunRestsAndKeepsItsStateForT
     ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
     EXPECT_FALSE(panel()->statusText()) << "shown again, the panel starts afresh";
     EXPECT_TRUE(panel()->commitButton()->isEnabled());
+}
+
+// The run's own checkout shows in Files through the file manager the
+// application hands the window.
+TEST_F(GitActionsInWindow, TheTasksWorkspaceShowsInTheWindowsFileManager)
+{
+    auto *reveal = inspector->findChild<QPushButton *>(QStringLiteral("taskShowWorkspace"));
+    ASSERT_TRUE(reveal);
+    press(reveal);
+    EXPECT_EQ(files.revealed, std::vector<QString>{QStringLiteral("/work/site/.quillmere/worktrees/fix")});
 }
 
 TEST(GitSheets, SevenStagedFilesScrollAndARepeatOfTheLastPathHasNoRule)

@@ -156,9 +156,8 @@ QWidget *AttachmentPreviewSheet::contentView()
 
 void AttachmentPreviewSheet::showInFiles()
 {
-    static platform::FileManagerRevealer fileManager;
-    platform::FileRevealer *revealer = m_desktop.revealer ? m_desktop.revealer : &fileManager;
-    revealer->reveal(QString::fromStdString(m_preview.url.string()));
+    if (m_desktop.revealer)
+        m_desktop.revealer->reveal(QString::fromStdString(m_preview.url.string()));
 }
 
 void AttachmentPreviewSheet::openFile()

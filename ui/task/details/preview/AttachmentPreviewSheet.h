@@ -20,7 +20,7 @@ namespace quillmere::task {
 // What a preview's "Show in Files" and "Open file" reach.
 struct AttachmentPreviewDesktop
 {
-    quillmere::platform::FileRevealer *revealer = nullptr; // none: the file manager's
+    quillmere::platform::FileRevealer *revealer = nullptr;   // none: nothing is shown
     std::function<bool(const QUrl &)> open;                  // none: the default application
 };
 

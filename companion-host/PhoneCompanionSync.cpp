@@ -178,9 +178,8 @@ void PhoneCompanion::Round::goOn() const
 
 QCoro::Task<> PhoneCompanion::round(QPointer<PhoneCompanion> self, QPointer<Service> service)
 {
-    if (!self || !service || !service->isReady() || self->m_syncing)
+    if (!self || !service || !service->isReady() || self->m_syncing || !self->m_cloud)
         co_return;
-    self->ensureRelay();
     self->setSyncing(true);
     self->m_skipped.reset();
     const Round r{.self = self,
