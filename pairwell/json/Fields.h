@@ -198,6 +198,13 @@ template <Described R> R decodeFields(const Value &v, const Path &p)
     return out;
 }
 
+// A described record without a reader of its own reads through its fields
+// (found by argument-dependent lookup through Tag).
+template <Described R> R decode(const Value &v, const Path &p, Tag<R>)
+{
+    return decodeFields<R>(v, p);
+}
+
 // Writing to values.
 
 template <class T> Value toValue(const std::vector<T> &values)

@@ -6,6 +6,7 @@
 // named ignored); the service writes the same types.
 
 #include "pairwell/companion/phone/PhoneRecords.h"
+#include "pairwell/companion/runactions/CouncilFields.h"
 #include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/TaskFile.h"
 #include "service/records/Agent.h"
@@ -247,43 +248,22 @@ constexpr auto fieldsOf(json::Tag<Options>)
 
 constexpr auto fieldsOf(json::Tag<SharedContext>)
 {
-    return std::tuple{json::field("name", &SharedContext::name), json::field("text", &SharedContext::text)};
+    return pairwell::council_fields::context<SharedContext>();
 }
 
 constexpr auto fieldsOf(json::Tag<Seat>)
 {
-    using json::field;
-    using T = Seat;
-    return std::tuple{field("agent", &T::agent),         field("modelTitle", &T::modelTitle),
-                      field("effectiveModel", &T::effectiveModel), field("effort", &T::effort),
-                      field("installed", &T::installed), field("state", &T::state),
-                      field("attempts", &T::attempts),   field("failure", &T::failure),
-                      field("answer", &T::answer),       field("usage", &T::usage)};
+    return std::tuple_cat(pairwell::council_fields::seat<Seat>(), std::tuple{json::field("answer", &Seat::answer)});
 }
 
 constexpr auto fieldsOf(json::Tag<Review>)
 {
-    using json::field;
-    using T = Review;
-    return std::tuple{field("question", &T::question), field("context", &T::context), field("seats", &T::seats),
-                      field("synthesis", &T::synthesis), field("fingerprint", &T::fingerprint)};
+    return pairwell::council_fields::review<Review>();
 }
 
 constexpr auto fieldsOf(json::Tag<Run>)
 {
-    using json::field;
-    using T = Run;
-    return std::tuple{field("id", &T::id),
-                      field("state", &T::state),
-                      field("question", &T::question),
-                      field("seats", &T::seats),
-                      field("synthesis", &T::synthesis),
-                      field("synthesisState", &T::synthesisState),
-                      field("synthesisAttempts", &T::synthesisAttempts),
-                      field("recommendation", &T::recommendation),
-                      field("recommendationOutdated", &T::recommendationOutdated),
-                      field("synthesisUsage", &T::synthesisUsage),
-                      field("failure", &T::failure)};
+    return pairwell::council_fields::run<Run>();
 }
 
 constexpr auto fieldsOf(json::Tag<Status>)

@@ -1,7 +1,6 @@
 #include "pairwell/companion/runactions/CompanionMessageReceipt.h"
 
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 #include "pairwell/crypto/Crypto.h"
 
@@ -94,73 +93,24 @@ CompanionFailedCommandAnswer CompanionFailedCommandAnswer::of(CompanionReceiptCo
     return {.outcome = std::nullopt, .reported = !waitsForConnection};
 }
 
-CompanionPairedMessage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedMessage>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .text = o.required<std::string>("text"),
-            .generation = o.required<std::int64_t>("generation"),
-            .record = o.required<CompanionControlRecord>("record"),
-            .fingerprint = requiredBytes(o, "fingerprint")};
-}
-
 json::Value encode(const CompanionPairedMessage &message)
 {
-    return {{"taskID", message.taskID},
-            {"text", message.text},
-            {"generation", message.generation},
-            {"record", encode(message.record)},
-            {"fingerprint", encodeBytes(message.fingerprint)}};
-}
-
-CompanionPairedStop decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedStop>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .runID = o.required<std::string>("runID"),
-            .generation = o.required<std::int64_t>("generation"),
-            .record = o.required<CompanionControlRecord>("record"),
-            .fingerprint = requiredBytes(o, "fingerprint")};
+    return json::encodeFields(message);
 }
 
 json::Value encode(const CompanionPairedStop &stop)
 {
-    return {{"taskID", stop.taskID},
-            {"runID", stop.runID},
-            {"generation", stop.generation},
-            {"record", encode(stop.record)},
-            {"fingerprint", encodeBytes(stop.fingerprint)}};
-}
-
-Receipt decode(const json::Value &v, const json::Path &p, json::Tag<Receipt>)
-{
-    const json::Object o(v, p);
-    return {.commandID = o.required<Uuid>("commandID"),
-            .fingerprint = requiredBytes(o, "fingerprint"),
-            .outcome = o.required<Outcome>("outcome"),
-            .revision = o.optional<std::int64_t>("revision")};
+    return json::encodeFields(stop);
 }
 
 json::Value encode(const Receipt &receipt)
 {
-    json::Value out = {{"commandID", encode(receipt.commandID)},
-                       {"fingerprint", encodeBytes(receipt.fingerprint)},
-                       {"outcome", json::encode(receipt.outcome)}};
-    if (receipt.revision)
-        out["revision"] = *receipt.revision;
-    return out;
-}
-
-SignedCompanionMessageReceipt decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<SignedCompanionMessageReceipt>)
-{
-    const json::Object o(v, p);
-    return {.receipt = o.required<Receipt>("receipt"), .signature = requiredBytes(o, "signature")};
+    return json::encodeFields(receipt);
 }
 
 json::Value encode(const SignedCompanionMessageReceipt &signedReceipt)
 {
-    return {{"receipt", encode(signedReceipt.receipt)}, {"signature", encodeBytes(signedReceipt.signature)}};
+    return json::encodeFields(signedReceipt);
 }
 
 } // namespace pairwell
