@@ -1,5 +1,6 @@
 #include "pairwell/companion/runactions/CompanionMessageReceipt.h"
 
+#include "pairwell/WireErrorCodes.h"
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 #include "pairwell/crypto/Crypto.h"
@@ -23,21 +24,21 @@ Receipt receiptFor(const CompanionCommand &command, const json::Bytes &fingerpri
 // that only some kinds of command map is listed with those kinds.
 struct FailureRow
 {
-    std::string_view code;
+    error_code::Code code;
     Outcome outcome;
     bool message, stop, answer;
 };
 
 constexpr std::array<FailureRow, 9> kFailureRows{{
-    {"CONFLICT", Outcome::staleTask, true, true, true},
-    {"STALE_RUN", Outcome::staleTask, true, true, true},
-    {"NOT_FOUND", Outcome::staleTask, true, true, true},
-    {"STALE_APPROVAL", Outcome::staleTask, false, false, true},
-    {"COMMAND_EXPIRED", Outcome::expired, true, true, true},
-    {"INVALID_ARGUMENT", Outcome::unavailable, true, true, true},
-    {"REQUEST_KEY_REUSED", Outcome::unavailable, true, true, true},
-    {"RUN_UNAVAILABLE", Outcome::unavailable, true, true, false},
-    {"TOOL_UNAVAILABLE", Outcome::unavailable, false, true, false},
+    {error_code::conflict, Outcome::staleTask, true, true, true},
+    {error_code::staleRun, Outcome::staleTask, true, true, true},
+    {error_code::notFound, Outcome::staleTask, true, true, true},
+    {error_code::staleApproval, Outcome::staleTask, false, false, true},
+    {error_code::commandExpired, Outcome::expired, true, true, true},
+    {error_code::invalidArgument, Outcome::unavailable, true, true, true},
+    {error_code::requestKeyReused, Outcome::unavailable, true, true, true},
+    {error_code::runUnavailable, Outcome::unavailable, true, true, false},
+    {error_code::toolUnavailable, Outcome::unavailable, false, true, false},
 }};
 
 bool covers(const FailureRow &row, CompanionReceiptCommand command)
@@ -89,7 +90,7 @@ CompanionFailedCommandAnswer CompanionFailedCommandAnswer::of(CompanionReceiptCo
     for (const FailureRow &row : kFailureRows)
         if (row.code == code && covers(row, command))
             return {.outcome = row.outcome, .reported = false};
-    const bool waitsForConnection = code == "MCP_DISABLED" && command != CompanionReceiptCommand::stop;
+    const bool waitsForConnection = code == error_code::mcpDisabled && command != CompanionReceiptCommand::stop;
     return {.outcome = std::nullopt, .reported = !waitsForConnection};
 }
 
