@@ -15,7 +15,7 @@
 //
 // A field whose wire form is not its type's own names that form third:
 //     field("signature", &R::signature, pairwell::json::base64)
-// (the forms are below: base64, finite, lenient, orEmpty, orNull).
+// (the forms are below: base64, finite, lenient, orElse, orEmpty, orNull).
 
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"
@@ -58,22 +58,25 @@ struct Plain
     }
 };
 
-// Bytes as standard Base64 text with padding. (The type's own form would be
-// an array of numbers, which no record holds.)
+// Bytes (or a string of bytes) as standard Base64 text with padding. (The
+// type's own form would be an array of numbers, or the bytes as text.)
 struct Base64
 {
-    template <class T> static Bytes read(const Value &v, const Path &p)
+    template <class T> static T read(const Value &v, const Path &p)
     {
-        static_assert(std::is_same_v<T, Bytes>);
+        static_assert(std::is_same_v<T, Bytes> || std::is_same_v<T, std::string>);
         if (!v.is_string())
             failType(p, "a Base64 string", v);
         auto bytes = base64Decode(v.get_ref<const std::string &>());
         if (!bytes)
             fail(DecodeError::Kind::Corrupt, p, "not valid Base64");
-        return std::move(*bytes);
+        if constexpr (std::is_same_v<T, std::string>)
+            return std::string(bytes->begin(), bytes->end());
+        else
+            return std::move(*bytes);
     }
-    static Value write(const Bytes &bytes) { return base64Encode(bytes); }
-    static void writeText(std::string &out, const Bytes &bytes, WriteOptions options)
+    template <class T> static Value write(const T &bytes) { return base64Encode(bytes); }
+    template <class T> static void writeText(std::string &out, const T &bytes, WriteOptions options)
     {
         writeStringTo(out, base64Encode(bytes), options);
     }
@@ -122,8 +125,23 @@ struct OrNull : Plain
 {
 };
 
+// For a required enumeration: a text outside the table reads as `Fallback`,
+// so a newer peer's case does not fail an older reader; a value that is no
+// text still fails.
+template <auto Fallback> struct OrElse : Plain
+{
+    template <class T> static T read(const Value &v, const Path &p)
+    {
+        static_assert(std::is_same_v<T, decltype(Fallback)>);
+        if (!v.is_string())
+            failType(p, "a string", v);
+        return valueOf<T>(v.get_ref<const std::string &>()).value_or(Fallback);
+    }
+};
+
 } // namespace form
 
+template <auto Fallback> inline constexpr form::OrElse<Fallback> orElse{};
 inline constexpr form::Base64 base64{};
 inline constexpr form::Finite finite{};
 inline constexpr form::Lenient lenient{};

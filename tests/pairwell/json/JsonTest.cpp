@@ -60,6 +60,20 @@ constexpr auto fieldsOf(Tag<Forms>)
                       field("spare", &Forms::spare, base64),  field("note", &Forms::note, orNull)};
 }
 
+// A required case that reads any other text as its fallback, and bytes held
+// as a string.
+struct Toned
+{
+    Shade tone = Shade::light;
+    std::optional<std::string> raw;
+    friend bool operator==(const Toned &, const Toned &) = default;
+};
+
+constexpr auto fieldsOf(Tag<Toned>)
+{
+    return std::tuple{field("tone", &Toned::tone, orElse<Shade::light>), field("raw", &Toned::raw, base64)};
+}
+
 Forms forms(Bytes key, double cost, std::optional<Shade> shade = std::nullopt,
             std::map<std::string, std::vector<std::string>> tags = {}, std::optional<Bytes> spare = std::nullopt,
             std::optional<std::string> note = std::nullopt)
@@ -337,6 +351,26 @@ TEST(JsonFields, FormsReadAndWriteTheirWireForm)
     Value infinite = parse(R"({"key":""})");
     infinite["cost"] = INFINITY;
     EXPECT_EQ(failure(infinite), std::pair(DecodeError::Kind::WrongType, std::string("cost")));
+
+    // A case this reader does not know is the fallback; a value that is no
+    // text, or none, fails.
+    const std::pair<const char *, std::optional<Toned>> toned[] = {
+        {R"({"tone":"Dark","raw":"/w=="})", Toned{.tone = Shade::dark, .raw = std::string("\xFF")}},
+        {R"({"tone":"Dusk"})", Toned{.tone = Shade::light, .raw = std::nullopt}},
+        {R"({"tone":2})", std::nullopt},
+        {R"({"tone":null})", std::nullopt},
+        {R"({"tone":"Dark","raw":"/w="})", std::nullopt},
+    };
+    for (const auto &[text, expected] : toned) {
+        SCOPED_TRACE(text);
+        if (!expected) {
+            EXPECT_THROW(decodeFields<Toned>(parse(text), Path()), DecodeError);
+            continue;
+        }
+        EXPECT_EQ(decodeFields<Toned>(parse(text), Path()), *expected);
+    }
+    EXPECT_EQ(write(encodeFields(Toned{.tone = Shade::dark, .raw = std::string("\xFF")})),
+              R"({"raw":"\/w==","tone":"Dark"})");
 
     // A negative zero set in code is written as zero by both writers.
     const Forms negative = forms({}, -0.0);
