@@ -8,6 +8,7 @@
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Write.h"
 
+#include <concepts>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -25,7 +26,12 @@ template <class T> PinnedText pinned(std::string what, const T &record, std::str
 {
     PinnedText out{.what = std::move(what), .written = pairwell::json::write(encode(record)), .text = std::move(text)};
     try {
-        out.readsBack = pairwell::json::decodeAs<T>(pairwell::json::parse(out.text)) == record;
+        const T back = pairwell::json::decodeAs<T>(pairwell::json::parse(out.text));
+        // A record without equality reads back when it writes the text again.
+        if constexpr (std::equality_comparable<T>)
+            out.readsBack = back == record;
+        else
+            out.readsBack = pairwell::json::write(encode(back)) == out.text;
     } catch (const pairwell::json::DecodeError &e) {
         ADD_FAILURE() << out.what << ": " << e.path() << ": " << e.detail();
     }
