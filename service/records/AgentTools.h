@@ -55,9 +55,7 @@ constexpr auto fieldsOf(json::Tag<Catalog>)
     return std::tuple{json::field("actions", &Catalog::actions)};
 }
 
-Action decode(const json::Value &v, const json::Path &p, json::Tag<Action>);
 json::Value encode(const Action &action);
-Catalog decode(const json::Value &v, const json::Path &p, json::Tag<Catalog>);
 json::Value encode(const Catalog &catalog);
 
 } // namespace agent_actions
@@ -271,19 +269,12 @@ constexpr auto fieldsOf(json::Tag<Status>)
     return std::tuple{json::field("run", &Status::run)};
 }
 
-SeatOptions decode(const json::Value &v, const json::Path &p, json::Tag<SeatOptions>);
 json::Value encode(const SeatOptions &seat);
-Options decode(const json::Value &v, const json::Path &p, json::Tag<Options>);
 json::Value encode(const Options &options);
-SharedContext decode(const json::Value &v, const json::Path &p, json::Tag<SharedContext>);
 json::Value encode(const SharedContext &context);
-Seat decode(const json::Value &v, const json::Path &p, json::Tag<Seat>);
 json::Value encode(const Seat &seat);
-Review decode(const json::Value &v, const json::Path &p, json::Tag<Review>);
 json::Value encode(const Review &review);
-Run decode(const json::Value &v, const json::Path &p, json::Tag<Run>);
 json::Value encode(const Run &run);
-Status decode(const json::Value &v, const json::Path &p, json::Tag<Status>);
 json::Value encode(const Status &status);
 
 } // namespace council
@@ -315,9 +306,12 @@ constexpr auto fieldsOf(json::Tag<Goal>)
 {
     using json::field;
     using T = Goal;
-    return std::tuple{field("objective", &T::objective),   field("status", &T::status),
-                      field("tokenBudget", &T::tokenBudget), field("tokensUsed", &T::tokensUsed),
-                      field("timeUsedSeconds", &T::timeUsedSeconds), field("version", &T::version)};
+    return std::tuple{field("objective", &T::objective),
+                      field("status", &T::status),
+                      field("tokenBudget", &T::tokenBudget),
+                      field("tokensUsed", &T::tokensUsed),
+                      field("timeUsedSeconds", &T::timeUsedSeconds),
+                      field("version", &T::version)};
 }
 
 constexpr auto fieldsOf(json::Tag<Response>)
@@ -325,9 +319,7 @@ constexpr auto fieldsOf(json::Tag<Response>)
     return std::tuple{json::field("goal", &Response::goal)};
 }
 
-Goal decode(const json::Value &v, const json::Path &p, json::Tag<Goal>);
 json::Value encode(const Goal &goal);
-Response decode(const json::Value &v, const json::Path &p, json::Tag<Response>);
 json::Value encode(const Response &response);
 
 } // namespace codex_goal
