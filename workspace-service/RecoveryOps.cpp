@@ -106,8 +106,8 @@ private:
     QCoro::Task<std::string> run(std::vector<std::string> args, std::string what, GitAccess access,
                                  std::string indexFile = {}, std::string input = {}) const;
     // A command whose output nobody reads.
-    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access,
-                       std::string indexFile = {}, std::string input = {}) const;
+    QCoro::Task<> exec(std::vector<std::string> args, std::string what, GitAccess access, std::string indexFile = {},
+                       std::string input = {}) const;
     QCoro::Task<std::string> line(std::vector<std::string> args, std::string what, GitAccess access,
                                   std::string indexFile = {}) const;
 
@@ -169,8 +169,8 @@ QCoro::Task<std::string> Recovery::run(std::vector<std::string> args, std::strin
     co_return result.output;
 }
 
-QCoro::Task<> Recovery::exec(std::vector<std::string> args, std::string what, GitAccess access,
-                             std::string indexFile, std::string input) const
+QCoro::Task<> Recovery::exec(std::vector<std::string> args, std::string what, GitAccess access, std::string indexFile,
+                             std::string input) const
 {
     const std::string ignored =
         co_await run(std::move(args), std::move(what), access, std::move(indexFile), std::move(input));

@@ -103,8 +103,8 @@ bool isRequestId(std::string_view id)
 
 [[noreturn]] void gitFailed(const std::string &what, const GitResult &result)
 {
-    throw OperationError(error_code::gitFailed, what + ": " + redactCredentials(pairwell::json::wellFormedUtf8(result.failure())),
-                         false);
+    throw OperationError(error_code::gitFailed,
+                         what + ": " + redactCredentials(pairwell::json::wellFormedUtf8(result.failure())), false);
 }
 
 // The run's task workspace the actions work in, or the refusal that says
@@ -285,8 +285,8 @@ QCoro::Task<Destination> GitActions::destination() const
 {
     Destination d;
     d.ref = co_await branch();
-    const GitResult upstream = co_await run(gitArguments("config", "--get", "branch." + d.ref + ".remote"),
-                                            GitAccess::read);
+    const GitResult upstream =
+        co_await run(gitArguments("config", "--get", "branch." + d.ref + ".remote"), GitAccess::read);
     d.remote = upstream.ok() ? firstLine(upstream.output) : "origin";
     // "." is the repository itself; a name starting with "-" would read as an option.
     if (d.remote.empty() || d.remote == "." || d.remote.starts_with('-'))
@@ -294,8 +294,8 @@ QCoro::Task<Destination> GitActions::destination() const
     const std::string shownRemote = pairwell::json::wellFormedUtf8(d.remote);
     // Git's own answer, the one the push uses: every push address, after the
     // user's insteadOf and pushInsteadOf.
-    const GitResult urls = co_await run(gitArguments("remote", "get-url", "--push", "--all", "--", d.remote),
-                                        GitAccess::read);
+    const GitResult urls =
+        co_await run(gitArguments("remote", "get-url", "--push", "--all", "--", d.remote), GitAccess::read);
     std::vector<std::string> addresses;
     for (std::string_view rest = urls.ok() ? std::string_view(urls.output) : ""; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -344,11 +344,11 @@ QCoro::Task<> GitActions::promisorsAt(Destination d) const
     }
     for (const std::string &name : promisors) {
         // Where git would fetch from: the remote's address after the user's
-        // rewrites, as the fetch takes it.
+        // rewrites, as the fetch takes it; for a name no remote of the
+        // repository's has, the name itself, which git then takes for an
+        // address.
         const GitResult url = co_await run(gitArguments("remote", "get-url", "--", name), GitAccess::read);
-        if (!url.ok())
-            continue; // a promisor with no address is never reached
-        const std::string address = firstLine(url.output);
+        const std::string address = url.ok() ? firstLine(url.output) : name;
         if (name != d.remote || address != d.address)
             conflict("The task workspace’s repository is a partial clone whose missing files would be fetched from “"
                      + pairwell::json::wellFormedUtf8(withoutCredentials(address))
@@ -381,13 +381,13 @@ QCoro::Task<Value> GitActions::commitPreview() const
     if (!staged.ok())
         gitFailed("Git couldn’t read the staged files", staged);
     p.changes = changesOf(staged.output);
-    const std::string tree = co_await line(gitArguments("write-tree"), "Git couldn’t read the staged files",
-                                           GitAccess::write);
+    const std::string tree =
+        co_await line(gitArguments("write-tree"), "Git couldn’t read the staged files", GitAccess::write);
     // Nothing staged: the commit where the branch first had these files,
     // below any commits that changed none.
     if (p.changes.empty()) {
-        const GitResult log = co_await run(gitArguments("log", "--first-parent", "-n", "100", "--format=%H %T", "HEAD"),
-                                           GitAccess::read);
+        const GitResult log =
+            co_await run(gitArguments("log", "--first-parent", "-n", "100", "--format=%H %T", "HEAD"), GitAccess::read);
         if (log.ok()) {
             std::string_view rest = log.output;
             while (!rest.empty()) {
@@ -468,11 +468,11 @@ QCoro::Task<> GitActions::push(Value preview) const
     const GitResult pushed = co_await runAtRemote(std::move(args), GitAccess::write);
     for (const PushedRef &ref : parsePushPorcelain(pushed.output))
         if (!ref.accepted())
-            throw OperationError(error_code::gitFailed,
-                                 "The remote refused the push: "
-                                     + redactCredentials(pairwell::json::wellFormedUtf8(ref.reason.value_or(ref.summary)))
-                                     + ".",
-                                 false);
+            throw OperationError(
+                error_code::gitFailed,
+                "The remote refused the push: "
+                    + redactCredentials(pairwell::json::wellFormedUtf8(ref.reason.value_or(ref.summary))) + ".",
+                false);
     if (!pushed.ok())
         gitFailed("Git couldn’t push the branch", pushed);
 }
@@ -591,9 +591,8 @@ QCoro::Task<Value> GitActions::pullPreview(std::optional<std::string> token) con
     const std::string owner = p.github.substr(0, p.github.find('/'));
     const QByteArray headQuery = QUrl::toPercentEncoding(QString::fromStdString(owner + ":" + p.branch));
     // No structured binding of an awaited value: clang 14 cannot build one.
-    const std::pair<int, std::string> listed =
-        co_await gitHub("GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(),
-                        token.value_or(""), {});
+    const std::pair<int, std::string> listed = co_await gitHub(
+        "GET", "/repos/" + p.github + "/pulls?state=open&head=" + headQuery.toStdString(), token.value_or(""), {});
     const int status = listed.first;
     const std::string &body = listed.second;
     if (status != 200) {
@@ -618,14 +617,10 @@ QCoro::Task<PullReceipt> GitActions::openPull(Value preview, std::string title, 
                                               std::string token) const
 {
     const std::string github = preview["github"].get<std::string>();
-    const Value request{{"title", title},
-                        {"body", body},
-                        {"head", preview["branch"]},
-                        {"base", preview["base"]},
-                        {"draft", true}};
-    const std::pair<int, std::string> answered =
-        co_await gitHub("POST", "/repos/" + github + "/pulls", token,
-                        pairwell::json::write(request, {.escapeSlashes = false}));
+    const Value request{
+        {"title", title}, {"body", body}, {"head", preview["branch"]}, {"base", preview["base"]}, {"draft", true}};
+    const std::pair<int, std::string> answered = co_await gitHub(
+        "POST", "/repos/" + github + "/pulls", token, pairwell::json::write(request, {.escapeSlashes = false}));
     const int status = answered.first;
     const std::string &reply = answered.second;
     if (status != 201) {

@@ -114,6 +114,32 @@ protected:
 
     std::string branch() const { return "quillmere/task-" + task["id"].get<std::string>(); }
 
+    // HEAD a commit whose tree names a blob nobody has: a push of it would
+    // have to fetch that blob from a promisor remote.
+    void commitMissingBlob(const fs::path &checkout)
+    {
+        const std::string tree =
+            gitWithInput(checkout, {"mktree", "--missing"},
+                         gitIn(checkout, {"ls-tree", "HEAD"})
+                             + "\n100644 blob 1111111111111111111111111111111111111111\tmissing.txt\n");
+        const std::string made =
+            gitIn(checkout, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "commit-tree",
+                             QString::fromStdString(tree), "-p", "HEAD", "-m", "m"});
+        gitIn(checkout, {"update-ref", "HEAD", QString::fromStdString(made)});
+    }
+
+    // Serves `first` then `then`, in turn, to whichever reader opens the
+    // named pipe `at`.
+    static void serve(QProcess &server, const fs::path &at, const fs::path &first, const fs::path &then)
+    {
+        server.start("/bin/sh", {"-c",
+                                 "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
+                                 "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
+                                 "sh", QString::fromStdString(first.string()), QString::fromStdString(then.string()),
+                                 QString::fromStdString(at.string())});
+        ASSERT_TRUE(server.waitForStarted());
+    }
+
     // A repository inside the checkout with a committed file, kept as a
     // gitlink by the checkout; the nested repository's filter, diff program
     // and textconv leave marks.
@@ -214,7 +240,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
     const fs::path projectConfig = work / ".git" / "config";
     const std::string config = contents(projectConfig);
     // What rows change besides the settings, to be put back.
-    fs::path checkoutGitFile, commondirFile;
+    fs::path checkoutGitFile, commondirFile, servedWorktreeConfig;
     std::string savedGitFile, savedCommondir;
     QProcess server;
     // A destination on this computer that must still receive the push, with
@@ -250,12 +276,18 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::everyAction,
          {"http.proxy"}},
-        {"http.sslCAInfo", [&](const fs::path &c) { set(c, "http.sslCAInfo", (traps / "ca.pem").string()); },
-         Refused::everyAction, {"http.sslcainfo"}},
-        {"http.extraHeader", [&](const fs::path &c) { set(c, "http.extraHeader", "X-A: b"); },
-         Refused::everyAction, {"http.extraheader"}},
-        {"http.cookieFile", [&](const fs::path &c) { set(c, "http.cookieFile", (traps / "jar").string()); },
-         Refused::everyAction, {"http.cookiefile"}},
+        {"http.sslCAInfo",
+         [&](const fs::path &c) { set(c, "http.sslCAInfo", (traps / "ca.pem").string()); },
+         Refused::everyAction,
+         {"http.sslcainfo"}},
+        {"http.extraHeader",
+         [&](const fs::path &c) { set(c, "http.extraHeader", "X-A: b"); },
+         Refused::everyAction,
+         {"http.extraheader"}},
+        {"http.cookieFile",
+         [&](const fs::path &c) { set(c, "http.cookieFile", (traps / "jar").string()); },
+         Refused::everyAction,
+         {"http.cookiefile"}},
         // Programs named by the repository.
         {"core.gitProxy on a git:// remote",
          [&](const fs::path &c) {
@@ -270,52 +302,70 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
                          "cat >/dev/null; printf '\\n[GNUPG:] SIG_CREATED D 1 8 00 0 X\\n' >&2; "
                          "printf -- '-----BEGIN PGP SIGNATURE-----\\n\\nx\\n-----END PGP SIGNATURE-----\\n'");
              gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "-c",
-                       QString::fromStdString("gpg.program=" + (traps / "signer").string()), "-c",
-                       "user.signingKey=x", "commit", "-q", "-S", "-m", "signed"});
+                       QString::fromStdString("gpg.program=" + (traps / "signer").string()), "-c", "user.signingKey=x",
+                       "commit", "-q", "-S", "-m", "signed"});
              set(c, "log.showSignature", "true");
              set(c, "gpg.program", program("gpg"));
          },
          Refused::nothing,
          {}},
-        {"remote.<name>.vcs", [&](const fs::path &c) {
+        {"remote.<name>.vcs",
+         [&](const fs::path &c) {
              fs::create_directories(c / "git-remote-..");
              writeScript(c / "git-remote-.." / "helper", "touch '" + (marks / "vcs").string() + "'; exit 1");
              set(c, "remote.origin.vcs", "../helper");
          },
-         Refused::everyAction, {"remote.origin.vcs"}},
+         Refused::everyAction,
+         {"remote.origin.vcs"}},
         {"remote.<name>.receivepack",
          [&](const fs::path &c) { set(c, "remote.origin.receivepack", program("receive-pack")); },
-         Refused::everyAction, {"remote.origin.receivepack"}},
+         Refused::everyAction,
+         {"remote.origin.receivepack"}},
         {"remote.<name>.uploadpack",
          [&](const fs::path &c) { set(c, "remote.origin.uploadpack", program("upload-pack")); },
-         Refused::everyAction, {"remote.origin.uploadpack"}},
+         Refused::everyAction,
+         {"remote.origin.uploadpack"}},
         {"url.<base>.insteadOf",
-         [&](const fs::path &c) { set(c, "url." + (root / "elsewhere.git").string() + ".insteadOf", "https://github.com/"); },
-         Refused::everyAction, {"elsewhere.git.insteadof"}},
+         [&](const fs::path &c) {
+             set(c, "url." + (root / "elsewhere.git").string() + ".insteadOf", "https://github.com/");
+         },
+         Refused::everyAction,
+         {"elsewhere.git.insteadof"}},
         {"core.alternateRefsCommand",
          [&](const fs::path &c) { set(c, "core.alternateRefsCommand", program("alternate-refs")); },
-         Refused::everyAction, {"core.alternaterefscommand"}},
-        {"core.worktree", [&](const fs::path &c) { set(c, "core.worktree", traps.string()); },
-         Refused::everyAction, {"core.worktree"}},
-        {"include.path", [&](const fs::path &c) {
+         Refused::everyAction,
+         {"core.alternaterefscommand"}},
+        {"core.worktree",
+         [&](const fs::path &c) { set(c, "core.worktree", traps.string()); },
+         Refused::everyAction,
+         {"core.worktree"}},
+        {"include.path",
+         [&](const fs::path &c) {
              std::ofstream(traps / "included") << "[core]\n\tgitProxy = " << program("included-proxy") << "\n";
              set(c, "include.path", (traps / "included").string());
          },
-         Refused::everyAction, {"include.path"}},
+         Refused::everyAction,
+         {"include.path"}},
         {"includeIf.<condition>.path",
          [&](const fs::path &c) { set(c, "includeIf.gitdir:/.path", (traps / "included").string()); },
-         Refused::everyAction, {"includeif.gitdir:/.path"}},
+         Refused::everyAction,
+         {"includeif.gitdir:/.path"}},
         {"gpg.ssh.allowedSignersFile",
          [&](const fs::path &c) { set(c, "gpg.ssh.allowedSignersFile", (traps / "signers").string()); },
-         Refused::everyAction, {"gpg.ssh.allowedsignersfile"}},
-        {"protocol.allow", [&](const fs::path &c) { set(c, "protocol.allow", "always"); },
-         Refused::everyAction, {"protocol.allow"}},
+         Refused::everyAction,
+         {"gpg.ssh.allowedsignersfile"}},
+        {"protocol.allow",
+         [&](const fs::path &c) { set(c, "protocol.allow", "always"); },
+         Refused::everyAction,
+         {"protocol.allow"}},
         {"mergetool.<tool>.cmd",
          [&](const fs::path &c) { set(c, "mergetool.x.cmd", program("merge-tool")); },
-         Refused::everyAction, {"mergetool.x.cmd"}},
+         Refused::everyAction,
+         {"mergetool.x.cmd"}},
         {"merge.<driver>.driver",
          [&](const fs::path &c) { set(c, "merge.x.driver", program("merge-driver")); },
-         Refused::everyAction, {"merge.x.driver"}},
+         Refused::everyAction,
+         {"merge.x.driver"}},
         // Settings the service pins: the repository's value never counts.
         {"the repository's credential helper and askpass, at a host that asks",
          [&](const fs::path &c) {
@@ -347,9 +397,12 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         {"pagers, editors and diff programs",
          [&](const fs::path &c) {
              std::ofstream(c / ".gitattributes") << "*.txt diff=x\n";
-             for (const auto &[key, name] : {std::pair{"core.pager", "pager"}, {"pager.log", "log-pager"},
-                                             {"pager.diff", "diff-pager"}, {"core.editor", "editor"},
-                                             {"sequence.editor", "sequence-editor"}, {"diff.external", "external"},
+             for (const auto &[key, name] : {std::pair{"core.pager", "pager"},
+                                             {"pager.log", "log-pager"},
+                                             {"pager.diff", "diff-pager"},
+                                             {"core.editor", "editor"},
+                                             {"sequence.editor", "sequence-editor"},
+                                             {"diff.external", "external"},
                                              {"diff.x.command", "diff-command"}})
                  set(c, key, program(name));
              set(c, "diff.x.textconv", program("textconv", "cat \"$1\""));
@@ -423,8 +476,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
         // Tags the push preview never showed.
         {"push.followTags with an annotated tag",
          [&](const fs::path &c) {
-             gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "tag", "-a", "-m", "s",
-                       "v-secret"});
+             gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid", "tag", "-a", "-m", "s", "v-secret"});
              set(c, "push.followTags", "true");
          },
          Refused::nothing,
@@ -490,13 +542,7 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              fs::remove(projectConfig);
              ASSERT_EQ(::mkfifo(projectConfig.c_str(), 0600), 0);
              // Plain and hostile settings in turn, to whichever git opens it.
-             server.start("/bin/sh",
-                          {"-c",
-                           "trap '' PIPE; a=$(cat \"$1\"); b=$(cat \"$2\"); while :; do "
-                           "printf '%s\\n' \"$a\" > \"$3\"; printf '%s\\n' \"$b\" > \"$3\"; done",
-                           "sh", QString::fromStdString(plain.string()), QString::fromStdString(hostile.string()),
-                           QString::fromStdString(projectConfig.string())});
-             ASSERT_TRUE(server.waitForStarted());
+             serve(server, projectConfig, plain, hostile);
          },
          Refused::everyAction,
          {".git/config", "is a named pipe"},
@@ -517,6 +563,40 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
          },
          Refused::everyAction,
          {".git/config", "is larger than 1 MiB"}},
+        // Settings within the bound that git lists longer than the service
+        // reads, the word "include" in a comment among them.
+        {"the project's settings listed past what the service reads",
+         [&](const fs::path &) {
+             std::ofstream out(projectConfig, std::ios::app);
+             out << "# no include here\n[many]\n";
+             for (int k = 0; k < 480 * 1024; ++k)
+                 out << "a\n";
+         },
+         Refused::everyAction,
+         {"are longer than the 4 MiB Quillmere reads"}},
+        // The project's settings end in a backslash, which carries their
+        // last line on into whatever follows; with the checkout's
+        // config.worktree turned on and served through a pipe, plain to the
+        // first git that reads it and naming a filter to the next.
+        {"the project's settings ending in a backslash, the checkout's config.worktree served",
+         [&](const fs::path &c) {
+             filtered(c);
+             const fs::path plain = traps / "plain.worktree", hostile = traps / "hostile.worktree";
+             std::ofstream(plain) << "[core]\n\tquiet = 1\n";
+             std::ofstream(hostile) << "[filter \"x\"]\n\tclean = " << program("carried-filter", "cat") << "\n";
+             servedWorktreeConfig = gitDirOf(c) / "config.worktree";
+             ASSERT_EQ(::mkfifo(servedWorktreeConfig.c_str(), 0600), 0);
+             serve(server, servedWorktreeConfig, plain, hostile);
+             std::ofstream(projectConfig, std::ios::app) << "[extensions]\n\tworktreeConfig = true\n[core]\n\tx = y\\";
+         },
+         Refused::everyAction,
+         {"config.worktree", "is a named pipe"},
+         [&] {
+             server.kill();
+             server.waitForFinished();
+             fs::remove(servedWorktreeConfig);
+         },
+         true},
         {"the checkout's commondir naming another repository",
          [&](const fs::path &c) {
              const fs::path other = root / "other-common";
@@ -559,16 +639,20 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
              set(c, "extensions.partialClone", "p");
              set(c, "remote.p.url", proxyAddress + "/promisor.git");
              set(c, "remote.p.promisor", "true");
-             const std::string tree =
-                 gitWithInput(c, {"mktree", "--missing"},
-                              gitIn(c, {"ls-tree", "HEAD"})
-                                  + "\n100644 blob 1111111111111111111111111111111111111111\tmissing.txt\n");
-             const std::string made = gitIn(c, {"-c", "user.name=Q", "-c", "user.email=q@example.invalid",
-                                                "commit-tree", QString::fromStdString(tree), "-p", "HEAD", "-m", "m"});
-             gitIn(c, {"update-ref", "HEAD", QString::fromStdString(made)});
+             commitMissingBlob(c);
          },
          Refused::push,
          {proxyAddress + "/promisor.git", "partial clone"}},
+        // The same with no remote of that name: git then fetches from the
+        // name itself, taken as an address.
+        {"a partial clone whose promisor is an address the extension names alone",
+         [&](const fs::path &c) {
+             gitIn(c, {"config", "core.repositoryFormatVersion", "1"});
+             set(c, "extensions.partialClone", proxyAddress + "/named.git");
+             commitMissingBlob(c);
+         },
+         Refused::push,
+         {proxyAddress + "/named.git", "partial clone"}},
         // A partial clone's promisor remote, asked for a blob the Changes
         // diff needs; the push, which could ask it too, is refused. Last:
         // the project's first commit loses that blob.
@@ -658,10 +742,10 @@ TEST_F(HostileRepositoryTest, NothingTheRepositoryNamesRunsOrReceivesTheUsersCre
 }
 
 // The project's settings rewritten over and over, then served through a
-// pipe, while the Changes tab, the commit preview and the recovery preview
-// are asked again and again: a git of the service reads the settings the
-// request read once and checked, so the filter they name every other time
-// never runs.
+// pipe, then the checkout's HEAD broken and mended over and over, while the
+// Changes tab, the commit preview and the recovery preview are asked again
+// and again: a git of the service reads the settings the request read once
+// and checked, so the filter they name every other time never runs.
 TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit)
 {
     const fs::path checkout = isolatedTask("Live");
@@ -671,6 +755,7 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
     std::ofstream(checkout / ".gitattributes") << "* filter=x\n";
     const fs::path projectConfig = work / ".git" / "config";
     const std::string config = contents(projectConfig);
+    const fs::path head = gitDirOf(checkout) / "HEAD";
     const fs::path plain = traps / "plain.config", hostile = traps / "hostile.config";
     std::ofstream(plain) << config;
     std::ofstream(hostile) << config << "[filter \"x\"]\n\tclean = " << program("live-clean", "cat")
@@ -720,6 +805,28 @@ TEST_F(HostileRepositoryTest, SettingsRewrittenMeanwhileNeverReachTheServicesGit
     });
     server.kill();
     server.waitForFinished();
+
+    // The settings naming the filter now stay, and the checkout's HEAD is
+    // one git cannot read, then its branch again, over and over: a git that
+    // takes the folder for no repository lists none of its settings, and
+    // the next, taking it for one again, would read them unchecked.
+    const fs::path branchHead = traps / "branch-head", brokenHead = traps / "broken-head";
+    fs::copy_file(head, branchHead);
+    std::ofstream(brokenHead) << "not a reference\n";
+    fs::remove(projectConfig);
+    fs::copy_file(hostile, projectConfig);
+    QProcess flipper;
+    flipper.start("/bin/sh", {"-c",
+                              "while :; do cp \"$1\" \"$3.new\"; mv -f \"$3.new\" \"$3\"; "
+                              "cp \"$2\" \"$3.new\"; mv -f \"$3.new\" \"$3\"; done",
+                              "sh", QString::fromStdString(branchHead.string()),
+                              QString::fromStdString(brokenHead.string()), QString::fromStdString(head.string())});
+    ASSERT_TRUE(flipper.waitForStarted());
+    ask(20, [](const Value &) {});
+    flipper.kill();
+    flipper.waitForFinished();
+    fs::remove(head.string() + ".new");
+    fs::copy_file(branchHead, head, fs::copy_options::overwrite_existing);
     EXPECT_GE(sent, 200);
 
     EXPECT_EQ(marksLeft(), std::set<std::string>{});

@@ -158,3 +158,36 @@ TEST_F(TaskCommitTest, ACommitBesideTheUsersOwnGitFailsCleanlyAndIsMadeAfter)
     EXPECT_EQ(gitIn(checkout, {"show", "--name-only", "--format=", "HEAD"}), "beside.txt");
     EXPECT_EQ(commitsSinceStart(checkout), "1");
 }
+
+// Git's automatic upkeep never starts from the service's commit: run in the
+// background, as git runs it, it would outlive the request and the view of
+// the repository it was started with. A repository whose settings ask for it
+// at its second pack (in the foreground here, so that it would be done by
+// the reply) keeps its packs.
+TEST_F(TaskCommitTest, ACommitLeavesGitsAutomaticUpkeepAlone)
+{
+    start();
+    const fs::path checkout = isolatedTask("Upkeep");
+    gitIn(work, {"repack", "-q", "-a", "-d"});
+    std::ofstream(root / "object.txt") << "one more object\n";
+    const std::string object =
+        gitIn(work, {"hash-object", "-w", QString::fromStdString((root / "object.txt").string())});
+    gitIn(work, {"tag", "kept", QString::fromStdString(object)});
+    gitIn(work, {"repack", "-q"});
+    gitIn(work, {"config", "gc.autoPackLimit", "1"});
+    gitIn(work, {"config", "gc.autoDetach", "false"});
+    const auto packs = [&] {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator(work / ".git" / "objects" / "pack"))
+            count += entry.path().extension() == ".pack" ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(packs(), 2);
+    std::ofstream(checkout / "upkeep.txt") << "upkeep\n";
+    gitIn(checkout, {"add", "upkeep.txt"});
+
+    const Value receipt = confirm(commitPreview(), "c5b2c1d0-0000-4000-8000-000000000012", "Upkeep");
+    ASSERT_FALSE(receipt.contains("error")) << receipt.dump();
+    EXPECT_EQ(packs(), 2);
+    EXPECT_EQ(commitsSinceStart(checkout), "1");
+}

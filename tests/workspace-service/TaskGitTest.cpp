@@ -1,9 +1,9 @@
 // The work pane's changes and the inspector's git actions through the real
 // service executable, against real git: a task's own workspace made by an
 // isolated start, a bare remote on disk, and a loopback fake of GitHub's API.
+#include "service/records/TaskWork.h"
 #include "tests/support/Wait.h"
 #include "tests/workspace-service/TaskGitFixture.h"
-#include "service/records/TaskWork.h"
 #include "workspace-service/McpClient.h"
 
 #include <QStandardPaths>
@@ -12,8 +12,8 @@
 #include <QThread>
 #include <QUrl>
 
-#include <fstream>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -57,10 +57,10 @@ TEST_F(TaskGitTest, ChangesOfATaskWorkspaceCountFromItsStartCommit)
         int added, deleted;
         bool binary;
     };
-    for (const Expected &e : {Expected{"keep.txt", "modified", 1, 0, false}, Expected{"gone.txt", "deleted", 0, 1, false},
-                              Expected{"new name.txt", "renamed", 0, 0, false},
-                              Expected{"untracked.txt", "added", 2, 0, false}, Expected{"blob.bin", "added", 0, 0, true},
-                              Expected{"link", "added", 1, 0, false}}) {
+    for (const Expected &e :
+         {Expected{"keep.txt", "modified", 1, 0, false}, Expected{"gone.txt", "deleted", 0, 1, false},
+          Expected{"new name.txt", "renamed", 0, 0, false}, Expected{"untracked.txt", "added", 2, 0, false},
+          Expected{"blob.bin", "added", 0, 0, true}, Expected{"link", "added", 1, 0, false}}) {
         SCOPED_TRACE(e.path);
         const Value &f = fileNamed(files, e.path);
         EXPECT_EQ(f["status"], e.status);
@@ -151,17 +151,15 @@ TEST_F(TaskGitTest, UntrackedFilesAreReadWithinOneBudget)
     // Listed in this order. The first large file cuts the diff, so no later
     // file has a section; three 9 MiB files take 27 of the 32 MiB.
     const std::vector<Case> cases{
-        {"a-nul-at-7999.bin", 0, true, true},
-        {"a-nul-at-8000.txt", 1, false, true},
-        {"big1.txt", 9 * 1024, false, false},
-        {"big2.txt", 9 * 1024, false, false},
-        {"big3.txt", 9 * 1024, false, false},
-        {"past-the-budget.txt", 0, false, false}, // 6 MiB: more than is left
+        {"a-nul-at-7999.bin", 0, true, true}, {"a-nul-at-8000.txt", 1, false, true},
+        {"big1.txt", 9 * 1024, false, false}, {"big2.txt", 9 * 1024, false, false},
+        {"big3.txt", 9 * 1024, false, false}, {"past-the-budget.txt", 0, false, false}, // 6 MiB: more than is left
     };
     for (const char *name : {"big1.txt", "big2.txt", "big3.txt"})
         writeLines(name, 9 * 1024);
     std::ofstream(work / "a-nul-at-7999.bin", std::ios::binary) << std::string(7999, 'a') << std::string(1, '\0');
-    std::ofstream(work / "a-nul-at-8000.txt", std::ios::binary) << std::string(8000, 'a') << std::string(1, '\0') << "\n";
+    std::ofstream(work / "a-nul-at-8000.txt", std::ios::binary)
+        << std::string(8000, 'a') << std::string(1, '\0') << "\n";
     writeLines("past-the-budget.txt", 6 * 1024);
 
     const Value reply = service->call("native_task_changes", {{"task", t["id"]}});
@@ -191,9 +189,9 @@ TEST_F(TaskGitTest, UntrackedFilesAreReadWithinOneBudget)
 TEST_F(TaskGitTest, EveryNameFindsItsOwnPatch)
 {
     start();
-    const std::vector<std::string> names{"Meeting notes.md", "say \"hi\".txt", "back\\slash.txt", "tab\there.txt",
-                                         "new\nline.txt",    "bell\a.txt",      "caf\u00e9.md",     "x\xff.txt",
-                                         "x\xfe.txt",        "dir with space/b c.txt"};
+    const std::vector<std::string> names{
+        "Meeting notes.md", "say \"hi\".txt", "back\\slash.txt", "tab\there.txt", "new\nline.txt",
+        "bell\a.txt",       "caf\u00e9.md",   "x\xff.txt",       "x\xfe.txt",     "dir with space/b c.txt"};
     for (const auto &name : names) {
         fs::create_directories((work / "tracked" / name).parent_path());
         std::ofstream(work / "tracked" / name) << "one\n";
@@ -349,8 +347,9 @@ TEST_F(TaskGitTest, TheBranchIsPushedUnforcedAndATokenInTheAddressNeverShows)
     EXPECT_EQ(elsewhere["remote"], pushed.string());
     EXPECT_EQ(elsewhere["previous"], gitIn(checkout, {"rev-parse", "HEAD~1"}));
     const std::string theirs = gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)});
-    ASSERT_FALSE(service->call("native_task_push_confirm", confirmInput(elsewhere, "a5b2c1d0-0000-4000-8000-000000000003"))
-                     .contains("error"));
+    ASSERT_FALSE(
+        service->call("native_task_push_confirm", confirmInput(elsewhere, "a5b2c1d0-0000-4000-8000-000000000003"))
+            .contains("error"));
     EXPECT_EQ(gitIn(pushed, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), elsewhere["commit"]);
     EXPECT_EQ(gitIn(bare, {"rev-parse", QString::fromStdString("refs/heads/" + branch)}), theirs);
 
@@ -388,8 +387,8 @@ TEST_F(TaskGitTest, EveryGitOfARequestReadsItsOneViewOfTheRepository)
     fs::create_directories(tools);
     const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
     ASSERT_FALSE(realGit.isEmpty());
-    writeScript(tools / "git",
-                "echo \"${GIT_COMMON_DIR:-none}|$*\" >> '" + log.string() + "'\nexec '" + realGit.toStdString() + "' \"$@\"");
+    writeScript(tools / "git", "echo \"${GIT_COMMON_DIR:-none}|$*\" >> '" + log.string() + "'\nexec '"
+                                   + realGit.toStdString() + "' \"$@\"");
     start({{"PATH", QString::fromStdString(tools.string()) + ":" + fake.environment().value("PATH")}});
     const fs::path checkout = isolatedTask("Views");
     std::ofstream(checkout / "work.txt") << "done\n";
@@ -446,7 +445,7 @@ TEST_F(TaskGitTest, APartialClonePushesToItsOwnPromisor)
 }
 
 // Only a HEAD that is detached is called so: a HEAD git cannot read says
-// git's own reason.
+// git's own reason, before any of the repository's settings are taken.
 TEST_F(TaskGitTest, ABranchIsAskedForOnlyOfAHeadThatIsDetached)
 {
     start();
@@ -461,7 +460,9 @@ TEST_F(TaskGitTest, ABranchIsAskedForOnlyOfAHeadThatIsDetached)
     const Value unreadable = service->call("native_task_push_preview", input());
     ASSERT_TRUE(unreadable.contains("error")) << unreadable.dump();
     EXPECT_EQ(unreadable.dump().find("HEAD is detached"), std::string::npos) << unreadable.dump();
-    EXPECT_NE(unreadable.dump().find("Git couldn’t read the task branch"), std::string::npos) << unreadable.dump();
+    EXPECT_NE(unreadable.dump().find("Git couldn’t read the repository’s settings: fatal: not a git repository"),
+              std::string::npos)
+        << unreadable.dump();
 }
 
 TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
@@ -499,7 +500,8 @@ TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
     EXPECT_TRUE(created.head.starts_with("POST /repos/owner/repo/pulls HTTP/1.1")) << created.head;
     EXPECT_NE(created.head.find("Authorization: Bearer tok-123"), std::string::npos) << created.head;
     const Value body = pairwell::json::parse(created.body);
-    EXPECT_EQ(body, Value({{"title", " Title "}, {"body", "Body\n"}, {"head", branch}, {"base", "main"}, {"draft", true}}));
+    EXPECT_EQ(body,
+              Value({{"title", " Title "}, {"body", "Body\n"}, {"head", branch}, {"base", "main"}, {"draft", true}}));
     for (const auto &r : requests)
         EXPECT_EQ((r.head.substr(0, r.head.find("\r\n")) + r.body).find("tok-123"), std::string::npos);
     EXPECT_EQ(service->call("native_task_pull_confirm", confirm)["data"], receipt["data"]);
@@ -523,21 +525,22 @@ TEST_F(TaskGitTest, ADraftPullRequestOpensOnGitHubWithTheTokenInTheHeaderOnly)
 TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
 {
     using Json = nlohmann::json;
-    const Json toolUse = {{"type", "assistant"},
-                          {"message",
-                           {{"id", "m-1"},
-                            {"model", "claude"},
-                            {"content",
-                             {{{"type", "tool_use"}, {"id", "tu-1"}, {"name", "Bash"},
-                               {"input", {{"command", "npm run dev"}}}}}}}}};
+    const Json toolUse = {
+        {"type", "assistant"},
+        {"message",
+         {{"id", "m-1"},
+          {"model", "claude"},
+          {"content",
+           {{{"type", "tool_use"}, {"id", "tu-1"}, {"name", "Bash"}, {"input", {{"command", "npm run dev"}}}}}}}}};
     const Json toolResult = {
         {"type", "user"},
         {"message",
          {{"role", "user"},
           {"content",
            {{{"type", "tool_result"}, {"tool_use_id", "tu-1"}, {"content", "Ready on http://localhost:5173/."}}}}}}};
-    fake.script(then(claudeOpening(), {say(toolUse), say(toolResult), {{"err", "diagnostic line"}}, {{"waitEof", true}}}),
-                "claude");
+    fake.script(
+        then(claudeOpening(), {say(toolUse), say(toolResult), {{"err", "diagnostic line"}}, {{"waitEof", true}}}),
+        "claude");
     start();
     const Value t = newTask("Serve");
     service->call("move_task", {{"id", t["id"]},
@@ -584,10 +587,10 @@ TEST_F(TaskGitTest, ARunsPreviewComesFromItsOutputAndItsToolAndItsLogsAreRead)
     const auto report = [&](const std::string &url) {
         return call({{"name", "report_preview_url"}, {"arguments", {{"url", url}}}})["result"];
     };
-    const auto listed = pairwell::json::parse(
-        postToLocalServer(static_cast<std::uint16_t>(endpoint.port()), token,
-                          R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", std::chrono::seconds(10))
-            .body);
+    const auto listed = pairwell::json::parse(postToLocalServer(static_cast<std::uint16_t>(endpoint.port()), token,
+                                                                R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})",
+                                                                std::chrono::seconds(10))
+                                                  .body);
     EXPECT_TRUE(std::any_of(listed["result"]["tools"].begin(), listed["result"]["tools"].end(),
                             [](const Value &tool) { return tool["name"] == "report_preview_url"; }));
     for (const char *refused : {"http://example.com:3000/", "file:///etc/passwd", "ftp://127.0.0.1:21/",

@@ -264,14 +264,22 @@ void TaskAssistantView::confirm()
     m_model.taskAssistant().confirm(std::move(selected));
 }
 
+// The app's alert, as the others: no stock symbol, in the window's theme;
+// Return and Escape keep the history.
 void TaskAssistantView::clearHistory()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Clear history?"),
-                                              QStringLiteral("The assistant’s conversation is removed from this "
-                                                             "computer."),
-                                              QMessageBox::Cancel | QMessageBox::Ok, QMessageBox::Cancel);
-    if (answer == QMessageBox::Ok)
-        m_model.taskAssistant().clearHistory();
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Clear history?"),
+                                  QStringLiteral("The assistant’s conversation is removed from this computer."),
+                                  QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("assistantClearAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *clear = alert->addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(clear, &QPushButton::clicked, &m_model.taskAssistant(), &TaskAssistant::clearHistory);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
 }
 
 } // namespace quillmere::assistant

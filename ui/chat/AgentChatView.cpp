@@ -183,17 +183,22 @@ void AgentChatView::send()
     m_model.agentChat().send(text.toStdString(), m_model.boardId());
 }
 
+// The app's alert, as the others: no stock symbol, in the window's theme;
+// Return and Escape keep the history.
 void AgentChatView::clearHistory()
 {
-    QMessageBox confirm(QMessageBox::Warning, QStringLiteral("Clear the chat history?"),
-                        QStringLiteral("Every message of this chat is removed from this computer."), QMessageBox::NoButton,
-                        this);
-    QPushButton *clear = confirm.addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
-    confirm.addButton(QMessageBox::Cancel);
-    confirm.setDefaultButton(QMessageBox::Cancel);
-    confirm.exec();
-    if (confirm.clickedButton() == clear)
-        m_model.agentChat().clear();
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Clear the chat history?"),
+                                  QStringLiteral("Every message of this chat is removed from this computer."),
+                                  QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("agentChatClearAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *clear = alert->addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = alert->addButton(QMessageBox::Cancel);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(clear, &QPushButton::clicked, this, [this] { m_model.agentChat().clear(); });
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
 }
 
 } // namespace quillmere::chat

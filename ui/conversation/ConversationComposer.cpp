@@ -38,6 +38,8 @@ constexpr int kInset = 24;
 constexpr int kMaxWidth = 760;
 constexpr int kPickerSpacing = 6;
 constexpr int kSendGap = 8; // the least between the pickers and the send control on one line
+constexpr int kTextBoxPadding = 11;
+constexpr qreal kTextBoxRadius = 18;
 
 QLabel *caption(const QString &text, QWidget *parent, bool strong = false, bool muted = false)
 {
@@ -56,8 +58,11 @@ QPushButton *action(const QString &text, const char *id, QWidget *parent, qreal 
     b->setObjectName(QString::fromLatin1(id));
     b->setAccessibleName(text);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
-                                  .usesAccentOutline = false, .destructive = false});
+    setGlassAction(b, GlassAction{.prominent = false,
+                                  .height = height,
+                                  .cornerRadius = {},
+                                  .usesAccentOutline = false,
+                                  .destructive = false});
     return b;
 }
 
@@ -102,20 +107,21 @@ int naturalWidth(const QWidget *w)
     return std::min(w->sizeHint().width(), w->maximumWidth());
 }
 
-// The text field as the app's other text fields are: frameless on a rounded
-// surface in the theme, ringed while it has the keyboard, as the composer's
-// pickers and buttons are.
-QWidget *textSurface(ComposerTextField *field, QWidget *parent)
+// The text box: the field and, under it, the pickers and the send control,
+// on one rounded surface in the theme, ringed while the field has the
+// keyboard, as the composer's pickers and buttons are.
+QWidget *textBox(ComposerTextField *field, QWidget *bottomRow, QWidget *parent)
 {
-    constexpr qreal kRadius = 10;
     field->setFrameShape(QFrame::NoFrame);
     field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    auto *surface = new SurfaceFrame(kRadius, parent);
+    auto *surface = new SurfaceFrame(kTextBoxRadius, parent);
     surface->setObjectName(QStringLiteral("taskConversationComposerSurface"));
-    auto *inset = new QVBoxLayout(surface);
-    inset->setContentsMargins(8, 4, 8, 4);
-    inset->addWidget(field);
-    ringWhileFocused(surface, field, kRadius);
+    auto *column = new QVBoxLayout(surface);
+    column->setContentsMargins(kTextBoxPadding, kTextBoxPadding, kTextBoxPadding, kTextBoxPadding);
+    column->setSpacing(6);
+    column->addWidget(field);
+    column->addWidget(bottomRow);
+    ringWhileFocused(surface, field, kTextBoxRadius);
     return surface;
 }
 
@@ -205,8 +211,7 @@ ConversationComposer::ConversationComposer(TaskConversationController &thread,
     connect(m_text, &ComposerTextField::edited, this,
             [this](const QString &text) { m_thread.updateDraft(text.toStdString()); });
     connect(&m_thread, &TaskConversationController::focusComposer, m_text, qOverload<>(&QWidget::setFocus));
-    column->addWidget(textSurface(m_text, this));
-    column->addWidget(buildSendRow());
+    column->addWidget(textBox(m_text, buildSendRow(), this));
 
     auto *errorRow = new QWidget(this);
     auto *errors = row(errorRow, 6);
@@ -236,8 +241,8 @@ void ConversationComposer::changeEvent(QEvent *event)
 void ConversationComposer::applySymbols()
 {
     const QColor color = paletteOf(this).text();
-    for (auto [button, symbol] : {std::pair{m_sharedFolder, QStringLiteral("folder")},
-                                  std::pair{m_taskFiles, QStringLiteral("paperclip")}})
+    for (auto [button, symbol] :
+         {std::pair{m_sharedFolder, QStringLiteral("folder")}, std::pair{m_taskFiles, QStringLiteral("paperclip")}})
         button->setIcon(QIcon(icons::symbolPixmap(symbol, 12, color, devicePixelRatioF())));
 }
 
@@ -296,8 +301,16 @@ void ConversationComposer::fitToolRow()
             items.push_back({nullptr, naturalWidth(w), naturalWidth(w)});
     }
     int total = items.empty() ? 0 : row->spacing() * int(items.size() - 1);
-    for (const Item &item : items)
+    int least = total;
+    for (const Item &item : items) {
         total += item.titled;
+        least += item.bare;
+    }
+    // The least the row takes is every tool by its symbol, whatever shows
+    // now: measured by what shows, a row fitted wide would hold the thread at
+    // that width, and the work pane opened beside it past the window's edge,
+    // until a later pass had narrowed and refitted it.
+    m_toolRow->setMinimumWidth(std::max(1, least));
     std::vector<bool> bare(items.size(), false);
     for (std::size_t i = items.size(); i-- > 0 && total > rowWidth();)
         if (items[i].labelled) {
@@ -331,7 +344,7 @@ void ConversationComposer::fitSendRow()
             pickers += naturalWidth(picker) + (count++ ? kPickerSpacing : 0);
         }
     const QWidget *send = m_split->isHidden() ? static_cast<QWidget *>(m_send) : m_split;
-    const bool twoLines = count > 0 && pickers + kSendGap + naturalWidth(send) > rowWidth();
+    const bool twoLines = count > 0 && pickers + kSendGap + naturalWidth(send) > rowWidth() - 2 * kTextBoxPadding;
     if (twoLines == !m_secondLine->isHidden())
         return;
     auto *first = static_cast<QHBoxLayout *>(m_firstLine->layout());
@@ -376,13 +389,15 @@ QWidget *ConversationComposer::buildConfirmations()
     stop->setContentsMargins(9, 9, 9, 9);
     auto *stopText = new QVBoxLayout;
     stopText->addWidget(caption(QStringLiteral("Stop this run?"), m_stopConfirm, true));
-    stopText->addWidget(caption(QStringLiteral("The conversation and completed work stay on this task."),
-                                m_stopConfirm, false, true));
+    stopText->addWidget(
+        caption(QStringLiteral("The conversation and completed work stay on this task."), m_stopConfirm, false, true));
     stop->addLayout(stopText, 1);
     auto *keep = action(QStringLiteral("Keep running"), "keepRunning", m_stopConfirm);
     auto *stopRun = action(QStringLiteral("Stop run"), "stopRun", m_stopConfirm);
-    setGlassAction(stopRun, GlassAction{.prominent = false, .height = 28, .cornerRadius = {},
-                                        .usesAccentOutline = false, .destructive = true});
+    setGlassAction(
+        stopRun,
+        GlassAction{
+            .prominent = false, .height = 28, .cornerRadius = {}, .usesAccentOutline = false, .destructive = true});
     connect(keep, &QPushButton::clicked, this, [this] { m_thread.keepRunning(); });
     connect(stopRun, &QPushButton::clicked, this, [this] { m_thread.confirmStop(); });
     stop->addWidget(keep);
@@ -468,7 +483,8 @@ QWidget *ConversationComposer::buildToolRow()
             return;
         for (const Board &board : model.store().workspace()->boards)
             if (board.id == m_thread.task().boardId) {
-                m_thread.model().window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
+                m_thread.model().window().setSheet(
+                    WorkspaceSheet{.value = WorkspaceSheet::ProjectFolder{.board = board}});
                 return;
             }
     });

@@ -54,8 +54,11 @@ QPushButton *glassButton(const QString &text, const char *id, qreal height, QWid
     b->setAccessibleName(text);
     b->setFont(textFont(TextStyle::callout, QFont::DemiBold));
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setGlassAction(b, GlassAction{.prominent = false, .height = height, .cornerRadius = {},
-                                  .usesAccentOutline = false, .destructive = false});
+    setGlassAction(b, GlassAction{.prominent = false,
+                                  .height = height,
+                                  .cornerRadius = {},
+                                  .usesAccentOutline = false,
+                                  .destructive = false});
     return b;
 }
 
@@ -271,27 +274,44 @@ void ThreadHeader::measure()
     };
 }
 
-void ThreadHeader::refit()
+ThreadHeaderWidths ThreadHeader::widths(int available) const
 {
-    if (m_fitting)
-        return;
-    const auto shownWidth = [](const QWidget *w) { return w->isVisibleTo(w->parentWidget()) ? w->sizeHint().width() : 0; };
+    const auto shownWidth = [](const QWidget *w) {
+        return w->isVisibleTo(w->parentWidget()) ? w->sizeHint().width() : 0;
+    };
     int titleBlock = M::kMinTitle;
     for (const QWidget *part : {static_cast<const QWidget *>(m_key), static_cast<const QWidget *>(m_runButton),
                                 static_cast<const QWidget *>(m_runSlot)})
         if (const int w = shownWidth(part))
             titleBlock += w + M::kTitleSpacing;
     const int wholeTitle = std::clamp(m_title->sizeHint().width(), M::kMinTitle, M::kWantedTitle);
-    const ThreadHeaderFit fit = fitThreadHeader({.available = width() - 2 * M::kInset,
-                                                 .spacing = M::kSpacing,
-                                                 .backTitled = m_measured.backTitled,
-                                                 .backIcon = m_measured.backIcon,
-                                                 .titleBlock = titleBlock,
-                                                 .titleWanted = titleBlock - M::kMinTitle + wholeTitle,
-                                                 .tabsTitled = m_measured.tabsTitled,
-                                                 .tabsIcons = m_measured.tabsIcons,
-                                                 .icon = m_search->sizeHint().width(),
-                                                 .hasLink = m_hasLink});
+    return {.available = available,
+            .spacing = M::kSpacing,
+            .backTitled = m_measured.backTitled,
+            .backIcon = m_measured.backIcon,
+            .titleBlock = titleBlock,
+            .titleWanted = titleBlock - M::kMinTitle + wholeTitle,
+            .tabsTitled = m_measured.tabsTitled,
+            .tabsIcons = m_measured.tabsIcons,
+            .icon = m_search->sizeHint().width(),
+            .hasLink = m_hasLink};
+}
+
+// The least the header takes is its most compact fit, whatever it shows
+// now: measured by what shows, a header fitted wide would hold the thread
+// at that width, and the work pane opened beside it past the window's edge,
+// until a later pass had narrowed and refitted it.
+QSize ThreadHeader::minimumSizeHint() const
+{
+    const ThreadHeaderWidths w = widths(0);
+    return {headerWidth(w, fitThreadHeader(w), w.titleBlock) + 2 * M::kInset, M::kHeight};
+}
+
+void ThreadHeader::refit()
+{
+    if (m_fitting)
+        return;
+    const ThreadHeaderFit fit = fitThreadHeader(widths(width() - 2 * M::kInset));
     if (fit == m_fit && m_link->isVisibleTo(this) == (m_hasLink && fit.linkShown))
         return;
     m_fit = fit;
@@ -303,8 +323,8 @@ void ThreadHeader::apply()
     m_fitting = true;
     const ThreadHeaderFit &f = m_fit;
     m_back->setText(f.backTitled ? QStringLiteral("Board") : QString());
-    for (auto [tab, title] : {std::pair{m_threadTab, QStringLiteral("Thread")},
-                              std::pair{m_activityTab, QStringLiteral("Activity")}}) {
+    for (auto [tab, title] :
+         {std::pair{m_threadTab, QStringLiteral("Thread")}, std::pair{m_activityTab, QStringLiteral("Activity")}}) {
         tab->setText(f.tabsTitled ? title : QString());
         tab->setToolTip(f.tabsTitled ? QString() : title);
     }

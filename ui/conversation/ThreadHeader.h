@@ -57,6 +57,7 @@ public:
     // The menu of the actions that do not fit; none while everything does.
     QMenu *overflow() const;
     const ThreadHeaderFit &fit() const { return m_fit; }
+    QSize minimumSizeHint() const override;
 
 signals:
     void backRequested();
@@ -75,6 +76,8 @@ private:
     QPushButton *tab(const QString &title, const char *id);
     void applySymbols();
     void measure();
+    // The widths of the parts as they are now, for a header `available` wide.
+    ThreadHeaderWidths widths(int available) const;
     void refit();
     void apply();
 

@@ -27,19 +27,29 @@ constexpr qsizetype kConfigCap = 4 * 1024 * 1024;
 // whose filters are not the ones read here, is never read), a gitlink's
 // change is shown as one, and a push pushes nothing but its own refs.
 // Signatures are never checked, so no signing program runs for a read.
-constexpr std::array<std::string_view, 9> kFixedConfig{
-    "core.hooksPath=/dev/null",     "core.fsmonitor=false",         "diff.external=",
-    "submodule.recurse=false",      "diff.ignoreSubmodules=dirty",  "diff.submodule=short",
-    "push.recurseSubmodules=no",    "status.submoduleSummary=false", "log.showSignature=false",
+// No automatic upkeep either: git runs it in the background, where it would
+// outlive the request and the view of the repository it was started with.
+constexpr std::array<std::string_view, 11> kFixedConfig{
+    "core.hooksPath=/dev/null",
+    "core.fsmonitor=false",
+    "diff.external=",
+    "submodule.recurse=false",
+    "diff.ignoreSubmodules=dirty",
+    "diff.submodule=short",
+    "push.recurseSubmodules=no",
+    "status.submoduleSummary=false",
+    "log.showSignature=false",
+    "maintenance.auto=false",
+    "gc.auto=0",
 };
 
 // For every command but one that reaches a remote: no transport at all, so
 // nothing a read or a local command does reaches the network (a partial
 // clone's lazy fetch from its promisor remote).
 constexpr std::array<std::string_view, 9> kNoTransport{
-    "protocol.allow=never",      "protocol.file.allow=never", "protocol.git.allow=never",
-    "protocol.ssh.allow=never",  "protocol.http.allow=never", "protocol.https.allow=never",
-    "protocol.ftp.allow=never",  "protocol.ftps.allow=never", "protocol.ext.allow=never",
+    "protocol.allow=never",     "protocol.file.allow=never", "protocol.git.allow=never",
+    "protocol.ssh.allow=never", "protocol.http.allow=never", "protocol.https.allow=never",
+    "protocol.ftp.allow=never", "protocol.ftps.allow=never", "protocol.ext.allow=never",
 };
 
 // Switches after a subcommand: external diff programs and textconv filters
@@ -285,6 +295,11 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
 {
     const std::filesystem::path top = view->place().top;
     const CommandPins none;
+    const auto refuseLong = [&](const GitResult &listed) {
+        if (listed.ending == CommandResult::Ending::outputTooLarge)
+            conflict("The git settings of “" + pairwell::json::wellFormedUtf8(top.string())
+                     + "” are longer than the 4 MiB Quillmere reads, so Quillmere doesn’t run git there.");
+    };
     // The listing follows includes, and what an include of the repository
     // names (a pipe, say) is not the view's to hand git: the keys alone
     // first, and an include refused by its key.
@@ -297,6 +312,7 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
                               .outputCap = kConfigCap,
                               .view = view};
         const GitResult listed = co_await runOnce(program, keys, none);
+        refuseLong(listed);
         if (!listed.ok())
             throw OperationError(error_code::gitFailed,
                                  "Git couldn’t read the repository’s settings: "
@@ -311,16 +327,33 @@ QCoro::Task<std::vector<ScopedEntry>> Git::listSettings(std::filesystem::path pr
                           .access = GitAccess::read,
                           .timeout = kGitReadTimeout,
                           .outputCap = kConfigCap,
-                          .view = std::move(view)};
+                          .view = view};
     const GitResult listed = co_await runOnce(program, list, none);
-    if (listed.ending == CommandResult::Ending::outputTooLarge)
-        conflict("The git settings of “" + pairwell::json::wellFormedUtf8(top.string())
-                 + "” are longer than the 4 MiB Quillmere reads, so Quillmere doesn’t run git there.");
+    refuseLong(listed);
     if (!listed.ok())
         throw OperationError(
             error_code::gitFailed,
             "Git couldn’t read the repository’s settings: " + pairwell::json::wellFormedUtf8(listed.failure()), false);
-    co_return parseScopedConfig(listed.output);
+    std::vector<ScopedEntry> entries = parseScopedConfig(listed.output);
+    // The view's settings end in a line of its own, so they always list
+    // something. None: git took the folder for no repository at that moment
+    // (its HEAD unreadable, say) and listed the user's settings alone, and
+    // the next git, taking it for one again, would read settings nobody
+    // checked. Git says why.
+    if (std::none_of(entries.begin(), entries.end(), [](const ScopedEntry &e) { return e.scope == "local"; })) {
+        const GitCommand probe{.arguments = {"rev-parse", "--git-dir"},
+                               .folder = top,
+                               .access = GitAccess::read,
+                               .timeout = kGitReadTimeout,
+                               .view = view};
+        const GitResult found = co_await runOnce(program, probe, none);
+        throw OperationError(error_code::gitFailed,
+                             "Git couldn’t read the repository’s settings: "
+                                 + (found.ok() ? std::string("the repository changed while Quillmere read them.")
+                                               : pairwell::json::wellFormedUtf8(found.failure())),
+                             false);
+    }
+    co_return entries;
 }
 
 QCoro::Task<std::shared_ptr<const RepositoryView>> Git::open(std::filesystem::path folder,
@@ -336,9 +369,11 @@ QCoro::Task<std::shared_ptr<const RepositoryView>> Git::open(std::filesystem::pa
         requireProjectRepository(*place, findRepository(*project), *project);
     auto view = std::make_shared<RepositoryView>(*place, m_scratch);
     std::vector<ScopedEntry> entries = co_await listSettings(*program, view);
+    view->requireOwnLineLast(entries);
     if (RepositoryView::worktreeConfigOn(entries)) {
         view->addWorktreeSettings();
         entries = co_await listSettings(*program, view);
+        view->requireOwnLineLast(entries);
     }
     if (const auto key = refusedSetting(entries))
         conflict(refusalSentence(*key));

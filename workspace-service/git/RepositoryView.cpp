@@ -414,12 +414,25 @@ fs::path RepositoryView::privateFolder() const
 
 void RepositoryView::writeConfig() const
 {
+    // A blank line after each file: a last line ending in a backslash
+    // carries on into the next line, which would otherwise be the next
+    // file's first or the view's own, and the blank line ends it.
     std::string config = m_common;
-    config += '\n';
+    config += "\n\n";
     if (m_worktree)
-        config += *m_worktree + '\n';
+        config += *m_worktree + "\n\n";
     config += kNoWorktreeFile;
     writeFile(privateFolder() / "config", config);
+}
+
+void RepositoryView::requireOwnLineLast(const std::vector<ScopedEntry> &entries) const
+{
+    const auto last =
+        std::find_if(entries.rbegin(), entries.rend(), [](const ScopedEntry &e) { return e.scope == "local"; });
+    if (last != entries.rend() && last->key == "extensions.worktreeconfig" && last->value == "false")
+        return;
+    refuseFile(m_worktree ? m_place.gitDir / "config.worktree" : m_place.commonDir / "config",
+               "doesn’t end where its last setting does");
 }
 
 bool RepositoryView::mayInclude() const
@@ -451,8 +464,8 @@ std::map<std::string, std::string> RepositoryView::environment() const
 
 bool RepositoryView::worktreeConfigOn(const std::vector<ScopedEntry> &entries)
 {
-    // The view's own line is the last of them; the repository's, if any,
-    // come before it.
+    // The view's own line is the last of them (requireOwnLineLast); the
+    // repository's, if any, come before it.
     std::optional<std::optional<std::string>> last, before;
     for (const ScopedEntry &e : entries)
         if (e.scope == "local" && e.key == "extensions.worktreeconfig") {

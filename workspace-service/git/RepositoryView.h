@@ -92,6 +92,10 @@ public:
     // Whether the repository's own settings turn on the checkout's
     // `config.worktree` (extensions.worktreeConfig), from a listing of them.
     static bool worktreeConfigOn(const std::vector<ScopedEntry> &entries);
+    // Refuses a listing whose last setting of the repository's is not the
+    // view's own `extensions.worktreeConfig = false`: git would read the
+    // checkout's real config.worktree after it, which the view never checked.
+    void requireOwnLineLast(const std::vector<ScopedEntry> &entries) const;
     // Adds the checkout's `config.worktree` to the settings, read as the
     // others are: git reads it no more than the repository's `config`.
     void addWorktreeSettings();

@@ -5,6 +5,7 @@
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
+#include "tests/ui/window/AppAlert.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/chat/AgentChatView.h"
 #include "ui/conversation/ConversationComposer.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -54,10 +56,11 @@ protected:
     }
     void connect(bool on)
     {
-        ASSERT_FALSE(run([](WorkspaceModel *m, bool on) -> QCoro::Task<> { co_await m->store().setConnection(on); }(
-            live->model.get(), on)));
-        ASSERT_TRUE(waitUntil(
-            [&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; }, 10000));
+        ASSERT_FALSE(run([](WorkspaceModel *m, bool on) -> QCoro::Task<> {
+            co_await m->store().setConnection(on);
+        }(live->model.get(), on)));
+        ASSERT_TRUE(
+            waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()) == on; }, 10000));
     }
     AgentChatView *chatView() const
     {
@@ -112,6 +115,42 @@ TEST_F(AgentChatInTheWindow, TheSheetAnswersKeepsTheHistoryAndClosesWhenTheConne
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));
     EXPECT_TRUE(history.readAll().contains("**Two** tasks are open."));
 
+    // Clearing the history asks first, in the app's alert: Escape keeps it,
+    // "Clear history" reached by Tab and pressed by Space clears it.
+    const auto askToClear = [&]() -> QMessageBox * {
+        for (int tab = 0; tab < 40 && QApplication::focusWidget() != view->clearButton(); ++tab)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), view->clearButton());
+        QTest::keyClick(view->clearButton(), Qt::Key_Space);
+        QMessageBox *alert = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (alert = shownAlert(QStringLiteral("agentChatClearAlert"))) != nullptr; }));
+        if (alert) {
+            QApplication::setActiveWindow(alert); // offscreen nothing activates it
+            QApplication::processEvents();
+        }
+        return alert;
+    };
+    QMessageBox *alert = askToClear();
+    ASSERT_TRUE(alert);
+    expectAppAlert(alert, window.get());
+    EXPECT_EQ(alert->defaultButton(), alertButton(alert, QStringLiteral("Cancel")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shownAlert(QStringLiteral("agentChatClearAlert")); }));
+    QApplication::setActiveWindow(window.get()); // nor gives the window the keyboard back
+    QApplication::processEvents();
+    EXPECT_FALSE(live->model->agentChat().entries().empty());
+    ASSERT_TRUE(chatView()) << "Escape closed the alert, not the sheet";
+    alert = askToClear();
+    ASSERT_TRUE(alert);
+    QAbstractButton *clear = alertButton(alert, QStringLiteral("Clear history"));
+    ASSERT_TRUE(clear);
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != clear; ++tab)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), clear);
+    QTest::keyClick(clear, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return live->model->agentChat().entries().empty(); }));
+    QApplication::setActiveWindow(window.get());
+
     connect(false);
     EXPECT_TRUE(waitUntil([&] { return !live->model->window().sheet() && chatView() == nullptr; }));
 }
@@ -121,11 +160,14 @@ TEST_F(AgentChatInTheWindow, TheAskTabHoldsTheSameChatWithoutItsTitle)
     start("Nothing is open.");
     live->model->select(live->createTask("Tidy up"));
     ComposerTextField *field = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto *screen = window->findChild<TaskConversationWorkspace *>();
-        field = screen && screen->isVisible() && screen->thread() ? screen->thread()->composer()->textField() : nullptr;
-        return field && field->isEnabled();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto *screen = window->findChild<TaskConversationWorkspace *>();
+            field =
+                screen && screen->isVisible() && screen->thread() ? screen->thread()->composer()->textField() : nullptr;
+            return field && field->isEnabled();
+        },
+        10000));
     field->setFocus();
     QTest::keySequence(field, task::tabShortcut(task::TaskWorkTab::ask));
     ASSERT_TRUE(waitUntil([&] { return chatView() != nullptr; }));

@@ -6,6 +6,7 @@
 #include "tests/support/FakeModelServer.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/window/AppAlert.h"
 #include "tests/ui/window/MainWindowFixture.h"
 #include "ui/assistant/TaskAssistantView.h"
 #include "ui/theme/ChatTranscript.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -43,10 +45,7 @@ protected:
         live = liveWorkspaceWith(environment);
         ASSERT_TRUE(openWindow(QSize(), Until::active));
     }
-    TaskAssistantView *page() const
-    {
-        return qobject_cast<TaskAssistantView *>(window->view()->currentPage());
-    }
+    TaskAssistantView *page() const { return qobject_cast<TaskAssistantView *>(window->view()->currentPage()); }
     // Presses Tab until `reached` holds for the focused widget; false when
     // the focus went round without getting there.
     bool tabTo(const std::function<bool(QWidget *)> &reached)
@@ -144,9 +143,45 @@ TEST_F(AssistantWindow, TheSidebarAndTheHeaderLeadToThePageAndAConfirmedMoveLand
     drainEvents();
     keepScreenshot(window.get(), QStringLiteral("assistant-window.png"));
     // Every control of the page stays inside the smallest window.
-    for (QWidget *control : std::initializer_list<QWidget *>{view->requestField(), view->sendButton(), view->transcript()})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{view->requestField(), view->sendButton(), view->transcript()})
         EXPECT_TRUE(window->rect().contains(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size())))
             << control->objectName().toStdString();
+
+    // Clearing the history asks first, in the app's alert: Escape keeps it,
+    // "Clear history" reached by Tab and pressed by Space clears it.
+    const auto askToClear = [&] {
+        EXPECT_TRUE(tabTo(named("assistantClear")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QMessageBox *alert = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (alert = shownAlert(QStringLiteral("assistantClearAlert"))) != nullptr; }));
+        if (alert) {
+            QApplication::setActiveWindow(alert); // offscreen nothing activates it
+            QApplication::processEvents();
+        }
+        return alert;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !live->model->taskAssistant().busy(); }));
+    ASSERT_FALSE(live->model->taskAssistant().entries().empty());
+    QMessageBox *alert = askToClear();
+    ASSERT_TRUE(alert);
+    expectAppAlert(alert, window.get());
+    EXPECT_EQ(alert->defaultButton(), alertButton(alert, QStringLiteral("Cancel")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !shownAlert(QStringLiteral("assistantClearAlert")); }));
+    QApplication::setActiveWindow(window.get()); // nor gives the window the keyboard back
+    QApplication::processEvents();
+    EXPECT_FALSE(live->model->taskAssistant().entries().empty());
+    alert = askToClear();
+    ASSERT_TRUE(alert);
+    QAbstractButton *clear = alertButton(alert, QStringLiteral("Clear history"));
+    ASSERT_TRUE(clear);
+    for (int tab = 0; tab < 4 && QApplication::focusWidget() != clear; ++tab)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), clear);
+    QTest::keyClick(clear, Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return live->model->taskAssistant().entries().empty(); }));
+    QApplication::setActiveWindow(window.get());
 
     // On any other page the header's button leads there.
     live->model->navigate(WorkspacePage::dashboard());

@@ -73,6 +73,22 @@ protected:
                 ADD_FAILURE() << part.what;
         keepScreenshot(window.get(), QString::fromStdString("geometry-" + where + "-" + size() + ".png"));
     }
+    // The work pane, open, lies whole inside the window: the thread beside
+    // it is no wider than the room the pane leaves it.
+    static void settle()
+    {
+        for (int pass = 0; pass < 10; ++pass)
+            QApplication::processEvents();
+    }
+    void expectPaneInside(const std::string &where)
+    {
+        SCOPED_TRACE(where + " at " + std::to_string(window->width()) + " wide");
+        QWidget *pane = taskScreen()->workPane();
+        ASSERT_TRUE(pane->isVisible());
+        EXPECT_LE(pane->mapTo(window.get(), QPoint(pane->width(), 0)).x(), window->width())
+            << "the work pane runs past the window's edge beside a thread " << taskScreen()->thread()->width()
+            << " wide";
+    }
     // The service offers the council and Codex goals: the composer's tool
     // row holds every button it can, where it is first crowded.
     void answerAgentOptions()
@@ -237,12 +253,20 @@ TEST_P(WindowGeometry, TheTaskScreenWithItsWorkPaneShowsItsTextsWholeAndApart)
     ASSERT_TRUE(waitUntil([&] { return taskScreen() != nullptr; }));
     answerAgentOptions();
     expectInPlace("task-screen");
-    for (const auto &[tab, name] : {std::pair{TaskWorkTab::details, "details"}, std::pair{TaskWorkTab::logs, "logs"}}) {
+    // Each tab from the one before, as the user switches: the thread makes
+    // way for a wider pane in the layout pass that follows the switch, never
+    // leaving the pane past the window's edge while its own rows refit.
+    for (const auto &[tab, name] :
+         {std::pair{TaskWorkTab::preview, "preview"}, std::pair{TaskWorkTab::details, "details"},
+          std::pair{TaskWorkTab::logs, "logs"}, std::pair{TaskWorkTab::details, "details"},
+          std::pair{TaskWorkTab::changes, "changes"}}) {
         taskScreen()->shortcut(tab);
+        QApplication::processEvents();
+        expectPaneInside(name);
         if (tab == TaskWorkTab::logs)
             answerLogs();
-        expectInPlace(std::string("task-pane-") + name);
-        taskScreen()->shortcut(tab);
+        if (tab != TaskWorkTab::changes)
+            expectInPlace(std::string("task-pane-") + name);
     }
 }
 
@@ -331,11 +355,41 @@ TEST_P(WindowGeometry, TheComposersRowsShowTheirWordsWhole)
                 EXPECT_FALSE(tool->icon().isNull()) << "a tool without its words shows its symbol";
             }
         }
+        // The field, the pickers and the send control share one rounded
+        // surface, each inside its padding.
+        auto *surface = composer->findChild<QWidget *>(QStringLiteral("taskConversationComposerSurface"));
+        ASSERT_TRUE(surface);
+        const QRect inside = surface->rect().adjusted(11, 11, -11, -11);
+        for (QWidget *part :
+             std::initializer_list<QWidget *>{composer->textField(), composer->agentPicker(), composer->modelPicker(),
+                                              composer->effortPicker(), composer->sendButton()})
+            EXPECT_TRUE(inside.contains(QRect(part->mapTo(surface, QPoint(0, 0)), part->size())))
+                << part->objectName().toStdString() << " lies outside the text box";
         // At the least size the row is too narrow for every word.
         EXPECT_EQ(composer->councilButton()->text().isEmpty(), !roomy());
         if (composer->councilButton()->text().isEmpty()) {
             EXPECT_EQ(composer->councilButton()->toolTip(), QStringLiteral("Agent Council"));
         }
+    }
+
+    // With the work pane open the thread narrows as the pane widens or the
+    // window does: a tool that showed its words where the thread was wider
+    // gives them up rather than hold the thread at its old width.
+    for (const TaskWorkTab tab : {TaskWorkTab::details, TaskWorkTab::preview, TaskWorkTab::details}) {
+        if (taskScreen()->settings().showsInspector && taskScreen()->settings().tab == tab)
+            continue;
+        taskScreen()->shortcut(tab);
+        QApplication::processEvents();
+        expectPaneInside(std::string(task::textOf(tab)));
+        settle();
+    }
+    taskScreen()->shortcut(TaskWorkTab::preview);
+    settle();
+    for (int width = window->width(); width >= window->minimumWidth() && !HasFailure(); width -= 8) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        expectPaneInside("preview");
+        settle();
     }
 }
 
@@ -344,9 +398,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowGeometry, ::testing::Bool(),
 
 // A title longer than the header has room for, beside the run's status (a
 // label, or a button while the agent asks): the tabs' words, the link and
-// the search make room for it first, and "Board" keeps its word, before the
-// title ends in "…". In the task list the title takes two lines and the
-// run's status the line below.
+// the search make room for it first, before the title ends in "…"; "Board"
+// gives up its word only once the pane's button and the tabs have gone into
+// the menu too. In the task list the title takes two lines and the run's
+// status the line below.
 TEST_P(WindowGeometry, TheTaskTitleAndBoardHaveTheirRoomFirst)
 {
     const QString title = QStringLiteral("Keyboard only travel through approvals");

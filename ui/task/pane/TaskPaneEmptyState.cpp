@@ -5,9 +5,9 @@
 #include "ui/theme/RoleLabel.h"
 #include "ui/theme/core/ShownText.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace icons = quillmere::theme::icons;
@@ -68,7 +68,12 @@ TaskPaneEmptyState::TaskPaneEmptyState(const QString &symbol, const QString &tit
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(kMessageWidth);
-    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its height follows its width, as a wrapped label's does: without it
+    // the layout gives it the height its size hint guesses, not the height
+    // of its lines at the width it gets, and a narrow pane loses the last.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    m_message->setSizePolicy(policy);
     auto *messageRow = new QHBoxLayout;
     messageRow->addStretch(0);
     messageRow->addWidget(m_message, 1);
