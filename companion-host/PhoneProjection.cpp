@@ -10,37 +10,6 @@ namespace quillmere::companion {
 
 using pairwell::PhoneRunSummary;
 
-TicketSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<TicketSnapshot>)
-{
-    if (!v.is_object())
-        throw json::DecodeError(json::DecodeError::Kind::WrongType, p.text(), "expected an object");
-    const auto required = [&](const char *key) -> const json::Value & {
-        const auto it = v.find(key);
-        if (it == v.end())
-            throw json::DecodeError(json::DecodeError::Kind::Missing, json::Path(p, key).text(), "missing");
-        return *it;
-    };
-    TicketSnapshot ticket;
-    ticket.workspace = decode(required("workspace"), json::Path(p, "workspace"), json::Tag<Workspace>{});
-    ticket.defaultAgent = json::decodeAs<pairwell::PhoneAgent>(required("defaultAgent"), json::Path(p, "defaultAgent"));
-    ticket.availableAgents = json::decodeAs<std::vector<pairwell::PhoneAgent>>(required("availableAgents"),
-                                                                               json::Path(p, "availableAgents"));
-    ticket.agentConnectionReady =
-        json::decodeAs<bool>(required("agentConnectionReady"), json::Path(p, "agentConnectionReady"));
-    ticket.agentModels = json::decodeAs<std::vector<pairwell::AgentModelChoice>>(required("agentModels"),
-                                                                                 json::Path(p, "agentModels"));
-    ticket.commentsByTask = json::decodeAs<std::map<std::string, std::vector<pairwell::PhoneComment>>>(
-        required("commentsByTask"), json::Path(p, "commentsByTask"));
-    if (const auto it = v.find("filesByTask"); it != v.end() && !it->is_null())
-        ticket.filesByTask = json::decodeAs<std::map<std::string, std::vector<pairwell::TaskFile>>>(
-            *it, json::Path(p, "filesByTask"));
-    ticket.historyByTask = json::decodeAs<std::map<std::string, pairwell::TaskHistoryPage>>(
-        required("historyByTask"), json::Path(p, "historyByTask"));
-    ticket.activityByTask = json::decodeAs<std::map<std::string, pairwell::TaskActivityPage>>(
-        required("activityByTask"), json::Path(p, "activityByTask"));
-    return ticket;
-}
-
 std::optional<pairwell::Timestamp> serviceDate(const std::optional<std::string> &text)
 {
     if (!text)
@@ -100,8 +69,8 @@ std::optional<PhoneRunSummary> runSummary(const AgentRun &run, bool canStop, boo
     std::optional<pairwell::PhoneAgent> handedOffFrom;
     if (run.handoff && run.handoff->previousAgent)
         handedOffFrom = json::valueOf<pairwell::PhoneAgent>(*run.handoff->previousAgent);
-    return PhoneRunSummary::make(run.id, phoneAgent(run.agent), phaseOf(run), *updatedAt, canRequestStop,
-                                 stopRequested, run.changes, handedOffFrom);
+    return PhoneRunSummary::make(run.id, phoneAgent(run.agent), phaseOf(run), *updatedAt, canRequestStop, stopRequested,
+                                 run.changes, handedOffFrom);
 }
 
 pairwell::PhoneSnapshot projection(const TicketSnapshot &ticket, const pairwell::Uuid &workspaceID,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/phone/PhoneSnapshot.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/Workspace.h"
 
 #include <QString>
@@ -28,7 +29,20 @@ struct TicketSnapshot
     std::map<std::string, pairwell::TaskActivityPage> activityByTask;
 };
 
-TicketSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<TicketSnapshot>);
+constexpr auto fieldsOf(json::Tag<TicketSnapshot>)
+{
+    using json::field;
+    using T = TicketSnapshot;
+    return std::tuple{field("workspace", &T::workspace),
+                      field("defaultAgent", &T::defaultAgent),
+                      field("availableAgents", &T::availableAgents),
+                      field("agentConnectionReady", &T::agentConnectionReady),
+                      field("agentModels", &T::agentModels),
+                      field("commentsByTask", &T::commentsByTask),
+                      field("filesByTask", &T::filesByTask, json::orEmpty),
+                      field("historyByTask", &T::historyByTask),
+                      field("activityByTask", &T::activityByTask)};
+}
 
 // What the projection reads besides the reply.
 struct ProjectionSwitches

@@ -48,13 +48,6 @@ std::string agentActivityLabel(const std::string &name, const std::optional<std:
     return label;
 }
 
-AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                      pairwell::json::Tag<AgentChatReply>)
-{
-    const pairwell::json::Object o(v, p);
-    return {.text = o.required<std::string>("text"), .agent = o.required<std::string>("agent")};
-}
-
 namespace {
 
 // The history file is ours, but a damaged or foreign one is outside input.
@@ -95,7 +88,8 @@ std::optional<std::vector<AgentChat::Entry>> readAgentChatHistory(const QByteArr
             || !e["text"].is_string() || !e.contains("time") || !e["time"].is_string())
             return std::nullopt;
         const auto kind = agentChatKindOf(e["kind"].get<std::string>());
-        const auto time = QDateTime::fromString(QString::fromStdString(e["time"].get<std::string>()), Qt::ISODateWithMs);
+        const auto time =
+            QDateTime::fromString(QString::fromStdString(e["time"].get<std::string>()), Qt::ISODateWithMs);
         if (!kind || !time.isValid())
             return std::nullopt;
         entries.push_back({.kind = *kind, .text = e["text"].get<std::string>(), .time = time});

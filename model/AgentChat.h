@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -23,8 +23,12 @@ struct AgentChatReply
 
     friend bool operator==(const AgentChatReply &, const AgentChatReply &) = default;
 };
-AgentChatReply decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                      pairwell::json::Tag<AgentChatReply>);
+
+constexpr auto fieldsOf(pairwell::json::Tag<AgentChatReply>)
+{
+    return std::tuple{pairwell::json::field("text", &AgentChatReply::text),
+                      pairwell::json::field("agent", &AgentChatReply::agent)};
+}
 
 // The workspace-wide chat with one coding agent. The application makes it for
 // the profile over the store; the model forwards the service's chat-activity

@@ -28,22 +28,11 @@ std::optional<std::vector<AssistantEntry>> readHistory(const QByteArray &bytes)
         json::tryParse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!value || !value->is_array())
         return std::nullopt;
-    std::vector<AssistantEntry> entries;
     try {
-        for (const json::Value &item : *value) {
-            const json::Object object(item, json::Path());
-            const std::string role = object.required<std::string>("role");
-            AssistantEntry entry{.role = role == "user" ? AssistantEntry::Role::user : AssistantEntry::Role::assistant,
-                                 .text = object.required<std::string>("text"),
-                                 .time = object.required<std::string>("time")};
-            if (role != "user" && role != "assistant")
-                return std::nullopt;
-            entries.push_back(std::move(entry));
-        }
+        return json::decodeAs<std::vector<AssistantEntry>>(*value);
     } catch (const pairwell::Error &) {
         return std::nullopt;
     }
-    return entries;
 }
 
 // The operation that carries out a checked action on the task as it is now
@@ -102,12 +91,7 @@ void TaskAssistant::load()
 
 void TaskAssistant::save()
 {
-    json::Value out = json::Value::array();
-    for (const AssistantEntry &entry : m_entries)
-        out.push_back({{"role", entry.role == AssistantEntry::Role::user ? "user" : "assistant"},
-                       {"text", entry.text},
-                       {"time", entry.time}});
-    writeHistoryFile(m_historyPath, json::write(out));
+    writeHistoryFile(m_historyPath, json::write(json::toValue(m_entries)));
 }
 
 void TaskAssistant::add(AssistantEntry::Role role, std::string text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AssistantAnswer.h"
+#include "pairwell/json/Fields.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,19 @@ struct AssistantEntry
 
     friend bool operator==(const AssistantEntry &, const AssistantEntry &) = default;
 };
+
+constexpr pairwell::json::EnumTable<AssistantEntry::Role, 2> enumTexts(pairwell::json::Tag<AssistantEntry::Role>)
+{
+    return {{{AssistantEntry::Role::user, "user"}, {AssistantEntry::Role::assistant, "assistant"}}};
+}
+
+// An entry of the history file.
+constexpr auto fieldsOf(pairwell::json::Tag<AssistantEntry>)
+{
+    using pairwell::json::field;
+    return std::tuple{field("role", &AssistantEntry::role), field("text", &AssistantEntry::text),
+                      field("time", &AssistantEntry::time)};
+}
 
 // The on-device task assistant of the assistant page. The application makes
 // it for the profile over the store and the on-device model; its chat

@@ -4,27 +4,6 @@
 
 namespace quillmere {
 
-ViewOptions decode(const json::Value &v, const json::Path &p, json::Tag<ViewOptions>)
-{
-    const json::Object o(v, p);
-    return ViewOptions{
-        .priority = o.optional<Priority>("priority"),
-        .sort = o.required<std::string>("sort"),
-        .doneOrder = o.optional<pairwell::DoneOrder>("doneOrder"),
-    };
-}
-
-json::Value encode(const ViewOptions &options)
-{
-    json::Value out = json::Value::object();
-    if (options.priority)
-        out["priority"] = json::encode(*options.priority);
-    out["sort"] = options.sort;
-    if (options.doneOrder)
-        out["doneOrder"] = json::encode(*options.doneOrder);
-    return out;
-}
-
 std::optional<ViewOptionsMap> decodeViewOptionsMap(std::string_view bytes)
 {
     try {
@@ -36,10 +15,7 @@ std::optional<ViewOptionsMap> decodeViewOptionsMap(std::string_view bytes)
 
 std::string encodeViewOptionsMap(const ViewOptionsMap &map)
 {
-    json::Value out = json::Value::object();
-    for (const auto &[key, options] : map)
-        out[key] = encode(options);
-    return json::write(out);
+    return json::write(json::toValue(map));
 }
 
 EffectiveViewOptions effectiveViewOptions(const ViewOptionsMap &map, const std::string &storageKey)

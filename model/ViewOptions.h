@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/ordering/DoneOrder.h"
 #include "service/records/Board.h"
 #include "service/records/WorkItem.h"
@@ -29,11 +29,14 @@ struct ViewOptions
 using ViewOptionsMap = std::map<std::string, ViewOptions>;
 
 // "sort" is required; "priority" and "doneOrder" may be absent or null, and a
-// text naming no case fails the whole object.
-ViewOptions decode(const json::Value &v, const json::Path &p, json::Tag<ViewOptions>);
-// Absent members are left out, so a page with neither a filter nor a done
-// order is written as {"sort": …}.
-json::Value encode(const ViewOptions &options);
+// text naming no case fails the whole object. Absent members are left out,
+// so a page with neither a filter nor a done order is written as {"sort": …}.
+constexpr auto fieldsOf(json::Tag<ViewOptions>)
+{
+    using json::field;
+    return std::tuple{field("priority", &ViewOptions::priority), field("sort", &ViewOptions::sort),
+                      field("doneOrder", &ViewOptions::doneOrder)};
+}
 
 // The "BoardOptions" bytes: one JSON object from storage key to options.
 // Any failure ignores the whole map.

@@ -12,11 +12,17 @@
 // in declaration order. A member of type std::optional<T> is optional:
 // absent or null reads as none, and none is left out when written. Any
 // other member is required: absent or null fails.
+//
+// A field whose wire form is not its type's own names that form third:
+//     field("signature", &R::signature, pairwell::json::base64)
+// (the forms are below: base64, finite, lenient, orElse, orEmpty, orNull).
 
+#include "pairwell/json/Base64.h"
 #include "pairwell/json/Json.h"
 #include "pairwell/json/WriteText.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -29,13 +35,132 @@
 
 namespace pairwell::json {
 
-template <class R, class M> struct Field
+// The writers, declared ahead of the forms that call them.
+template <class T> Value toValue(const T &value);
+template <class T> Value toValue(const std::vector<T> &values);
+template <class T> Value toValue(const std::map<std::string, T> &values);
+template <class T> void writeText(std::string &out, const T &value, WriteOptions options);
+template <class T> void writeText(std::string &out, const std::vector<T> &values, WriteOptions options);
+template <class T> void writeText(std::string &out, const std::map<std::string, T> &values, WriteOptions options);
+
+// The forms a field's value takes on the wire. Each reads a present value
+// that is not null, and writes one.
+namespace form {
+
+// The type's own reader and writer.
+struct Plain
 {
+    template <class T> static T read(const Value &v, const Path &p) { return decodeAs<T>(v, p); }
+    template <class T> static Value write(const T &value) { return toValue(value); }
+    template <class T> static void writeText(std::string &out, const T &value, WriteOptions options)
+    {
+        json::writeText(out, value, options);
+    }
+};
+
+// Bytes (or a string of bytes) as standard Base64 text with padding. (The
+// type's own form would be an array of numbers, or the bytes as text.)
+struct Base64
+{
+    template <class T> static T read(const Value &v, const Path &p)
+    {
+        static_assert(std::is_same_v<T, Bytes> || std::is_same_v<T, std::string>);
+        if (!v.is_string())
+            failType(p, "a Base64 string", v);
+        auto bytes = base64Decode(v.get_ref<const std::string &>());
+        if (!bytes)
+            fail(DecodeError::Kind::Corrupt, p, "not valid Base64");
+        if constexpr (std::is_same_v<T, std::string>)
+            return std::string(bytes->begin(), bytes->end());
+        else
+            return std::move(*bytes);
+    }
+    template <class T> static Value write(const T &bytes) { return base64Encode(bytes); }
+    template <class T> static void writeText(std::string &out, const T &bytes, WriteOptions options)
+    {
+        writeStringTo(out, base64Encode(bytes), options);
+    }
+};
+
+// A finite number, negative zero read and written as zero: a signed form
+// writes the shortest text of the double, and "-0" would read back as the
+// integer 0, so the value read back must write the same text.
+struct Finite
+{
+    template <class T> static double read(const Value &v, const Path &p)
+    {
+        static_assert(std::is_same_v<T, double>);
+        const double d = decodeAs<double>(v, p);
+        if (!std::isfinite(d))
+            fail(DecodeError::Kind::WrongType, p, "not a finite number");
+        return d + 0.0;
+    }
+    static Value write(double d) { return d + 0.0; }
+    static void writeText(std::string &out, double d, WriteOptions) { writeNumberTo(out, d + 0.0); }
+};
+
+// For an optional member: a present value that does not read gives none, as
+// an absent one does, and does not fail the record.
+struct Lenient : Plain
+{
+    template <class T> static std::optional<T> read(const Value &v, const Path &p)
+    {
+        try {
+            return decodeAs<T>(v, p);
+        } catch (const DecodeError &) {
+            return std::nullopt;
+        }
+    }
+};
+
+// For a member that is not optional: absent or null reads as the empty
+// value. It is always written.
+struct OrEmpty : Plain
+{
+};
+
+// For an optional member: none is written as null instead of being left
+// out. Read as any optional member is.
+struct OrNull : Plain
+{
+};
+
+// For a required enumeration: a text outside the table reads as `Fallback`,
+// so a newer peer's case does not fail an older reader; a value that is no
+// text still fails.
+template <auto Fallback> struct OrElse : Plain
+{
+    template <class T> static T read(const Value &v, const Path &p)
+    {
+        static_assert(std::is_same_v<T, decltype(Fallback)>);
+        if (!v.is_string())
+            failType(p, "a string", v);
+        return valueOf<T>(v.get_ref<const std::string &>()).value_or(Fallback);
+    }
+};
+
+} // namespace form
+
+template <auto Fallback> inline constexpr form::OrElse<Fallback> orElse{};
+inline constexpr form::Base64 base64{};
+inline constexpr form::Finite finite{};
+inline constexpr form::Lenient lenient{};
+inline constexpr form::OrEmpty orEmpty{};
+inline constexpr form::OrNull orNull{};
+
+template <class R, class M, class Form = form::Plain> struct Field
+{
+    using Wire = Form;
     std::string_view key;
     M R::*member;
 };
 
 template <class R, class M> constexpr Field<R, M> field(std::string_view key, M R::*member)
+{
+    return {key, member};
+}
+
+template <class R, class M, class Form> constexpr Field<R, M, Form> field(std::string_view key, M R::*member, Form)
 {
     return {key, member};
 }
@@ -56,12 +181,29 @@ template <class M> struct OptionalMember<std::optional<M>> : std::true_type
 
 // Reading.
 
-template <class R, class M> void readField(const Object &o, const Field<R, M> &f, R &out)
+template <class R, class M, class Form> void readField(const Object &o, const Field<R, M, Form> &f, R &out)
 {
-    if constexpr (OptionalMember<M>::value)
-        out.*f.member = o.optional<typename OptionalMember<M>::Inner>(f.key);
-    else
-        out.*f.member = o.required<M>(f.key);
+    const Value *v = o.find(f.key);
+    if constexpr (OptionalMember<M>::value) {
+        static_assert(!std::is_same_v<Form, form::OrEmpty>, "an optional member reads absent as none");
+        if (!v || v->is_null())
+            out.*f.member = std::nullopt;
+        else
+            out.*f.member = Form::template read<typename OptionalMember<M>::Inner>(*v, Path(o.path(), f.key));
+    } else {
+        static_assert(!std::is_same_v<Form, form::Lenient> && !std::is_same_v<Form, form::OrNull>,
+                      "only an optional member can read as none");
+        if (!v || v->is_null()) {
+            if constexpr (std::is_same_v<Form, form::OrEmpty>) {
+                out.*f.member = M{};
+                return;
+            } else {
+                fail(DecodeError::Kind::Missing, Path(o.path(), f.key),
+                     v ? "required key is null" : "required key is missing");
+            }
+        }
+        out.*f.member = Form::template read<M>(*v, Path(o.path(), f.key));
+    }
 }
 
 // Fields are read in declaration order, so the first bad one is the one
@@ -74,9 +216,14 @@ template <Described R> R decodeFields(const Value &v, const Path &p)
     return out;
 }
 
-// Writing to values.
+// A described record without a reader of its own reads through its fields
+// (found by argument-dependent lookup through Tag).
+template <Described R> R decode(const Value &v, const Path &p, Tag<R>)
+{
+    return decodeFields<R>(v, p);
+}
 
-template <class T> Value toValue(const T &value);
+// Writing to values.
 
 template <class T> Value toValue(const std::vector<T> &values)
 {
@@ -116,12 +263,15 @@ template <Described R> Value encodeFields(const R &record)
     std::apply(
         [&](const auto &...f) {
             const auto put = [&](const auto &one) {
+                using Wire = typename std::remove_cvref_t<decltype(one)>::Wire;
                 const auto &member = record.*one.member;
                 if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
                     if (member)
-                        o.emplace(one.key, toValue(*member));
+                        o.emplace(one.key, Wire::write(*member));
+                    else if constexpr (std::is_same_v<Wire, form::OrNull>)
+                        o.emplace(one.key, nullptr);
                 } else {
-                    o.emplace(one.key, toValue(member));
+                    o.emplace(one.key, Wire::write(member));
                 }
             };
             (put(f), ...);
@@ -157,8 +307,6 @@ template <class Fields> constexpr auto keyOrder(const Fields &fields)
 }
 
 } // namespace detail
-
-template <class T> void writeText(std::string &out, const T &value, WriteOptions options);
 
 template <class T> void writeText(std::string &out, const std::vector<T> &values, WriteOptions options)
 {
@@ -231,6 +379,7 @@ void writeRecordWith(std::string &out, const R &record, WriteOptions options, st
     out += '{';
     bool first = true;
     const auto writeOne = [&](const auto &f) {
+        using Wire = typename std::remove_cvref_t<decltype(f)>::Wire;
         const auto &member = record.*f.member;
         const auto writeKey = [&] {
             out += first ? "\"" : ",\"";
@@ -244,11 +393,14 @@ void writeRecordWith(std::string &out, const R &record, WriteOptions options, st
         } else if constexpr (OptionalMember<std::remove_cvref_t<decltype(member)>>::value) {
             if (member) {
                 writeKey();
-                writeText(out, *member, options);
+                Wire::writeText(out, *member, options);
+            } else if constexpr (std::is_same_v<Wire, form::OrNull>) {
+                writeKey();
+                out += "null";
             }
         } else {
             writeKey();
-            writeText(out, member, options);
+            Wire::writeText(out, member, options);
         }
     };
     [&]<std::size_t... K>(std::index_sequence<K...>) {

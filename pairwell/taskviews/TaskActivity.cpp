@@ -1,6 +1,5 @@
 #include "pairwell/taskviews/TaskActivity.h"
 
-#include "pairwell/taskviews/Coding.h"
 #include "pairwell/taskviews/PageMerge.h"
 
 #include <algorithm>
@@ -83,60 +82,19 @@ TaskActivityPage TaskActivityPage::keepingOlder(const TaskActivityPage &earlier)
     return *this;
 }
 
-TaskActivityImage decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityImage>)
-{
-    const json::Object o(v, p);
-    return TaskActivityImage{.id = o.required<std::string>("id"),
-                             .name = o.required<std::string>("name"),
-                             .mimeType = o.required<std::string>("mimeType")};
-}
-
 json::Value encode(const TaskActivityImage &image)
 {
-    return json::Value{{"id", image.id}, {"name", image.name}, {"mimeType", image.mimeType}};
-}
-
-TaskActivityEntry decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityEntry>)
-{
-    const json::Object o(v, p);
-    return TaskActivityEntry{.id = o.required<std::string>("id"),
-                             .sequence = o.required<std::int64_t>("sequence"),
-                             .createdAt = o.required<std::string>("createdAt"),
-                             .actor = o.required<std::string>("actor"),
-                             .kind = o.required<std::string>("kind"),
-                             .summary = o.required<std::string>("summary"),
-                             .detail = o.required<std::string>("detail"),
-                             .images = o.required<std::vector<TaskActivityImage>>("images")};
+    return json::encodeFields(image);
 }
 
 json::Value encode(const TaskActivityEntry &entry)
 {
-    return json::Value{{"id", entry.id},
-                       {"sequence", entry.sequence},
-                       {"createdAt", entry.createdAt},
-                       {"actor", entry.actor},
-                       {"kind", entry.kind},
-                       {"summary", entry.summary},
-                       {"detail", entry.detail},
-                       {"images", coding::value(entry.images)}};
-}
-
-TaskActivityPage decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityPage>)
-{
-    const json::Object o(v, p);
-    return TaskActivityPage{.taskID = o.required<std::string>("taskID"),
-                            .revision = o.required<std::int64_t>("revision"),
-                            .entries = o.required<std::vector<TaskActivityEntry>>("entries"),
-                            .nextBefore = o.optional<std::int64_t>("nextBefore"),
-                            .commentID = o.optional<std::string>("commentID")};
+    return json::encodeFields(entry);
 }
 
 json::Value encode(const TaskActivityPage &page)
 {
-    json::Value out{{"taskID", page.taskID}, {"revision", page.revision}, {"entries", coding::value(page.entries)}};
-    coding::putOptional(out, "nextBefore", page.nextBefore);
-    coding::putOptional(out, "commentID", page.commentID);
-    return out;
+    return json::encodeFields(page);
 }
 
 } // namespace pairwell

@@ -3,7 +3,7 @@
 // A task's activity log (agents' answers, comments, recorded changes,
 // restores), read in pages newest first.
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,11 +58,29 @@ struct TaskActivityPage
     friend bool operator==(const TaskActivityPage &, const TaskActivityPage &) = default;
 };
 
-TaskActivityImage decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityImage>);
+constexpr auto fieldsOf(json::Tag<TaskActivityImage>)
+{
+    using json::field;
+    using T = TaskActivityImage;
+    return std::tuple{field("id", &T::id), field("name", &T::name), field("mimeType", &T::mimeType)};
+}
 json::Value encode(const TaskActivityImage &image);
-TaskActivityEntry decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityEntry>);
+constexpr auto fieldsOf(json::Tag<TaskActivityEntry>)
+{
+    using json::field;
+    using T = TaskActivityEntry;
+    return std::tuple{field("id", &T::id),         field("sequence", &T::sequence), field("createdAt", &T::createdAt),
+                      field("actor", &T::actor),   field("kind", &T::kind),         field("summary", &T::summary),
+                      field("detail", &T::detail), field("images", &T::images)};
+}
 json::Value encode(const TaskActivityEntry &entry);
-TaskActivityPage decode(const json::Value &v, const json::Path &p, json::Tag<TaskActivityPage>);
+constexpr auto fieldsOf(json::Tag<TaskActivityPage>)
+{
+    using json::field;
+    using T = TaskActivityPage;
+    return std::tuple{field("taskID", &T::taskID), field("revision", &T::revision), field("entries", &T::entries),
+                      field("nextBefore", &T::nextBefore), field("commentID", &T::commentID)};
+}
 json::Value encode(const TaskActivityPage &page);
 
 } // namespace pairwell

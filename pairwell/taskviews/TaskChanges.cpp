@@ -1,7 +1,6 @@
 #include "pairwell/taskviews/TaskChanges.h"
 
 #include "pairwell/json/Base64.h"
-#include "pairwell/taskviews/Coding.h"
 #include "pairwell/taskviews/GitPath.h"
 #include "pairwell/text/CountText.h"
 
@@ -250,77 +249,19 @@ std::map<std::string, std::string> patches(std::string_view text)
 
 } // namespace UnifiedDiff
 
-TaskChangeFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangeFile>)
-{
-    const json::Object o(v, p);
-    TaskChangeFile file{.path = o.required<std::string>("path"),
-                        .status = o.required<std::string>("status"),
-                        .added = o.required<std::int64_t>("added"),
-                        .deleted = o.required<std::int64_t>("deleted"),
-                        .binary = o.required<bool>("binary"),
-                        .pathBytes = std::nullopt};
-    if (const auto written = o.optional<std::string>("pathBytes")) {
-        const auto bytes = json::base64Decode(*written);
-        if (!bytes)
-            json::fail(json::DecodeError::Kind::Corrupt, json::Path(p, "pathBytes"), "not standard Base64");
-        file.pathBytes = std::string(bytes->begin(), bytes->end());
-    }
-    return file;
-}
-
 json::Value encode(const TaskChangeFile &file)
 {
-    json::Value out{{"path", file.path},
-                    {"status", file.status},
-                    {"added", file.added},
-                    {"deleted", file.deleted},
-                    {"binary", file.binary}};
-    if (file.pathBytes)
-        out["pathBytes"] = json::base64Encode(*file.pathBytes);
-    return out;
-}
-
-TaskChangesSummary decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesSummary>)
-{
-    const json::Object o(v, p);
-    return TaskChangesSummary{.files = o.required<std::int64_t>("files"),
-                              .added = o.required<std::int64_t>("added"),
-                              .deleted = o.required<std::int64_t>("deleted")};
+    return json::encodeFields(file);
 }
 
 json::Value encode(const TaskChangesSummary &summary)
 {
-    return json::Value{{"files", summary.files}, {"added", summary.added}, {"deleted", summary.deleted}};
-}
-
-TaskChangesRecord decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesRecord>)
-{
-    const json::Object o(v, p);
-    return TaskChangesRecord{.taskID = o.required<std::string>("taskID"),
-                             .runID = o.required<std::string>("runID"),
-                             .base = o.optional<std::string>("base"),
-                             .files = o.required<std::vector<TaskChangeFile>>("files"),
-                             .added = o.required<std::int64_t>("added"),
-                             .deleted = o.required<std::int64_t>("deleted"),
-                             .diff = o.optional<std::string>("diff"),
-                             .truncated = o.required<bool>("truncated"),
-                             .updatedAt = o.required<Timestamp>("updatedAt"),
-                             .unlisted = o.optional<std::int64_t>("unlisted")};
+    return json::encodeFields(summary);
 }
 
 json::Value encode(const TaskChangesRecord &record)
 {
-    json::Value out{{"taskID", record.taskID},
-                    {"runID", record.runID},
-                    {"files", coding::value(record.files)},
-                    {"added", record.added},
-                    {"deleted", record.deleted},
-                    {"truncated", record.truncated},
-                    {"updatedAt", encode(record.updatedAt)}};
-    coding::putOptional(out, "base", record.base);
-    coding::putOptional(out, "diff", record.diff);
-    coding::putOptional(out, "unlisted", record.unlisted);
-    return out;
+    return json::encodeFields(record);
 }
 
 } // namespace pairwell

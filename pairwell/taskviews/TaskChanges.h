@@ -3,7 +3,7 @@
 // What an agent run changed in a task's folder, and the reader that splits a
 // unified diff into per-file patches and classified lines.
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/Timestamp.h"
 
 #include <cstdint>
@@ -110,12 +110,33 @@ std::map<std::string, std::string> patches(std::string_view text);
 
 } // namespace UnifiedDiff
 
-TaskChangeFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangeFile>);
+constexpr auto fieldsOf(json::Tag<TaskChangeFile>)
+{
+    using json::field;
+    using T = TaskChangeFile;
+    return std::tuple{field("path", &T::path),     field("status", &T::status),
+                      field("added", &T::added),   field("deleted", &T::deleted),
+                      field("binary", &T::binary), field("pathBytes", &T::pathBytes, json::base64)};
+}
 json::Value encode(const TaskChangeFile &file);
-TaskChangesSummary decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesSummary>);
+constexpr auto fieldsOf(json::Tag<TaskChangesSummary>)
+{
+    using json::field;
+    using T = TaskChangesSummary;
+    return std::tuple{field("files", &T::files), field("added", &T::added), field("deleted", &T::deleted)};
+}
 json::Value encode(const TaskChangesSummary &summary);
 // Taken as they stand: totals are not recomputed and the cap is not applied.
-TaskChangesRecord decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesRecord>);
+constexpr auto fieldsOf(json::Tag<TaskChangesRecord>)
+{
+    using json::field;
+    using T = TaskChangesRecord;
+    return std::tuple{field("taskID", &T::taskID),       field("runID", &T::runID),
+                      field("base", &T::base),           field("files", &T::files),
+                      field("added", &T::added),         field("deleted", &T::deleted),
+                      field("diff", &T::diff),           field("truncated", &T::truncated),
+                      field("updatedAt", &T::updatedAt), field("unlisted", &T::unlisted)};
+}
 json::Value encode(const TaskChangesRecord &record);
 
 } // namespace pairwell

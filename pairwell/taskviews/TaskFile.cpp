@@ -293,46 +293,14 @@ TaskFilePayload TaskFilePayload::importFile(const std::filesystem::path &path, b
     return TaskFilePayload{.name = std::move(name), .contentType = std::move(contentType), .bytes = readBytes(path)};
 }
 
-TaskFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskFile>)
-{
-    const json::Object o(v, p);
-    return TaskFile{.id = o.required<std::string>("id"),
-                    .taskId = o.required<std::string>("taskId"),
-                    .name = o.required<std::string>("name"),
-                    .contentType = o.required<std::string>("contentType"),
-                    .byteCount = o.required<std::int64_t>("byteCount"),
-                    .sha256 = o.required<std::string>("sha256"),
-                    .createdAt = o.required<std::string>("createdAt")};
-}
-
 json::Value encode(const TaskFile &file)
 {
-    return json::Value{{"id", file.id},
-                       {"taskId", file.taskId},
-                       {"name", file.name},
-                       {"contentType", file.contentType},
-                       {"byteCount", file.byteCount},
-                       {"sha256", file.sha256},
-                       {"createdAt", file.createdAt}};
-}
-
-TaskFilePayload decode(const json::Value &v, const json::Path &p, json::Tag<TaskFilePayload>)
-{
-    const json::Object o(v, p);
-    TaskFilePayload payload{
-        .name = o.required<std::string>("name"), .contentType = o.required<std::string>("contentType"), .bytes = {}};
-    const json::Path bytesPath(p, "bytes");
-    auto bytes = json::base64Decode(o.required<std::string>("bytes"));
-    if (!bytes)
-        json::fail(json::DecodeError::Kind::Corrupt, bytesPath, "not standard Base64");
-    payload.bytes = std::move(*bytes);
-    return payload;
+    return json::encodeFields(file);
 }
 
 json::Value encode(const TaskFilePayload &payload)
 {
-    return json::Value{
-        {"name", payload.name}, {"contentType", payload.contentType}, {"bytes", json::base64Encode(payload.bytes)}};
+    return json::encodeFields(payload);
 }
 
 } // namespace pairwell

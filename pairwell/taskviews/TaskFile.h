@@ -5,7 +5,7 @@
 
 #include "pairwell/Error.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -122,9 +122,26 @@ struct TaskFilePayload
     friend bool operator==(const TaskFilePayload &, const TaskFilePayload &) = default;
 };
 
-TaskFile decode(const json::Value &v, const json::Path &p, json::Tag<TaskFile>);
+constexpr auto fieldsOf(json::Tag<TaskFile>)
+{
+    using json::field;
+    using T = TaskFile;
+    return std::tuple{field("id", &T::id),
+                      field("taskId", &T::taskId),
+                      field("name", &T::name),
+                      field("contentType", &T::contentType),
+                      field("byteCount", &T::byteCount),
+                      field("sha256", &T::sha256),
+                      field("createdAt", &T::createdAt)};
+}
 json::Value encode(const TaskFile &file);
-TaskFilePayload decode(const json::Value &v, const json::Path &p, json::Tag<TaskFilePayload>);
+constexpr auto fieldsOf(json::Tag<TaskFilePayload>)
+{
+    using json::field;
+    using T = TaskFilePayload;
+    return std::tuple{field("name", &T::name), field("contentType", &T::contentType),
+                      field("bytes", &T::bytes, json::base64)};
+}
 json::Value encode(const TaskFilePayload &payload);
 
 } // namespace pairwell

@@ -1,6 +1,5 @@
 #include "pairwell/taskviews/TaskRevision.h"
 
-#include "pairwell/taskviews/Coding.h"
 #include "pairwell/taskviews/PageMerge.h"
 
 #include <array>
@@ -73,81 +72,19 @@ TaskHistoryPage TaskHistoryPage::merging(const TaskHistoryPage &other) const
         .nextBefore = other.nextBefore};
 }
 
-TaskRevisionState decode(const json::Value &v, const json::Path &p, json::Tag<TaskRevisionState>)
-{
-    const json::Object o(v, p);
-    return TaskRevisionState{.title = o.required<std::string>("title"),
-                             .notes = o.required<std::string>("notes"),
-                             .definitionOfDone = o.required<std::string>("definitionOfDone"),
-                             .planMarkdown = o.required<std::string>("planMarkdown"),
-                             .issueType = o.required<IssueType>("issueType"),
-                             .projectID = o.required<std::string>("projectID"),
-                             .projectName = o.required<std::string>("projectName"),
-                             .taskKey = o.optional<std::string>("taskKey"),
-                             .status = o.required<PhoneTaskStatus>("status"),
-                             .priority = o.required<PhoneTaskPriority>("priority"),
-                             .dueDate = o.optional<std::string>("dueDate"),
-                             .position = o.required<std::int64_t>("position"),
-                             .archived = o.required<bool>("archived"),
-                             .trashed = o.required<bool>("trashed")};
-}
-
 json::Value encode(const TaskRevisionState &state)
 {
-    json::Value out{{"title", state.title},
-                    {"notes", state.notes},
-                    {"definitionOfDone", state.definitionOfDone},
-                    {"planMarkdown", state.planMarkdown},
-                    {"issueType", json::encode(state.issueType)},
-                    {"projectID", state.projectID},
-                    {"projectName", state.projectName},
-                    {"status", json::encode(state.status)},
-                    {"priority", json::encode(state.priority)},
-                    {"position", state.position},
-                    {"archived", state.archived},
-                    {"trashed", state.trashed}};
-    coding::putOptional(out, "taskKey", state.taskKey);
-    coding::putOptional(out, "dueDate", state.dueDate);
-    return out;
-}
-
-TaskRevision decode(const json::Value &v, const json::Path &p, json::Tag<TaskRevision>)
-{
-    const json::Object o(v, p);
-    return TaskRevision{.id = o.required<std::string>("id"),
-                        .version = o.required<std::int64_t>("version"),
-                        .savedAt = o.required<std::string>("savedAt"),
-                        .action = o.required<std::string>("action"),
-                        .origin = o.required<std::string>("origin"),
-                        .changedFields = o.required<std::vector<std::string>>("changedFields"),
-                        .state = o.required<TaskRevisionState>("state")};
+    return json::encodeFields(state);
 }
 
 json::Value encode(const TaskRevision &revision)
 {
-    return json::Value{{"id", revision.id},
-                       {"version", revision.version},
-                       {"savedAt", revision.savedAt},
-                       {"action", revision.action},
-                       {"origin", revision.origin},
-                       {"changedFields", revision.changedFields},
-                       {"state", encode(revision.state)}};
-}
-
-TaskHistoryPage decode(const json::Value &v, const json::Path &p, json::Tag<TaskHistoryPage>)
-{
-    const json::Object o(v, p);
-    return TaskHistoryPage{.taskID = o.required<std::string>("taskID"),
-                           .revision = o.required<std::int64_t>("revision"),
-                           .entries = o.required<std::vector<TaskRevision>>("entries"),
-                           .nextBefore = o.optional<std::int64_t>("nextBefore")};
+    return json::encodeFields(revision);
 }
 
 json::Value encode(const TaskHistoryPage &page)
 {
-    json::Value out{{"taskID", page.taskID}, {"revision", page.revision}, {"entries", coding::value(page.entries)}};
-    coding::putOptional(out, "nextBefore", page.nextBefore);
-    return out;
+    return json::encodeFields(page);
 }
 
 } // namespace pairwell

@@ -3,7 +3,7 @@
 // A task's revision history as the workspace service keeps it: numbered
 // snapshots of the task's fields, read in pages newest first.
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/PhoneTaskStatus.h"
 
@@ -71,11 +71,43 @@ struct TaskHistoryPage
 // "Definition of done"); none for a key the state does not have.
 std::optional<std::string_view> taskRevisionFieldLabel(std::string_view key);
 
-TaskRevisionState decode(const json::Value &v, const json::Path &p, json::Tag<TaskRevisionState>);
+constexpr auto fieldsOf(json::Tag<TaskRevisionState>)
+{
+    using json::field;
+    using T = TaskRevisionState;
+    return std::tuple{field("title", &T::title),
+                      field("notes", &T::notes),
+                      field("definitionOfDone", &T::definitionOfDone),
+                      field("planMarkdown", &T::planMarkdown),
+                      field("issueType", &T::issueType),
+                      field("projectID", &T::projectID),
+                      field("projectName", &T::projectName),
+                      field("taskKey", &T::taskKey),
+                      field("status", &T::status),
+                      field("priority", &T::priority),
+                      field("dueDate", &T::dueDate),
+                      field("position", &T::position),
+                      field("archived", &T::archived),
+                      field("trashed", &T::trashed)};
+}
 json::Value encode(const TaskRevisionState &state);
-TaskRevision decode(const json::Value &v, const json::Path &p, json::Tag<TaskRevision>);
+constexpr auto fieldsOf(json::Tag<TaskRevision>)
+{
+    using json::field;
+    using T = TaskRevision;
+    return std::tuple{field("id", &T::id),           field("version", &T::version),
+                      field("savedAt", &T::savedAt), field("action", &T::action),
+                      field("origin", &T::origin),   field("changedFields", &T::changedFields),
+                      field("state", &T::state)};
+}
 json::Value encode(const TaskRevision &revision);
-TaskHistoryPage decode(const json::Value &v, const json::Path &p, json::Tag<TaskHistoryPage>);
+constexpr auto fieldsOf(json::Tag<TaskHistoryPage>)
+{
+    using json::field;
+    using T = TaskHistoryPage;
+    return std::tuple{field("taskID", &T::taskID), field("revision", &T::revision), field("entries", &T::entries),
+                      field("nextBefore", &T::nextBefore)};
+}
 json::Value encode(const TaskHistoryPage &page);
 
 } // namespace pairwell

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "pairwell/json/Json.h"
-#include "service/Responses.h"
 #include "service/Service.h"
 #include "service/records/OperationNames.h"
+#include "service/records/Responses.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,5 @@
 #include "service/records/Agent.h"
 
-#include "service/records/RecordEncoding.h"
-
 namespace quillmere {
 
 std::string_view displayTitle(Agent agent)
@@ -61,48 +59,14 @@ std::string_view displayTitle(AgentPermission permission)
     return {};
 }
 
-AgentSettings decode(const json::Value &v, const json::Path &p, json::Tag<AgentSettings>)
-{
-    const json::Object o(v, p);
-    return AgentSettings{
-        .defaultAgent = o.required<Agent>("defaultAgent"),
-        .workingFolder = o.required<std::string>("workingFolder"),
-        .permissionMode = o.required<AgentPermission>("permissionMode"),
-    };
-}
-
 json::Value encode(const AgentSettings &settings)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "defaultAgent", json::encode(settings.defaultAgent));
-    put(o, "workingFolder", settings.workingFolder);
-    put(o, "permissionMode", json::encode(settings.permissionMode));
-    return o;
-}
-
-Connection decode(const json::Value &v, const json::Path &p, json::Tag<Connection>)
-{
-    const json::Object o(v, p);
-    return Connection{
-        .enabled = o.required<bool>("enabled"),
-        .running = o.required<bool>("running"),
-        .endpoint = o.optional<std::string>("endpoint"),
-        .error = o.required<std::string>("error"),
-        .configFile = o.required<std::string>("configFile"),
-    };
+    return json::encodeFields(settings);
 }
 
 json::Value encode(const Connection &connection)
 {
-    using records::put;
-    json::Value o = json::Value::object();
-    put(o, "enabled", connection.enabled);
-    put(o, "running", connection.running);
-    put(o, "endpoint", connection.endpoint);
-    put(o, "error", connection.error);
-    put(o, "configFile", connection.configFile);
-    return o;
+    return json::encodeFields(connection);
 }
 
 } // namespace quillmere

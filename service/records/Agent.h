@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/PhoneAgent.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <array>
 #include <optional>
@@ -69,7 +69,13 @@ struct AgentSettings
     friend bool operator==(const AgentSettings &, const AgentSettings &) = default;
 };
 
-AgentSettings decode(const json::Value &v, const json::Path &p, json::Tag<AgentSettings>);
+constexpr auto fieldsOf(json::Tag<AgentSettings>)
+{
+    using json::field;
+    using T = AgentSettings;
+    return std::tuple{field("defaultAgent", &T::defaultAgent), field("workingFolder", &T::workingFolder),
+                      field("permissionMode", &T::permissionMode)};
+}
 json::Value encode(const AgentSettings &settings);
 
 // The local agent connection: the reply of "connection_status",
@@ -85,7 +91,13 @@ struct Connection
     friend bool operator==(const Connection &, const Connection &) = default;
 };
 
-Connection decode(const json::Value &v, const json::Path &p, json::Tag<Connection>);
+constexpr auto fieldsOf(json::Tag<Connection>)
+{
+    using json::field;
+    using T = Connection;
+    return std::tuple{field("enabled", &T::enabled), field("running", &T::running), field("endpoint", &T::endpoint),
+                      field("error", &T::error), field("configFile", &T::configFile)};
+}
 json::Value encode(const Connection &connection);
 
 } // namespace quillmere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <optional>
 #include <string>
@@ -61,17 +61,49 @@ struct SkillInstallReceipt
     friend bool operator==(const SkillInstallReceipt &, const SkillInstallReceipt &) = default;
 };
 
-SetupField decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<SetupField>);
-ProjectSetup decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<ProjectSetup>);
-SkillInstallStatus::Entry decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                 pairwell::json::Tag<SkillInstallStatus::Entry>);
-SkillInstallStatus decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                          pairwell::json::Tag<SkillInstallStatus>);
-SkillInstallReceipt::Outcome decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                    pairwell::json::Tag<SkillInstallReceipt::Outcome>);
-SkillInstallReceipt decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                           pairwell::json::Tag<SkillInstallReceipt>);
+constexpr auto fieldsOf(pairwell::json::Tag<SetupField>)
+{
+    using pairwell::json::field;
+    using T = SetupField;
+    return std::tuple{field("id", &T::id), field("label", &T::label), field("value", &T::value)};
+}
 
+constexpr auto fieldsOf(pairwell::json::Tag<ProjectSetup>)
+{
+    using pairwell::json::field;
+    using T = ProjectSetup;
+    return std::tuple{field("id", &T::id), field("replacing", &T::replacing)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<SkillInstallStatus::Entry>)
+{
+    using pairwell::json::field;
+    using T = SkillInstallStatus::Entry;
+    return std::tuple{field("id", &T::id), field("present", &T::present)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<SkillInstallStatus>)
+{
+    using pairwell::json::field;
+    using T = SkillInstallStatus;
+    return std::tuple{field("pathLabel", &T::pathLabel), field("present", &T::present)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<SkillInstallReceipt::Outcome>)
+{
+    using pairwell::json::field;
+    using T = SkillInstallReceipt::Outcome;
+    return std::tuple{field("id", &T::id), field("status", &T::status), field("message", &T::message)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<SkillInstallReceipt>)
+{
+    using pairwell::json::field;
+    using T = SkillInstallReceipt;
+    return std::tuple{field("outcomes", &T::outcomes)};
+}
+
+// Each read through its fields and written the same way.
 pairwell::json::Value encode(const SetupField &field);
 pairwell::json::Value encode(const ProjectSetup &setup);
 pairwell::json::Value encode(const SkillInstallStatus &status);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/phone/PhoneRecords.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/Agent.h"
 
 #include <optional>
@@ -23,7 +23,14 @@ struct AgentOptions
     friend bool operator==(const AgentOptions &, const AgentOptions &) = default;
 };
 
-AgentOptions decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<AgentOptions>);
+constexpr auto fieldsOf(json::Tag<AgentOptions>)
+{
+    using json::field;
+    using T = AgentOptions;
+    return std::tuple{field("defaultAgent", &T::defaultAgent), field("availableAgents", &T::availableAgents),
+                      field("agentModels", &T::agentModels), field("needsSetup", &T::needsSetup),
+                      field("workingFolder", &T::workingFolder)};
+}
 pairwell::json::Value encode(const AgentOptions &options);
 
 // The same reply as the task conversation reads it, with the optional
@@ -45,8 +52,22 @@ struct ConversationAgentOptions
     friend bool operator==(const ConversationAgentOptions &, const ConversationAgentOptions &) = default;
 };
 
-ConversationAgentOptions decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                pairwell::json::Tag<ConversationAgentOptions>);
+constexpr auto fieldsOf(json::Tag<ConversationAgentOptions>)
+{
+    using json::field;
+    using T = ConversationAgentOptions;
+    return std::tuple{field("defaultAgent", &T::defaultAgent),
+                      field("availableAgents", &T::availableAgents),
+                      field("agentModels", &T::agentModels),
+                      field("supportsTaskIsolation", &T::supportsTaskIsolation),
+                      field("supportsProviderHandoff", &T::supportsProviderHandoff),
+                      field("supportsCodexSteering", &T::supportsCodexSteering),
+                      field("supportsAgentCouncil", &T::supportsAgentCouncil),
+                      field("supportsAgentActions", &T::supportsAgentActions),
+                      field("supportsTaskText", &T::supportsTaskText),
+                      field("supportsCodexGoals", &T::supportsCodexGoals),
+                      field("workingFolder", &T::workingFolder)};
+}
 pairwell::json::Value encode(const ConversationAgentOptions &options);
 
 // Reply of "native_agent_efforts": the reasoning-effort values per model.
@@ -64,10 +85,18 @@ struct AgentEffortOptions
     friend bool operator==(const AgentEffortOptions &, const AgentEffortOptions &) = default;
 };
 
-AgentEffortOptions::Model decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                 pairwell::json::Tag<AgentEffortOptions::Model>);
-AgentEffortOptions decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                          pairwell::json::Tag<AgentEffortOptions>);
+constexpr auto fieldsOf(json::Tag<AgentEffortOptions::Model>)
+{
+    using json::field;
+    using T = AgentEffortOptions::Model;
+    return std::tuple{field("id", &T::id), field("efforts", &T::efforts)};
+}
+constexpr auto fieldsOf(json::Tag<AgentEffortOptions>)
+{
+    using json::field;
+    using T = AgentEffortOptions;
+    return std::tuple{field("models", &T::models)};
+}
 pairwell::json::Value encode(const AgentEffortOptions &options);
 
 } // namespace quillmere

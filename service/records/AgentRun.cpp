@@ -1,6 +1,5 @@
 #include "service/records/AgentRun.h"
 
-#include "service/records/RecordEncoding.h"
 #include "service/records/RecordFields.h"
 
 #include <unicode/locid.h>
@@ -188,36 +187,22 @@ json::Value encode(const AgentRun &run)
 TaskAgentRecovery::Availability decode(const json::Value &v, const json::Path &p,
                                        json::Tag<TaskAgentRecovery::Availability>)
 {
-    const json::Object o(v, p);
-    return {
-        .actions = o.required<std::vector<std::string>>("actions"),
-        .requiresReopen = o.optional<bool>("requiresReopen"),
-    };
+    return json::decodeFields<TaskAgentRecovery::Availability>(v, p);
 }
 
 json::Value encode(const TaskAgentRecovery::Availability &availability)
 {
-    json::Value o = json::Value::object();
-    records::put(o, "actions", records::toJson(availability.actions));
-    records::put(o, "requiresReopen", availability.requiresReopen);
-    return o;
+    return json::encodeFields(availability);
 }
 
 TaskAgentRecovery decode(const json::Value &v, const json::Path &p, json::Tag<TaskAgentRecovery>)
 {
-    const json::Object o(v, p);
-    return TaskAgentRecovery{
-        .run = o.optional<AgentRun>("run"),
-        .recovery = o.required<TaskAgentRecovery::Availability>("recovery"),
-    };
+    return json::decodeFields<TaskAgentRecovery>(v, p);
 }
 
 json::Value encode(const TaskAgentRecovery &recovery)
 {
-    json::Value o = json::Value::object();
-    records::put(o, "run", recovery.run);
-    records::put(o, "recovery", encode(recovery.recovery));
-    return o;
+    return json::encodeFields(recovery);
 }
 
 } // namespace quillmere

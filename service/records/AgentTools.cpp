@@ -2,30 +2,11 @@
 
 namespace quillmere {
 
-namespace {
-
-template <class R> R decodeRecord(const json::Value &v, const json::Path &p)
-{
-    return json::decodeFields<R>(v, p);
-}
-
-} // namespace
-
 namespace agent_actions {
-
-Action decode(const json::Value &v, const json::Path &p, json::Tag<Action>)
-{
-    return decodeRecord<Action>(v, p);
-}
 
 json::Value encode(const Action &action)
 {
     return json::encodeFields(action);
-}
-
-Catalog decode(const json::Value &v, const json::Path &p, json::Tag<Catalog>)
-{
-    return decodeRecord<Catalog>(v, p);
 }
 
 json::Value encode(const Catalog &catalog)
@@ -37,19 +18,9 @@ json::Value encode(const Catalog &catalog)
 
 namespace council {
 
-SeatOptions decode(const json::Value &v, const json::Path &p, json::Tag<SeatOptions>)
-{
-    return decodeRecord<SeatOptions>(v, p);
-}
-
 json::Value encode(const SeatOptions &seat)
 {
     return json::encodeFields(seat);
-}
-
-Options decode(const json::Value &v, const json::Path &p, json::Tag<Options>)
-{
-    return decodeRecord<Options>(v, p);
 }
 
 json::Value encode(const Options &options)
@@ -57,19 +28,9 @@ json::Value encode(const Options &options)
     return json::encodeFields(options);
 }
 
-SharedContext decode(const json::Value &v, const json::Path &p, json::Tag<SharedContext>)
-{
-    return decodeRecord<SharedContext>(v, p);
-}
-
 json::Value encode(const SharedContext &context)
 {
     return json::encodeFields(context);
-}
-
-Seat decode(const json::Value &v, const json::Path &p, json::Tag<Seat>)
-{
-    return decodeRecord<Seat>(v, p);
 }
 
 json::Value encode(const Seat &seat)
@@ -77,29 +38,14 @@ json::Value encode(const Seat &seat)
     return json::encodeFields(seat);
 }
 
-Review decode(const json::Value &v, const json::Path &p, json::Tag<Review>)
-{
-    return decodeRecord<Review>(v, p);
-}
-
 json::Value encode(const Review &review)
 {
     return json::encodeFields(review);
 }
 
-Run decode(const json::Value &v, const json::Path &p, json::Tag<Run>)
-{
-    return decodeRecord<Run>(v, p);
-}
-
 json::Value encode(const Run &run)
 {
     return json::encodeFields(run);
-}
-
-Status decode(const json::Value &v, const json::Path &p, json::Tag<Status>)
-{
-    return decodeRecord<Status>(v, p);
 }
 
 json::Value encode(const Status &status)
@@ -111,19 +57,9 @@ json::Value encode(const Status &status)
 
 namespace codex_goal {
 
-Goal decode(const json::Value &v, const json::Path &p, json::Tag<Goal>)
-{
-    return decodeRecord<Goal>(v, p);
-}
-
 json::Value encode(const Goal &goal)
 {
     return json::encodeFields(goal);
-}
-
-Response decode(const json::Value &v, const json::Path &p, json::Tag<Response>)
-{
-    return decodeRecord<Response>(v, p);
 }
 
 json::Value encode(const Response &response)

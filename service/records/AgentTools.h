@@ -6,6 +6,7 @@
 // named ignored); the service writes the same types.
 
 #include "pairwell/companion/phone/PhoneRecords.h"
+#include "pairwell/companion/runactions/CouncilFields.h"
 #include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/TaskFile.h"
 #include "service/records/Agent.h"
@@ -54,9 +55,7 @@ constexpr auto fieldsOf(json::Tag<Catalog>)
     return std::tuple{json::field("actions", &Catalog::actions)};
 }
 
-Action decode(const json::Value &v, const json::Path &p, json::Tag<Action>);
 json::Value encode(const Action &action);
-Catalog decode(const json::Value &v, const json::Path &p, json::Tag<Catalog>);
 json::Value encode(const Catalog &catalog);
 
 } // namespace agent_actions
@@ -247,43 +246,22 @@ constexpr auto fieldsOf(json::Tag<Options>)
 
 constexpr auto fieldsOf(json::Tag<SharedContext>)
 {
-    return std::tuple{json::field("name", &SharedContext::name), json::field("text", &SharedContext::text)};
+    return pairwell::council_fields::context<SharedContext>();
 }
 
 constexpr auto fieldsOf(json::Tag<Seat>)
 {
-    using json::field;
-    using T = Seat;
-    return std::tuple{field("agent", &T::agent),         field("modelTitle", &T::modelTitle),
-                      field("effectiveModel", &T::effectiveModel), field("effort", &T::effort),
-                      field("installed", &T::installed), field("state", &T::state),
-                      field("attempts", &T::attempts),   field("failure", &T::failure),
-                      field("answer", &T::answer),       field("usage", &T::usage)};
+    return std::tuple_cat(pairwell::council_fields::seat<Seat>(), std::tuple{json::field("answer", &Seat::answer)});
 }
 
 constexpr auto fieldsOf(json::Tag<Review>)
 {
-    using json::field;
-    using T = Review;
-    return std::tuple{field("question", &T::question), field("context", &T::context), field("seats", &T::seats),
-                      field("synthesis", &T::synthesis), field("fingerprint", &T::fingerprint)};
+    return pairwell::council_fields::review<Review>();
 }
 
 constexpr auto fieldsOf(json::Tag<Run>)
 {
-    using json::field;
-    using T = Run;
-    return std::tuple{field("id", &T::id),
-                      field("state", &T::state),
-                      field("question", &T::question),
-                      field("seats", &T::seats),
-                      field("synthesis", &T::synthesis),
-                      field("synthesisState", &T::synthesisState),
-                      field("synthesisAttempts", &T::synthesisAttempts),
-                      field("recommendation", &T::recommendation),
-                      field("recommendationOutdated", &T::recommendationOutdated),
-                      field("synthesisUsage", &T::synthesisUsage),
-                      field("failure", &T::failure)};
+    return pairwell::council_fields::run<Run>();
 }
 
 constexpr auto fieldsOf(json::Tag<Status>)
@@ -291,19 +269,12 @@ constexpr auto fieldsOf(json::Tag<Status>)
     return std::tuple{json::field("run", &Status::run)};
 }
 
-SeatOptions decode(const json::Value &v, const json::Path &p, json::Tag<SeatOptions>);
 json::Value encode(const SeatOptions &seat);
-Options decode(const json::Value &v, const json::Path &p, json::Tag<Options>);
 json::Value encode(const Options &options);
-SharedContext decode(const json::Value &v, const json::Path &p, json::Tag<SharedContext>);
 json::Value encode(const SharedContext &context);
-Seat decode(const json::Value &v, const json::Path &p, json::Tag<Seat>);
 json::Value encode(const Seat &seat);
-Review decode(const json::Value &v, const json::Path &p, json::Tag<Review>);
 json::Value encode(const Review &review);
-Run decode(const json::Value &v, const json::Path &p, json::Tag<Run>);
 json::Value encode(const Run &run);
-Status decode(const json::Value &v, const json::Path &p, json::Tag<Status>);
 json::Value encode(const Status &status);
 
 } // namespace council
@@ -335,9 +306,12 @@ constexpr auto fieldsOf(json::Tag<Goal>)
 {
     using json::field;
     using T = Goal;
-    return std::tuple{field("objective", &T::objective),   field("status", &T::status),
-                      field("tokenBudget", &T::tokenBudget), field("tokensUsed", &T::tokensUsed),
-                      field("timeUsedSeconds", &T::timeUsedSeconds), field("version", &T::version)};
+    return std::tuple{field("objective", &T::objective),
+                      field("status", &T::status),
+                      field("tokenBudget", &T::tokenBudget),
+                      field("tokensUsed", &T::tokensUsed),
+                      field("timeUsedSeconds", &T::timeUsedSeconds),
+                      field("version", &T::version)};
 }
 
 constexpr auto fieldsOf(json::Tag<Response>)
@@ -345,9 +319,7 @@ constexpr auto fieldsOf(json::Tag<Response>)
     return std::tuple{json::field("goal", &Response::goal)};
 }
 
-Goal decode(const json::Value &v, const json::Path &p, json::Tag<Goal>);
 json::Value encode(const Goal &goal);
-Response decode(const json::Value &v, const json::Path &p, json::Tag<Response>);
 json::Value encode(const Response &response);
 
 } // namespace codex_goal

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/Comments.h"
 
 #include <cstdint>
@@ -16,8 +16,12 @@ struct CommentsResponse
     friend bool operator==(const CommentsResponse &, const CommentsResponse &) = default;
 };
 
-CommentsResponse decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                        pairwell::json::Tag<CommentsResponse>);
+constexpr auto fieldsOf(json::Tag<CommentsResponse>)
+{
+    using json::field;
+    using T = CommentsResponse;
+    return std::tuple{field("comments", &T::comments)};
+}
 pairwell::json::Value encode(const CommentsResponse &response);
 
 // Reply of "check_task_comments".
@@ -28,7 +32,12 @@ struct CommentCheck
     friend bool operator==(const CommentCheck &, const CommentCheck &) = default;
 };
 
-CommentCheck decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<CommentCheck>);
+constexpr auto fieldsOf(json::Tag<CommentCheck>)
+{
+    using json::field;
+    using T = CommentCheck;
+    return std::tuple{field("queued", &T::queued)};
+}
 pairwell::json::Value encode(const CommentCheck &check);
 
 } // namespace quillmere

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 #include "service/records/Agent.h"
 
@@ -22,7 +22,12 @@ struct CommentImage
     friend bool operator==(const CommentImage &, const CommentImage &) = default;
 };
 
-CommentImage decode(const json::Value &v, const json::Path &p, json::Tag<CommentImage>);
+constexpr auto fieldsOf(json::Tag<CommentImage>)
+{
+    using json::field;
+    using T = CommentImage;
+    return std::tuple{field("id", &T::id), field("name", &T::name), field("mimeType", &T::mimeType)};
+}
 json::Value encode(const CommentImage &image);
 
 // A revision request on a task. `delivery` and `steering` are the service's
@@ -56,7 +61,24 @@ struct WorkComment
     friend bool operator==(const WorkComment &, const WorkComment &) = default;
 };
 
-WorkComment decode(const json::Value &v, const json::Path &p, json::Tag<WorkComment>);
+constexpr auto fieldsOf(json::Tag<WorkComment>)
+{
+    using json::field;
+    using T = WorkComment;
+    return std::tuple{field("actedOnAt", &T::actedOnAt),
+                      field("activityID", &T::activityID),
+                      field("activityState", &T::activityState),
+                      field("source", &T::source),
+                      field("id", &T::id),
+                      field("text", &T::text),
+                      field("createdAt", &T::createdAt),
+                      field("delivery", &T::delivery),
+                      field("pickedUpAt", &T::pickedUpAt),
+                      field("steering", &T::steering),
+                      field("steerTurnId", &T::steerTurnId),
+                      field("agent", &T::agent),
+                      field("images", &T::images)};
+}
 json::Value encode(const WorkComment &comment);
 
 // An image with its bytes: on its way out with "add_user_comment", or read

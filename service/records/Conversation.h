@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/Comments.h"
 
 #include <cstdint>
@@ -26,8 +26,18 @@ struct ConversationEvent
     friend bool operator==(const ConversationEvent &, const ConversationEvent &) = default;
 };
 
-ConversationEvent decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                         pairwell::json::Tag<ConversationEvent>);
+constexpr auto fieldsOf(json::Tag<ConversationEvent>)
+{
+    using json::field;
+    using T = ConversationEvent;
+    return std::tuple{field("id", &T::id),
+                      field("runId", &T::runId),
+                      field("seq", &T::seq),
+                      field("kind", &T::kind),
+                      field("title", &T::title),
+                      field("text", &T::text),
+                      field("createdAt", &T::createdAt)};
+}
 pairwell::json::Value encode(const ConversationEvent &event);
 
 // The reply of "native_task_conversation".
@@ -41,8 +51,13 @@ struct ConversationPage
     friend bool operator==(const ConversationPage &, const ConversationPage &) = default;
 };
 
-ConversationPage decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                        pairwell::json::Tag<ConversationPage>);
+constexpr auto fieldsOf(json::Tag<ConversationPage>)
+{
+    using json::field;
+    using T = ConversationPage;
+    return std::tuple{field("events", &T::events), field("before", &T::before), field("hasMore", &T::hasMore),
+                      field("children", &T::children)};
+}
 pairwell::json::Value encode(const ConversationPage &page);
 
 // The reply of "native_task_comments": the task's comments at `revision`, and
@@ -56,8 +71,13 @@ struct ConversationComments
     friend bool operator==(const ConversationComments &, const ConversationComments &) = default;
 };
 
-ConversationComments decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                            pairwell::json::Tag<ConversationComments>);
+constexpr auto fieldsOf(json::Tag<ConversationComments>)
+{
+    using json::field;
+    using T = ConversationComments;
+    return std::tuple{field("comments", &T::comments), field("revision", &T::revision),
+                      field("composerAccepted", &T::composerAccepted)};
+}
 pairwell::json::Value encode(const ConversationComments &comments);
 
 // A child agent a run started, carried in the text of a "child" event.
@@ -79,8 +99,15 @@ struct TaskChildAgent
     friend bool operator==(const TaskChildAgent &, const TaskChildAgent &) = default;
 };
 
-TaskChildAgent decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                      pairwell::json::Tag<TaskChildAgent>);
+constexpr auto fieldsOf(json::Tag<TaskChildAgent>)
+{
+    using json::field;
+    using T = TaskChildAgent;
+    return std::tuple{
+        field("name", &T::name),       field("state", &T::state),        field("assignment", &T::assignment),
+        field("summary", &T::summary), field("parent", &T::parent),      field("model", &T::model),
+        field("effort", &T::effort),   field("lastKnown", &T::lastKnown)};
+}
 pairwell::json::Value encode(const TaskChildAgent &child);
 
 } // namespace quillmere

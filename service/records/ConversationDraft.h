@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <string>
 
@@ -14,8 +14,12 @@ struct ConversationDraft
     friend bool operator==(const ConversationDraft &, const ConversationDraft &) = default;
 };
 
-ConversationDraft decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                         pairwell::json::Tag<ConversationDraft>);
+constexpr auto fieldsOf(pairwell::json::Tag<ConversationDraft>)
+{
+    using pairwell::json::field;
+    using T = ConversationDraft;
+    return std::tuple{field("text", &T::text)};
+}
 pairwell::json::Value encode(const ConversationDraft &draft);
 
 } // namespace quillmere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/TaskFile.h"
 
 #include <cstdint>
@@ -16,7 +16,12 @@ struct TaskFileList
     friend bool operator==(const TaskFileList &, const TaskFileList &) = default;
 };
 
-TaskFileList decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<TaskFileList>);
+constexpr auto fieldsOf(pairwell::json::Tag<TaskFileList>)
+{
+    using pairwell::json::field;
+    using T = TaskFileList;
+    return std::tuple{field("attachments", &T::attachments)};
+}
 pairwell::json::Value encode(const TaskFileList &list);
 
 // Reply of "attach_task_file": the record of the file just attached.
@@ -27,8 +32,12 @@ struct TaskFileAttached
     friend bool operator==(const TaskFileAttached &, const TaskFileAttached &) = default;
 };
 
-TaskFileAttached decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                        pairwell::json::Tag<TaskFileAttached>);
+constexpr auto fieldsOf(pairwell::json::Tag<TaskFileAttached>)
+{
+    using pairwell::json::field;
+    using T = TaskFileAttached;
+    return std::tuple{field("attachment", &T::attachment)};
+}
 pairwell::json::Value encode(const TaskFileAttached &attached);
 
 // Reply of "read_task_file": the file's bytes, base64 on the wire.
@@ -40,8 +49,12 @@ struct TaskFileContents
 };
 
 // Text that is not strict base64 fails the decode.
-TaskFileContents decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                        pairwell::json::Tag<TaskFileContents>);
+constexpr auto fieldsOf(pairwell::json::Tag<TaskFileContents>)
+{
+    using pairwell::json::field;
+    using T = TaskFileContents;
+    return std::tuple{field("base64", &T::bytes, pairwell::json::base64)};
+}
 pairwell::json::Value encode(const TaskFileContents &contents);
 
 } // namespace quillmere

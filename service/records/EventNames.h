@@ -4,11 +4,11 @@
 // with "event" and no "id"), shared by the service's writers and the app's
 // reader: a name misspelt on either side does not compile.
 
-#include "service/records/WireWord.h"
+#include "pairwell/WireWord.h"
 
 namespace quillmere::event {
 
-using Name = WireWord<struct EventKind>;
+using Name = pairwell::WireWord<struct EventKind>;
 
 // The workspace is open; sent once, before any reply.
 inline constexpr Name ready{"ready"};

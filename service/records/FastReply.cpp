@@ -48,6 +48,13 @@ template <class R> struct RecordReader
     static constexpr auto fields = fieldsOf(json::Tag<R>{});
     static constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
     static_assert(count <= 64, "presence is kept in one 64-bit word");
+    static_assert(
+        std::apply(
+            [](const auto &...f) {
+                return (std::is_same_v<typename std::remove_cvref_t<decltype(f)>::Wire, json::form::Plain> && ...);
+            },
+            fields),
+        "the fast reader reads each value in its type's own form");
 
     static constexpr std::array<std::string_view, count> keys()
     {

@@ -4,11 +4,11 @@
 // the app's operation table and the service's route table: a name misspelt on
 // either side does not compile.
 
-#include "service/records/WireWord.h"
+#include "pairwell/WireWord.h"
 
 namespace quillmere::operation {
 
-using Name = WireWord<struct OperationKind>;
+using Name = pairwell::WireWord<struct OperationKind>;
 
 // Workspace and boards.
 inline constexpr Name snapshot{"snapshot"};

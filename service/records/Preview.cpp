@@ -1,7 +1,6 @@
 #include "service/records/Preview.h"
 
 #include "pairwell/text/CountText.h"
-#include "service/records/RecordEncoding.h"
 
 #include <stdexcept>
 
@@ -58,39 +57,31 @@ Preview::Summary decode(const json::Value &v, const json::Path &p, json::Tag<Pre
 
 json::Value encode(const Preview::Summary &summary)
 {
-    using records::put;
     json::Value o = json::Value::object();
-    put(o, "count", summary.count);
-    put(o, "boards", summary.boards);
-    put(o, "trash", summary.trash);
-    put(o, "path", summary.path);
+    const auto put = [&](const char *key, const auto &value) {
+        if (value)
+            o.emplace(key, *value);
+    };
+    put("count", summary.count);
+    put("boards", summary.boards);
+    put("trash", summary.trash);
+    put("path", summary.path);
     if (summary.tasks && !summary.taskNames.empty())
         throw std::invalid_argument("a preview summary carries either a task count or task names");
     if (summary.tasks) {
-        put(o, "tasks", *summary.tasks);
+        o.emplace("tasks", *summary.tasks);
     } else if (!summary.taskNames.empty()) {
         json::Value list = json::Value::array();
         for (const std::string &name : summary.taskNames)
             list.push_back(json::Value::object({{"title", name}}));
-        put(o, "tasks", std::move(list));
+        o.emplace("tasks", std::move(list));
     }
     return o;
 }
 
-Preview decode(const json::Value &v, const json::Path &p, json::Tag<Preview>)
-{
-    const json::Object o(v, p);
-    return Preview{
-        .token = o.required<std::string>("token"),
-        .action = o.required<std::string>("action"),
-        .summary = o.required<Preview::Summary>("summary"),
-    };
-}
-
 json::Value encode(const Preview &preview)
 {
-    return json::Value::object(
-        {{"token", preview.token}, {"action", preview.action}, {"summary", encode(preview.summary)}});
+    return json::encodeFields(preview);
 }
 
 std::string Preview::detail() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +38,12 @@ struct Preview
     friend bool operator==(const Preview &, const Preview &) = default;
 };
 
-Preview decode(const json::Value &v, const json::Path &p, json::Tag<Preview>);
+constexpr auto fieldsOf(json::Tag<Preview>)
+{
+    using json::field;
+    using T = Preview;
+    return std::tuple{field("token", &T::token), field("action", &T::action), field("summary", &T::summary)};
+}
 json::Value encode(const Preview &preview);
 Preview::Summary decode(const json::Value &v, const json::Path &p, json::Tag<Preview::Summary>);
 // "tasks" holds one form only: a summary with both a count and names is a

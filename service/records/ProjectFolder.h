@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,13 @@ struct ProjectFolder
     friend bool operator==(const ProjectFolder &, const ProjectFolder &) = default;
 };
 
-ProjectFolder decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<ProjectFolder>);
+constexpr auto fieldsOf(pairwell::json::Tag<ProjectFolder>)
+{
+    using pairwell::json::field;
+    using T = ProjectFolder;
+    return std::tuple{field("workingFolder", &T::workingFolder), field("effectiveFolder", &T::effectiveFolder),
+                      field("revision", &T::revision)};
+}
 pairwell::json::Value encode(const ProjectFolder &folder);
 
 } // namespace quillmere

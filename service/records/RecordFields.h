@@ -141,6 +141,18 @@ constexpr auto fieldsOf(json::Tag<AgentRun>)
     };
 }
 
+constexpr auto fieldsOf(json::Tag<TaskAgentRecovery::Availability>)
+{
+    using T = TaskAgentRecovery::Availability;
+    return std::tuple{json::field("actions", &T::actions), json::field("requiresReopen", &T::requiresReopen)};
+}
+
+constexpr auto fieldsOf(json::Tag<TaskAgentRecovery>)
+{
+    using T = TaskAgentRecovery;
+    return std::tuple{json::field("run", &T::run), json::field("recovery", &T::recovery)};
+}
+
 constexpr auto fieldsOf(json::Tag<AgentAttentionPreference>)
 {
     using json::field;

@@ -2,24 +2,19 @@
 
 namespace quillmere {
 
-ItemResponse decode(const json::Value &v, const json::Path &p, json::Tag<ItemResponse>)
+EmptyResponse decode(const json::Value &, const json::Path &, json::Tag<EmptyResponse>)
 {
-    return ItemResponse{.task = json::Object(v, p).required<WorkItem>("task")};
+    return {};
 }
 
 json::Value encode(const ItemResponse &response)
 {
-    return json::Value::object({{"task", encode(response.task)}});
-}
-
-BoardResponse decode(const json::Value &v, const json::Path &p, json::Tag<BoardResponse>)
-{
-    return BoardResponse{.board = json::Object(v, p).required<Board>("board")};
+    return json::encodeFields(response);
 }
 
 json::Value encode(const BoardResponse &response)
 {
-    return json::Value::object({{"board", encode(response.board)}});
+    return json::encodeFields(response);
 }
 
 } // namespace quillmere

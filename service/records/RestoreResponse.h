@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <optional>
 #include <string>
@@ -16,8 +16,12 @@ struct RestoreResponse
     friend bool operator==(const RestoreResponse &, const RestoreResponse &) = default;
 };
 
-RestoreResponse decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                       pairwell::json::Tag<RestoreResponse>);
+constexpr auto fieldsOf(pairwell::json::Tag<RestoreResponse>)
+{
+    using pairwell::json::field;
+    using T = RestoreResponse;
+    return std::tuple{field("safetyBackup", &T::safetyBackup)};
+}
 pairwell::json::Value encode(const RestoreResponse &response);
 
 } // namespace quillmere

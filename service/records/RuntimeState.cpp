@@ -2,15 +2,9 @@
 
 namespace quillmere {
 
-RuntimeState decode(const json::Value &v, const json::Path &p, json::Tag<RuntimeState>)
-{
-    const json::Object o(v, p);
-    return RuntimeState{.installed = o.required<bool>("installed")};
-}
-
 json::Value encode(const RuntimeState &state)
 {
-    return json::Value{{"installed", state.installed}};
+    return json::encodeFields(state);
 }
 
 } // namespace quillmere

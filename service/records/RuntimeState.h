@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <map>
 #include <string>
@@ -22,7 +22,12 @@ struct RuntimeState
 // agent the service left out is unknown, which is not the same as missing.
 using RuntimeStates = std::map<std::string, RuntimeState>;
 
-RuntimeState decode(const json::Value &v, const json::Path &p, json::Tag<RuntimeState>);
+constexpr auto fieldsOf(pairwell::json::Tag<RuntimeState>)
+{
+    using pairwell::json::field;
+    using T = RuntimeState;
+    return std::tuple{field("installed", &T::installed)};
+}
 json::Value encode(const RuntimeState &state);
 
 } // namespace quillmere

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/phone/PhoneRecords.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <cstdint>
 #include <map>
@@ -70,12 +70,46 @@ struct DailyBackupStatus
     friend bool operator==(const DailyBackupStatus &, const DailyBackupStatus &) = default;
 };
 
-AgentUsageWindow decode(const json::Value &v, const json::Path &p, json::Tag<AgentUsageWindow>);
-AgentUsageReport decode(const json::Value &v, const json::Path &p, json::Tag<AgentUsageReport>);
-ModelOverride decode(const json::Value &v, const json::Path &p, json::Tag<ModelOverride>);
-ModelCatalog decode(const json::Value &v, const json::Path &p, json::Tag<ModelCatalog>);
-DailyBackupStatus decode(const json::Value &v, const json::Path &p, json::Tag<DailyBackupStatus>);
+constexpr auto fieldsOf(pairwell::json::Tag<AgentUsageWindow>)
+{
+    using pairwell::json::field;
+    using T = AgentUsageWindow;
+    return std::tuple{field("label", &T::label), field("remaining", &T::remaining), field("resetsAt", &T::resetsAt)};
+}
 
+constexpr auto fieldsOf(pairwell::json::Tag<AgentUsageReport>)
+{
+    using pairwell::json::field;
+    using T = AgentUsageReport;
+    return std::tuple{field("providers", &T::providers)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<ModelOverride>)
+{
+    using pairwell::json::field;
+    using T = ModelOverride;
+    return std::tuple{field("agent", &T::agent), field("id", &T::id), field("title", &T::title),
+                      field("hidden", &T::hidden)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<ModelCatalog>)
+{
+    using pairwell::json::field;
+    using T = ModelCatalog;
+    return std::tuple{field("models", &T::models), field("defaults", &T::defaults), field("overrides", &T::overrides),
+                      field("catalogRevision", &T::catalogRevision)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<DailyBackupStatus>)
+{
+    using pairwell::json::field;
+    using T = DailyBackupStatus;
+    return std::tuple{
+        field("enabled", &T::enabled), field("folder", &T::folder), field("usesDefaultFolder", &T::usesDefaultFolder),
+        field("lastBackupAt", &T::lastBackupAt, pairwell::json::orNull), field("lastError", &T::lastError)};
+}
+
+// Each read through its fields and written the same way.
 json::Value encode(const AgentUsageWindow &window);
 json::Value encode(const AgentUsageReport &report);
 json::Value encode(const ModelOverride &o);

@@ -4,7 +4,7 @@
 // an agent already has, and the plan for handing an install to an agent;
 // and the quick capture's draft. Decoded by the app, encoded by the service.
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/WorkItem.h"
 
 #include <optional>
@@ -100,28 +100,81 @@ struct AgentDraft
     friend bool operator==(const AgentDraft &, const AgentDraft &) = default;
 };
 
-SkillCatalog::Skill decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                           pairwell::json::Tag<SkillCatalog::Skill>);
-SkillCatalog decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<SkillCatalog>);
-CommunitySkill decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                      pairwell::json::Tag<CommunitySkill>);
-CommunityCatalog::Category decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                  pairwell::json::Tag<CommunityCatalog::Category>);
-CommunityCatalog decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                        pairwell::json::Tag<CommunityCatalog>);
-CommunitySkillStatus::Entry decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                                   pairwell::json::Tag<CommunitySkillStatus::Entry>);
-CommunitySkillStatus decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                            pairwell::json::Tag<CommunitySkillStatus>);
-CommunityInstallPlan decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                            pairwell::json::Tag<CommunityInstallPlan>);
-AgentDraft decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<AgentDraft>);
+constexpr auto fieldsOf(json::Tag<SkillCatalog::Skill>)
+{
+    using T = SkillCatalog::Skill;
+    return std::tuple{json::field("id", &T::id), json::field("title", &T::title),
+                      json::field("description", &T::description)};
+}
 
-pairwell::json::Value encode(const SkillCatalog &catalog);
-pairwell::json::Value encode(const CommunitySkill &skill);
-pairwell::json::Value encode(const CommunityCatalog &catalog);
-pairwell::json::Value encode(const CommunitySkillStatus &status);
-pairwell::json::Value encode(const CommunityInstallPlan &plan);
-pairwell::json::Value encode(const AgentDraft &draft);
+constexpr auto fieldsOf(json::Tag<SkillCatalog>)
+{
+    return std::tuple{json::field("skills", &SkillCatalog::skills)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunitySkill>)
+{
+    using json::field;
+    using T = CommunitySkill;
+    return std::tuple{
+        field("id", &T::id),        field("category", &T::category),     field("title", &T::title),
+        field("maker", &T::maker),  field("repository", &T::repository), field("description", &T::description),
+        field("source", &T::source)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunityCatalog::Category>)
+{
+    using T = CommunityCatalog::Category;
+    return std::tuple{json::field("id", &T::id), json::field("title", &T::title)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunityCatalog>)
+{
+    using T = CommunityCatalog;
+    return std::tuple{json::field("categories", &T::categories), json::field("skills", &T::skills)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunitySkillStatus::Entry>)
+{
+    using json::field;
+    using T = CommunitySkillStatus::Entry;
+    return std::tuple{field("id", &T::id), field("installed", &T::installed), field("via", &T::via),
+                      field("location", &T::location)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunitySkillStatus>)
+{
+    using T = CommunitySkillStatus;
+    return std::tuple{json::field("checked", &T::checked), json::field("skills", &T::skills)};
+}
+
+constexpr auto fieldsOf(json::Tag<CommunityInstallPlan>)
+{
+    using json::field;
+    using T = CommunityInstallPlan;
+    return std::tuple{field("title", &T::title), field("command", &T::command), field("source", &T::source),
+                      field("notes", &T::notes)};
+}
+
+constexpr auto fieldsOf(json::Tag<AgentDraft>)
+{
+    using json::field;
+    using T = AgentDraft;
+    return std::tuple{field("title", &T::title),
+                      field("notes", &T::notes),
+                      field("definitionOfDone", &T::definitionOfDone),
+                      field("projectName", &T::projectName),
+                      field("projectId", &T::projectId),
+                      field("newProjectName", &T::newProjectName),
+                      field("priority", &T::priority, json::lenient)};
+}
+
+// Each read through its fields and written the same way.
+json::Value encode(const SkillCatalog &catalog);
+json::Value encode(const CommunitySkill &skill);
+json::Value encode(const CommunityCatalog &catalog);
+json::Value encode(const CommunitySkillStatus &status);
+json::Value encode(const CommunityInstallPlan &plan);
+json::Value encode(const AgentDraft &draft);
 
 } // namespace quillmere

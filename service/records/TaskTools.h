@@ -4,7 +4,7 @@
 // agent access of one task, quote verification, thread search and the source
 // of a conversation entry.
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <optional>
 #include <string>
@@ -90,20 +90,66 @@ struct RecoveryPreview
     friend bool operator==(const RecoveryPreview &, const RecoveryPreview &) = default;
 };
 
-RecoveryPreview::Change decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                               pairwell::json::Tag<RecoveryPreview::Change>);
-RecoveryPreview decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                       pairwell::json::Tag<RecoveryPreview>);
+constexpr auto fieldsOf(pairwell::json::Tag<RecoveryPreview::Change>)
+{
+    using pairwell::json::field;
+    using T = RecoveryPreview::Change;
+    return std::tuple{field("path", &T::path), field("action", &T::action)};
+}
 
-ConnectionState decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                       pairwell::json::Tag<ConnectionState>);
-VerifiedQuote decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<VerifiedQuote>);
-TaskFindMatch decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<TaskFindMatch>);
-TaskFindResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                       pairwell::json::Tag<TaskFindResults>);
-TaskSource decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<TaskSource>);
-DraftedText decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<DraftedText>);
+constexpr auto fieldsOf(pairwell::json::Tag<RecoveryPreview>)
+{
+    using pairwell::json::field;
+    using T = RecoveryPreview;
+    return std::tuple{field("checkpointID", &T::checkpointID), field("fingerprint", &T::fingerprint),
+                      field("changes", &T::changes), field("changesStagedFiles", &T::changesStagedFiles),
+                      field("pendingRequestID", &T::pendingRequestID)};
+}
 
+constexpr auto fieldsOf(pairwell::json::Tag<ConnectionState>)
+{
+    using pairwell::json::field;
+    using T = ConnectionState;
+    return std::tuple{field("expiresAt", &T::expiresAt), field("value", &T::value)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<VerifiedQuote>)
+{
+    using pairwell::json::field;
+    using T = VerifiedQuote;
+    return std::tuple{field("author", &T::author)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<TaskFindMatch>)
+{
+    using pairwell::json::field;
+    using T = TaskFindMatch;
+    return std::tuple{field("id", &T::id), field("kind", &T::kind), field("title", &T::title),
+                      field("excerpt", &T::excerpt)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<TaskFindResults>)
+{
+    using pairwell::json::field;
+    using T = TaskFindResults;
+    return std::tuple{field("matches", &T::matches), field("more", &T::more)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<TaskSource>)
+{
+    using pairwell::json::field;
+    using T = TaskSource;
+    return std::tuple{field("title", &T::title), field("text", &T::text), field("createdAt", &T::createdAt)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<DraftedText>)
+{
+    using pairwell::json::field;
+    using T = DraftedText;
+    return std::tuple{field("text", &T::text)};
+}
+
+// Each read through its fields and written the same way.
 pairwell::json::Value encode(const ConnectionState &state);
 pairwell::json::Value encode(const VerifiedQuote &quote);
 pairwell::json::Value encode(const TaskFindResults &results);

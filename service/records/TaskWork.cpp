@@ -46,19 +46,9 @@ bool isUrlText(std::string_view text)
     return true;
 }
 
-TaskChangesResult decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesResult>)
-{
-    return json::decodeFields<TaskChangesResult>(v, p);
-}
-
 json::Value encode(const TaskChangesResult &result)
 {
     return json::encodeFields(result);
-}
-
-TaskLogsResult::Output decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult::Output>)
-{
-    return json::decodeFields<TaskLogsResult::Output>(v, p);
 }
 
 json::Value encode(const TaskLogsResult::Output &output)
@@ -66,19 +56,9 @@ json::Value encode(const TaskLogsResult::Output &output)
     return json::encodeFields(output);
 }
 
-TaskLogsResult::Log decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult::Log>)
-{
-    return json::decodeFields<TaskLogsResult::Log>(v, p);
-}
-
 json::Value encode(const TaskLogsResult::Log &log)
 {
     return json::encodeFields(log);
-}
-
-TaskLogsResult decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult>)
-{
-    return json::decodeFields<TaskLogsResult>(v, p);
 }
 
 json::Value encode(const TaskLogsResult &result)
@@ -86,19 +66,9 @@ json::Value encode(const TaskLogsResult &result)
     return json::encodeFields(result);
 }
 
-CommitPreview::Change decode(const json::Value &v, const json::Path &p, json::Tag<CommitPreview::Change>)
-{
-    return json::decodeFields<CommitPreview::Change>(v, p);
-}
-
 json::Value encode(const CommitPreview::Change &change)
 {
     return json::encodeFields(change);
-}
-
-CommitPreview decode(const json::Value &v, const json::Path &p, json::Tag<CommitPreview>)
-{
-    return json::decodeFields<CommitPreview>(v, p);
 }
 
 json::Value encode(const CommitPreview &preview)
@@ -106,19 +76,9 @@ json::Value encode(const CommitPreview &preview)
     return json::encodeFields(preview);
 }
 
-CommitReceipt decode(const json::Value &v, const json::Path &p, json::Tag<CommitReceipt>)
-{
-    return json::decodeFields<CommitReceipt>(v, p);
-}
-
 json::Value encode(const CommitReceipt &receipt)
 {
     return json::encodeFields(receipt);
-}
-
-PushPreview decode(const json::Value &v, const json::Path &p, json::Tag<PushPreview>)
-{
-    return json::decodeFields<PushPreview>(v, p);
 }
 
 json::Value encode(const PushPreview &preview)
@@ -137,11 +97,6 @@ PullReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PullRece
 json::Value encode(const PullReceipt &receipt)
 {
     return json::encodeFields(receipt);
-}
-
-PullPreview decode(const json::Value &v, const json::Path &p, json::Tag<PullPreview>)
-{
-    return json::decodeFields<PullPreview>(v, p);
 }
 
 json::Value encode(const PullPreview &preview)

@@ -219,25 +219,17 @@ constexpr auto fieldsOf(json::Tag<PullPreview>)
                       field("existing", &T::existing), field("credentialSource", &T::credentialSource)};
 }
 
-TaskChangesResult decode(const json::Value &v, const json::Path &p, json::Tag<TaskChangesResult>);
 json::Value encode(const TaskChangesResult &result);
-TaskLogsResult::Output decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult::Output>);
 json::Value encode(const TaskLogsResult::Output &output);
-TaskLogsResult::Log decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult::Log>);
 json::Value encode(const TaskLogsResult::Log &log);
-TaskLogsResult decode(const json::Value &v, const json::Path &p, json::Tag<TaskLogsResult>);
 json::Value encode(const TaskLogsResult &result);
-CommitPreview::Change decode(const json::Value &v, const json::Path &p, json::Tag<CommitPreview::Change>);
 json::Value encode(const CommitPreview::Change &change);
-CommitPreview decode(const json::Value &v, const json::Path &p, json::Tag<CommitPreview>);
 json::Value encode(const CommitPreview &preview);
-CommitReceipt decode(const json::Value &v, const json::Path &p, json::Tag<CommitReceipt>);
 json::Value encode(const CommitReceipt &receipt);
-PushPreview decode(const json::Value &v, const json::Path &p, json::Tag<PushPreview>);
 json::Value encode(const PushPreview &preview);
+// Also refuses a "url" that is no http or https URL.
 PullReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PullReceipt>);
 json::Value encode(const PullReceipt &receipt);
-PullPreview decode(const json::Value &v, const json::Path &p, json::Tag<PullPreview>);
 json::Value encode(const PullPreview &preview);
 
 } // namespace quillmere

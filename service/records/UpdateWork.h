@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 namespace quillmere {
 
@@ -12,7 +12,12 @@ struct UpdateWork
     friend bool operator==(const UpdateWork &, const UpdateWork &) = default;
 };
 
-UpdateWork decode(const pairwell::json::Value &v, const pairwell::json::Path &p, pairwell::json::Tag<UpdateWork>);
+constexpr auto fieldsOf(pairwell::json::Tag<UpdateWork>)
+{
+    using pairwell::json::field;
+    using T = UpdateWork;
+    return std::tuple{field("pending", &T::pending)};
+}
 pairwell::json::Value encode(const UpdateWork &work);
 
 } // namespace quillmere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <optional>
 #include <string>
@@ -40,11 +40,31 @@ struct WorkspaceSearchResults
     friend bool operator==(const WorkspaceSearchResults &, const WorkspaceSearchResults &) = default;
 };
 
-WorkspaceSearchHit decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                          pairwell::json::Tag<WorkspaceSearchHit>);
+constexpr auto fieldsOf(pairwell::json::Tag<WorkspaceSearchHit>)
+{
+    using pairwell::json::field;
+    using T = WorkspaceSearchHit;
+    return std::tuple{field("id", &T::id),
+                      field("kind", &T::kind),
+                      field("taskId", &T::taskId),
+                      field("taskKey", &T::taskKey),
+                      field("taskTitle", &T::taskTitle),
+                      field("project", &T::project),
+                      field("archivedAt", &T::archivedAt),
+                      field("title", &T::title),
+                      field("excerpt", &T::excerpt),
+                      field("savedAt", &T::savedAt)};
+}
+
+constexpr auto fieldsOf(pairwell::json::Tag<WorkspaceSearchResults>)
+{
+    using pairwell::json::field;
+    using T = WorkspaceSearchResults;
+    return std::tuple{field("tasks", &T::tasks), field("conversation", &T::conversation), field("more", &T::more)};
+}
+
+// Each read through its fields and written the same way.
 pairwell::json::Value encode(const WorkspaceSearchHit &hit);
-WorkspaceSearchResults decode(const pairwell::json::Value &v, const pairwell::json::Path &p,
-                              pairwell::json::Tag<WorkspaceSearchResults>);
 pairwell::json::Value encode(const WorkspaceSearchResults &results);
 
 } // namespace quillmere

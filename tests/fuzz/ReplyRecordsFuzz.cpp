@@ -4,7 +4,6 @@
 #include "pairwell/taskviews/TaskActivity.h"
 #include "pairwell/taskviews/TaskChanges.h"
 #include "pairwell/taskviews/TaskRevision.h"
-#include "service/Responses.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
 #include "service/records/AgentOptions.h"

@@ -33,21 +33,28 @@ Workspace assistantWorkspace()
 json::Value action(std::string kind, std::string id, std::int64_t revision, json::Value status = nullptr,
                    json::Value priority = nullptr, json::Value plan = nullptr)
 {
-    return {{"kind", std::move(kind)}, {"taskId", std::move(id)}, {"revision", revision},
+    return {{"kind", std::move(kind)},     {"taskId", std::move(id)},         {"revision", revision},
             {"status", std::move(status)}, {"priority", std::move(priority)}, {"plan", std::move(plan)}};
 }
 
 json::Value answer(std::string route, std::string reply, json::Value task = nullptr, json::Value project = nullptr,
                    json::Value actions = json::Value::array())
 {
-    return {{"route", std::move(route)}, {"reply", std::move(reply)}, {"task", std::move(task)},
-            {"projectName", std::move(project)}, {"actions", std::move(actions)}};
+    return {{"route", std::move(route)},
+            {"reply", std::move(reply)},
+            {"task", std::move(task)},
+            {"projectName", std::move(project)},
+            {"actions", std::move(actions)}};
 }
 
 json::Value newTask(json::Value project)
 {
-    return {{"title", "Add dark mode"}, {"notes", "Follow the system."}, {"definitionOfDone", "• It follows"},
-            {"projectName", std::move(project)}, {"priority", "High"}, {"issueType", "Issue"}};
+    return {{"title", "Add dark mode"},
+            {"notes", "Follow the system."},
+            {"definitionOfDone", "• It follows"},
+            {"projectName", std::move(project)},
+            {"priority", "High"},
+            {"issueType", "Issue"}};
 }
 
 std::shared_ptr<ondevice::LocalServerModel> probed(const QUrl &base)
@@ -76,8 +83,8 @@ public:
         };
         // Like the service: each write raises the task's revision, and a stale
         // expected revision is a conflict.
-        for (const char *name : {"move_task", "update_task", "force_complete_task", "set_task_plan",
-                                 "companion_organize_task"})
+        for (const char *name :
+             {"move_task", "update_task", "force_complete_task", "set_task_plan", "companion_organize_task"})
             h.handlers[name] = [this](const json::Value &input) {
                 for (WorkItem &written : h.snapshot.tasks) {
                     if (written.id != input.at("id").get<std::string>())
@@ -126,8 +133,7 @@ TEST_F(TaskAssistantTest, EachRouteDoesItsOneThing)
          "create_task"},
         {"a task in a new project", answer("newTask", "", newTask("Launch")), "Created the task “Add dark mode”.",
          "capture_task"},
-        {"a new project", answer("newProject", "", nullptr, "Launch"), "Created the project “Launch”.",
-         "create_board"},
+        {"a new project", answer("newProject", "", nullptr, "Launch"), "Created the project “Launch”.", "create_board"},
         {"an unknown route", answer("deleteEverything", "Done."), failed, nullptr},
         {"a route without its part", answer("newTask", "Here it is."), failed, nullptr},
         {"an action without its value", answer("actions", "", nullptr, nullptr, {action("move", "t1", 3)}), failed,
@@ -256,6 +262,16 @@ TEST_F(TaskAssistantTest, TheHistoryOutlivesTheAssistantAndABadFileIsKeptAside)
     const QString path = assistant().historyPath();
     // Owner only: no group or other bits.
     EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFile::ReadUser | QFile::WriteUser);
+    {
+        // Each entry's keys and the role's texts, as earlier versions read them.
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const json::Value entries = json::parse(saved.readAll().toStdString());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], (json::Value{{"role", "user"}, {"text", "hi"}, {"time", entries[0]["time"]}}));
+        EXPECT_EQ(entries[1], (json::Value{{"role", "assistant"}, {"text", "Hello."}, {"time", entries[1]["time"]}}));
+        EXPECT_TRUE(entries[0]["time"].is_string());
+    }
     {
         const TaskAssistant again(h.model().profile(), h.store(), onDevice);
         ASSERT_EQ(again.entries().size(), 2u);

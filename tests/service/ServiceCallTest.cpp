@@ -1,4 +1,4 @@
-#include "service/Responses.h"
+#include "service/records/Responses.h"
 #include "tests/service/ServiceHarness.h"
 #include "tests/support/Deadlines.h"
 

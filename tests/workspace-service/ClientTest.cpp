@@ -1,5 +1,4 @@
 // The real quillmere-service driven by the app's own client, as the app runs it.
-#include "service/Responses.h"
 #include "service/Service.h"
 #include "service/ServiceFailure.h"
 #include "service/records/Preview.h"

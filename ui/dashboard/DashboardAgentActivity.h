@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/Responses.h"
 #include "service/ops/OperationRequest.h"
+#include "service/records/Responses.h"
 #include "ui/dashboard/logic/AgentActivity.h"
 
 #include <QDateTime>

@@ -1,7 +1,5 @@
 #include "workspace-service/agents/AgentCatalog.h"
 
-#include "pairwell/json/Json.h"
-
 #include <fstream>
 #include <sstream>
 
@@ -15,18 +13,9 @@ AgentCatalog AgentCatalog::fromJson(std::string_view text)
     const json::Path root;
     const json::Object object(value, root);
     AgentCatalog catalog;
-    for (Agent agent : kAllAgents) {
-        const auto entries = object.optional<std::vector<json::Value>>(pairwell::json::textOf(agent)).value_or(std::vector<json::Value>{});
-        auto &models = catalog.m_models[agent];
-        const json::Path list(root, pairwell::json::textOf(agent));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const json::Path path(list, i);
-            const json::Object entry(entries[i], path);
-            models.push_back({.id = entry.required<std::string>("id"),
-                              .title = entry.required<std::string>("title"),
-                              .efforts = entry.required<std::vector<std::string>>("efforts")});
-        }
-    }
+    for (Agent agent : kAllAgents)
+        catalog.m_models[agent] = object.optional<std::vector<ModelsSignal::Model>>(json::textOf(agent))
+                                      .value_or(std::vector<ModelsSignal::Model>{});
     return catalog;
 }
 

@@ -6,6 +6,7 @@
 // list). Behind "native_agent_options" and "native_agent_efforts".
 
 #include "pairwell/companion/phone/PhoneRecords.h"
+#include "pairwell/json/Fields.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentOptions.h"
 #include "workspace-service/agents/RunSignal.h"
@@ -16,6 +17,14 @@
 #include <vector>
 
 namespace quillmere::agents {
+
+// A model as the catalogue lists it.
+constexpr auto fieldsOf(pairwell::json::Tag<ModelsSignal::Model>)
+{
+    using pairwell::json::field;
+    using T = ModelsSignal::Model;
+    return std::tuple{field("id", &T::id), field("title", &T::title), field("efforts", &T::efforts)};
+}
 
 class AgentCatalog
 {

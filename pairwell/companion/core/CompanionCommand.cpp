@@ -1,6 +1,5 @@
 #include "pairwell/companion/core/CompanionCommand.h"
 
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 
 #include <array>
@@ -63,30 +62,9 @@ SignedCompanionCommand SignedCompanionCommand::sign(CompanionCommand command, cr
     return {.command = std::move(command), .signature = json::Bytes(signature.begin(), signature.end())};
 }
 
-CompanionCommand::Reply decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand::Reply>)
-{
-    const json::Object o(v, p);
-    return {
-        .requestID = o.required<std::string>("requestID"),
-        .requestDigest = requiredBytes(o, "requestDigest"),
-        .choices = o.required<std::map<std::string, std::vector<std::string>>>("choices"),
-        .allow = o.optional<bool>("allow"),
-    };
-}
-
 json::Value encode(const CompanionCommand::Reply &reply)
 {
-    json::Value choices = json::Value::object();
-    for (const auto &[question, picked] : reply.choices)
-        choices[question] = picked;
-    json::Value out = {
-        {"requestID", reply.requestID},
-        {"requestDigest", encodeBytes(reply.requestDigest)},
-        {"choices", std::move(choices)},
-    };
-    if (reply.allow)
-        out["allow"] = *reply.allow;
-    return out;
+    return json::encodeFields(reply);
 }
 
 CompanionCommand::Operation decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand::Operation>)
@@ -122,48 +100,14 @@ json::Value encode(const CompanionCommand::Operation &operation)
     return {{std::string(kOperationCases[operation.index()]), payloadOf(operation)}};
 }
 
-CompanionCommand decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand>)
-{
-    const json::Object o(v, p);
-    return {
-        .version = o.required<std::int64_t>("version"),
-        .id = o.required<Uuid>("id"),
-        .workspaceID = o.required<Uuid>("workspaceID"),
-        .deviceID = o.required<Uuid>("deviceID"),
-        .generation = o.required<std::int64_t>("generation"),
-        .taskID = o.required<std::string>("taskID"),
-        .runID = o.required<std::string>("runID"),
-        .expectedTaskRevision = o.required<std::int64_t>("expectedTaskRevision"),
-        .expiresAt = o.required<CompanionDate>("expiresAt"),
-        .operation = o.required<Command::Operation>("operation"),
-    };
-}
-
 json::Value encode(const CompanionCommand &command)
 {
-    return {
-        {"version", command.version},
-        {"id", encode(command.id)},
-        {"workspaceID", encode(command.workspaceID)},
-        {"deviceID", encode(command.deviceID)},
-        {"generation", command.generation},
-        {"taskID", command.taskID},
-        {"runID", command.runID},
-        {"expectedTaskRevision", command.expectedTaskRevision},
-        {"expiresAt", encode(command.expiresAt)},
-        {"operation", encode(command.operation)},
-    };
-}
-
-SignedCompanionCommand decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionCommand>)
-{
-    const json::Object o(v, p);
-    return {.command = o.required<CompanionCommand>("command"), .signature = requiredBytes(o, "signature")};
+    return json::encodeFields(command);
 }
 
 json::Value encode(const SignedCompanionCommand &signedCommand)
 {
-    return {{"command", encode(signedCommand.command)}, {"signature", encodeBytes(signedCommand.signature)}};
+    return json::encodeFields(signedCommand);
 }
 
 } // namespace pairwell

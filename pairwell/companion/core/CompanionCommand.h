@@ -2,9 +2,10 @@
 
 #include "pairwell/companion/core/CompanionCouncilCommand.h"
 #include "pairwell/companion/core/CompanionDate.h"
+#include "pairwell/companion/core/CompanionEnvelope.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <cstdint>
@@ -100,14 +101,37 @@ struct SignedCompanionCommand
     friend bool operator==(const SignedCompanionCommand &, const SignedCompanionCommand &) = default;
 };
 
-CompanionCommand::Reply decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand::Reply>);
-json::Value encode(const CompanionCommand::Reply &reply);
+constexpr auto fieldsOf(json::Tag<CompanionCommand::Reply>)
+{
+    using json::field;
+    using T = CompanionCommand::Reply;
+    return std::tuple{field("requestID", &T::requestID), field("requestDigest", &T::requestDigest, json::base64),
+                      field("choices", &T::choices), field("allow", &T::allow)};
+}
+
+// The operation is written as an object of exactly one case key.
 CompanionCommand::Operation decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand::Operation>);
 json::Value encode(const CompanionCommand::Operation &operation);
+
 // The wire form: dates as seconds since 2001.
-CompanionCommand decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCommand>);
+constexpr auto fieldsOf(json::Tag<CompanionCommand>)
+{
+    using json::field;
+    using T = CompanionCommand;
+    return std::tuple_cat(companionEnvelopeFields<T>(),
+                          std::tuple{field("taskID", &T::taskID), field("runID", &T::runID),
+                                     field("expectedTaskRevision", &T::expectedTaskRevision),
+                                     field("expiresAt", &T::expiresAt), field("operation", &T::operation)});
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionCommand>)
+{
+    using T = SignedCompanionCommand;
+    return std::tuple{json::field("command", &T::command), json::field("signature", &T::signature, json::base64)};
+}
+
+json::Value encode(const CompanionCommand::Reply &reply);
 json::Value encode(const CompanionCommand &command);
-SignedCompanionCommand decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionCommand>);
 json::Value encode(const SignedCompanionCommand &signedCommand);
 
 } // namespace pairwell

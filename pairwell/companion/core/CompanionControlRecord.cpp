@@ -1,7 +1,6 @@
 #include "pairwell/companion/core/CompanionControlRecord.h"
 
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
-#include "pairwell/companion/core/CompanionJson.h"
 
 namespace pairwell {
 
@@ -30,31 +29,9 @@ void CompanionControlRecord::validate(CompanionDate now) const
         expired();
 }
 
-CompanionControlRecord decode(const json::Value &v, const json::Path &p, json::Tag<CompanionControlRecord>)
-{
-    const json::Object o(v, p);
-    return {
-        .id = o.required<Uuid>("id"),
-        .workspaceID = o.required<Uuid>("workspaceID"),
-        .deviceID = o.required<Uuid>("deviceID"),
-        .kind = o.required<CompanionControlKind>("kind"),
-        .createdAt = o.required<CompanionDate>("createdAt"),
-        .expiresAt = o.required<CompanionDate>("expiresAt"),
-        .body = requiredBytes(o, "body"),
-    };
-}
-
 json::Value encode(const CompanionControlRecord &record)
 {
-    return {
-        {"id", encode(record.id)},
-        {"workspaceID", encode(record.workspaceID)},
-        {"deviceID", encode(record.deviceID)},
-        {"kind", json::encode(record.kind)},
-        {"createdAt", encode(record.createdAt)},
-        {"expiresAt", encode(record.expiresAt)},
-        {"body", encodeBytes(record.body)},
-    };
+    return json::encodeFields(record);
 }
 
 } // namespace pairwell

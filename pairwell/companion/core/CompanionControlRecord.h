@@ -3,7 +3,7 @@
 #include "pairwell/Error.h"
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -84,7 +84,19 @@ struct CompanionControlRecord
 };
 
 // Dates as seconds since 2001; the body as Base64.
-CompanionControlRecord decode(const json::Value &v, const json::Path &p, json::Tag<CompanionControlRecord>);
+constexpr auto fieldsOf(json::Tag<CompanionControlRecord>)
+{
+    using json::field;
+    using T = CompanionControlRecord;
+    return std::tuple{field("id", &T::id),
+                      field("workspaceID", &T::workspaceID),
+                      field("deviceID", &T::deviceID),
+                      field("kind", &T::kind),
+                      field("createdAt", &T::createdAt),
+                      field("expiresAt", &T::expiresAt),
+                      field("body", &T::body, json::base64)};
+}
+
 json::Value encode(const CompanionControlRecord &record);
 
 } // namespace pairwell

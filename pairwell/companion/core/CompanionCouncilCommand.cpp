@@ -72,64 +72,9 @@ void CompanionCouncilCommand::validate(std::string_view runID) const
         validateDraft(*draft);
 }
 
-CompanionCouncilCommand::Selection decode(const json::Value &v, const json::Path &p,
-                                          json::Tag<CompanionCouncilCommand::Selection>)
-{
-    const json::Object o(v, p);
-    return {.model = o.required<std::string>("model"), .effort = o.required<std::string>("effort")};
-}
-
-CompanionCouncilCommand::Draft decode(const json::Value &v, const json::Path &p,
-                                      json::Tag<CompanionCouncilCommand::Draft>)
-{
-    const json::Object o(v, p);
-    return {
-        .question = o.required<std::string>("question"),
-        .includeTitle = o.required<bool>("includeTitle"),
-        .includeNotes = o.required<bool>("includeNotes"),
-        .includePlan = o.required<bool>("includePlan"),
-        .files = o.required<std::vector<std::string>>("files"),
-        .synthesis = o.required<std::string>("synthesis"),
-        .seats = o.required<std::map<std::string, CompanionCouncilCommand::Selection>>("seats"),
-    };
-}
-
-CompanionCouncilCommand decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCouncilCommand>)
-{
-    const json::Object o(v, p);
-    return {
-        .action = o.required<Action>("action"),
-        .draft = o.optional<CompanionCouncilCommand::Draft>("draft"),
-        .fingerprint = o.optional<std::string>("fingerprint"),
-        .adviser = o.optional<std::string>("adviser"),
-        .attempt = o.optional<std::int64_t>("attempt"),
-    };
-}
-
 json::Value encode(const CompanionCouncilCommand &command)
 {
-    json::Value out = {{"action", std::string(json::textOf(command.action))}};
-    if (const auto &d = command.draft) {
-        json::Value seats = json::Value::object();
-        for (const auto &[key, seat] : d->seats)
-            seats[key] = {{"model", seat.model}, {"effort", seat.effort}};
-        out["draft"] = {
-            {"question", d->question},
-            {"includeTitle", d->includeTitle},
-            {"includeNotes", d->includeNotes},
-            {"includePlan", d->includePlan},
-            {"files", d->files},
-            {"synthesis", d->synthesis},
-            {"seats", std::move(seats)},
-        };
-    }
-    if (command.fingerprint)
-        out["fingerprint"] = *command.fingerprint;
-    if (command.adviser)
-        out["adviser"] = *command.adviser;
-    if (command.attempt)
-        out["attempt"] = *command.attempt;
-    return out;
+    return json::encodeFields(command);
 }
 
 } // namespace pairwell

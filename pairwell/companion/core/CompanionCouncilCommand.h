@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <array>
 #include <cstdint>
@@ -70,11 +70,33 @@ constexpr json::EnumTable<CompanionCouncilCommand::Action, 7> enumTexts(json::Ta
     }};
 }
 
-CompanionCouncilCommand::Selection decode(const json::Value &v, const json::Path &p,
-                                          json::Tag<CompanionCouncilCommand::Selection>);
-CompanionCouncilCommand::Draft decode(const json::Value &v, const json::Path &p,
-                                      json::Tag<CompanionCouncilCommand::Draft>);
-CompanionCouncilCommand decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCouncilCommand>);
+constexpr auto fieldsOf(json::Tag<CompanionCouncilCommand::Selection>)
+{
+    using T = CompanionCouncilCommand::Selection;
+    return std::tuple{json::field("model", &T::model), json::field("effort", &T::effort)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilCommand::Draft>)
+{
+    using json::field;
+    using T = CompanionCouncilCommand::Draft;
+    return std::tuple{field("question", &T::question),
+                      field("includeTitle", &T::includeTitle),
+                      field("includeNotes", &T::includeNotes),
+                      field("includePlan", &T::includePlan),
+                      field("files", &T::files),
+                      field("synthesis", &T::synthesis),
+                      field("seats", &T::seats)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilCommand>)
+{
+    using json::field;
+    using T = CompanionCouncilCommand;
+    return std::tuple{field("action", &T::action), field("draft", &T::draft), field("fingerprint", &T::fingerprint),
+                      field("adviser", &T::adviser), field("attempt", &T::attempt)};
+}
+
 json::Value encode(const CompanionCouncilCommand &command);
 
 } // namespace pairwell

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "pairwell/companion/core/CompanionDate.h"
-#include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -48,7 +47,23 @@ struct CompanionGrant
 
 // Scopes are written in ascending order of their wire strings, so the same
 // grant always gives the same text; readers accept any order and repeats.
-CompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<CompanionGrant>);
+std::set<CompanionCommandScope> decode(const json::Value &v, const json::Path &p,
+                                       json::Tag<std::set<CompanionCommandScope>>);
+json::Value encode(const std::set<CompanionCommandScope> &scopes);
+
+constexpr auto fieldsOf(json::Tag<CompanionGrant>)
+{
+    using json::field;
+    using T = CompanionGrant;
+    return std::tuple{field("workspaceID", &T::workspaceID),
+                      field("deviceID", &T::deviceID),
+                      field("accountID", &T::accountID),
+                      field("generation", &T::generation),
+                      field("publicKey", &T::publicKey, json::base64),
+                      field("scopes", &T::scopes),
+                      field("revokedAt", &T::revokedAt)};
+}
+
 json::Value encode(const CompanionGrant &grant);
 
 } // namespace pairwell

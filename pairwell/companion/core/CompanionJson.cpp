@@ -1,15 +1,12 @@
 #include "pairwell/companion/core/CompanionJson.h"
 
+#include "pairwell/json/Fields.h"
+
 namespace pairwell {
 
 json::Bytes decodeBase64(const json::Value &v, const json::Path &p)
 {
-    if (!v.is_string())
-        json::failType(p, "a Base64 string", v);
-    auto bytes = json::base64Decode(v.get_ref<const std::string &>());
-    if (!bytes)
-        json::fail(json::DecodeError::Kind::Corrupt, p, "not valid Base64");
-    return std::move(*bytes);
+    return json::form::Base64::read<json::Bytes>(v, p);
 }
 
 json::Bytes requiredBytes(const json::Object &o, std::string_view key)

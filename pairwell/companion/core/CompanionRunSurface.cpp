@@ -100,50 +100,35 @@ CompanionRunSurfaceRoute CompanionRunSurfaceSnapshot::destination(CompanionRunFi
     return {.workspaceID = workspaceID, .destination = CompanionRunSurfaceRoute::List{filter}};
 }
 
-CompanionRunSurfaceSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<CompanionRunSurfaceSnapshot>)
+std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count>
+decode(const json::Value &v, const json::Path &p,
+       json::Tag<std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count>>)
 {
-    const json::Object o(v, p);
-    const json::Path countsPath(p, "counts");
-    const json::Value *countsValue = o.find("counts");
-    if (!countsValue || countsValue->is_null())
-        json::fail(json::DecodeError::Kind::Missing, countsPath, "required key is missing");
-    if (!countsValue->is_array())
-        json::failType(countsPath, "an array", *countsValue);
-    if (countsValue->size() % 2 != 0)
-        json::fail(json::DecodeError::Kind::WrongType, countsPath, "a key without a value");
-
+    if (!v.is_array())
+        json::failType(p, "an array", v);
+    if (v.size() % 2 != 0)
+        json::fail(json::DecodeError::Kind::WrongType, p, "a key without a value");
     std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count> counts;
-    for (std::size_t i = 0; i < countsValue->size(); i += 2) {
-        const auto filter = json::decodeAs<CompanionRunFilter>((*countsValue)[i], json::Path(countsPath, i));
-        const json::Path countPath(countsPath, i + 1);
-        const json::Object count((*countsValue)[i + 1], countPath);
-        counts[filter] = {.total = count.required<std::int64_t>("total"),
-                          .singleTaskID = count.optional<Uuid>("singleTaskID")};
+    for (std::size_t i = 0; i < v.size(); i += 2) {
+        const auto filter = json::decodeAs<CompanionRunFilter>(v[i], json::Path(p, i));
+        counts[filter] = json::decodeAs<CompanionRunSurfaceSnapshot::Count>(v[i + 1], json::Path(p, i + 1));
     }
-    return {.workspaceID = o.required<Uuid>("workspaceID"),
-            .revision = o.required<std::int64_t>("revision"),
-            .hostUpdatedAt = o.required<CompanionDate>("macUpdatedAt"),
-            .observedAt = o.required<CompanionDate>("observedAt"),
-            .counts = std::move(counts)};
+    return counts;
+}
+
+json::Value encode(const std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count> &counts)
+{
+    json::Value out = json::Value::array();
+    for (const auto &[filter, count] : counts) {
+        out.push_back(json::encode(filter));
+        out.push_back(json::encodeFields(count));
+    }
+    return out;
 }
 
 json::Value encode(const CompanionRunSurfaceSnapshot &snapshot)
 {
-    json::Value counts = json::Value::array();
-    for (const auto &[filter, count] : snapshot.counts) {
-        counts.push_back(json::encode(filter));
-        json::Value c = {{"total", count.total}};
-        if (count.singleTaskID)
-            c["singleTaskID"] = encode(*count.singleTaskID);
-        counts.push_back(std::move(c));
-    }
-    return {
-        {"workspaceID", encode(snapshot.workspaceID)},
-        {"revision", snapshot.revision},
-        {"macUpdatedAt", encode(snapshot.hostUpdatedAt)},
-        {"observedAt", encode(snapshot.observedAt)},
-        {"counts", std::move(counts)},
-    };
+    return json::encodeFields(snapshot);
 }
 
 } // namespace pairwell

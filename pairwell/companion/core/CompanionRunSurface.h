@@ -2,7 +2,7 @@
 
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/json/Dates.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -152,9 +152,28 @@ CompanionRunSurfaceSnapshot CompanionRunSurfaceSnapshot::make(const PhoneSnapsho
     return out;
 }
 
-// Dates as seconds since 2001; `counts` as an array alternating a filter's
-// wire string and its count.
-CompanionRunSurfaceSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<CompanionRunSurfaceSnapshot>);
+constexpr auto fieldsOf(json::Tag<CompanionRunSurfaceSnapshot::Count>)
+{
+    using T = CompanionRunSurfaceSnapshot::Count;
+    return std::tuple{json::field("total", &T::total), json::field("singleTaskID", &T::singleTaskID)};
+}
+
+// `counts` as an array alternating a filter's wire string and its count.
+std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count>
+decode(const json::Value &v, const json::Path &p,
+       json::Tag<std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count>>);
+json::Value encode(const std::map<CompanionRunFilter, CompanionRunSurfaceSnapshot::Count> &counts);
+
+// Dates as seconds since 2001.
+constexpr auto fieldsOf(json::Tag<CompanionRunSurfaceSnapshot>)
+{
+    using json::field;
+    using T = CompanionRunSurfaceSnapshot;
+    return std::tuple{field("workspaceID", &T::workspaceID), field("revision", &T::revision),
+                      field("macUpdatedAt", &T::hostUpdatedAt), field("observedAt", &T::observedAt),
+                      field("counts", &T::counts)};
+}
+
 json::Value encode(const CompanionRunSurfaceSnapshot &snapshot);
 
 } // namespace pairwell

@@ -1,7 +1,6 @@
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 
 #include <charconv>
@@ -100,31 +99,9 @@ json::Bytes CompanionSecureFrame::authenticatedData(Purpose p) const
     return headerData(id, workspaceID, deviceID, generation, p);
 }
 
-CompanionSecureFrame decode(const json::Value &v, const json::Path &p, json::Tag<CompanionSecureFrame>)
-{
-    const json::Object o(v, p);
-    return {
-        .version = o.required<std::int64_t>("version"),
-        .id = o.required<Uuid>("id"),
-        .workspaceID = o.required<Uuid>("workspaceID"),
-        .deviceID = o.required<Uuid>("deviceID"),
-        .generation = o.required<std::int64_t>("generation"),
-        .purpose = o.required<Purpose>("purpose"),
-        .sealed = requiredBytes(o, "sealed"),
-    };
-}
-
 json::Value encode(const CompanionSecureFrame &frame)
 {
-    return {
-        {"version", frame.version},
-        {"id", encode(frame.id)},
-        {"workspaceID", encode(frame.workspaceID)},
-        {"deviceID", encode(frame.deviceID)},
-        {"generation", frame.generation},
-        {"purpose", json::encode(frame.purpose)},
-        {"sealed", encodeBytes(frame.sealed)},
-    };
+    return json::encodeFields(frame);
 }
 
 std::optional<crypto::SecretBytes> companionTrafficKey(const Uuid &invitationWorkspaceID,

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "pairwell/companion/core/CompanionEnvelope.h"
 #include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 
@@ -88,7 +89,13 @@ constexpr json::EnumTable<CompanionSecureFrame::Purpose, 7> enumTexts(json::Tag<
 }
 
 // Reading checks the JSON types only; opening checks the rest.
-CompanionSecureFrame decode(const json::Value &v, const json::Path &p, json::Tag<CompanionSecureFrame>);
+constexpr auto fieldsOf(json::Tag<CompanionSecureFrame>)
+{
+    using T = CompanionSecureFrame;
+    return std::tuple_cat(companionEnvelopeFields<T>(), std::tuple{json::field("purpose", &T::purpose),
+                                                                   json::field("sealed", &T::sealed, json::base64)});
+}
+
 json::Value encode(const CompanionSecureFrame &frame);
 
 // The pairing secret an invitation carries, and the AES-256-GCM traffic key

@@ -4,7 +4,7 @@
 #include "pairwell/companion/core/CompanionControlRecord.h"
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -112,16 +112,49 @@ struct SignedCompanionThreadPage
     friend bool operator==(const SignedCompanionThreadPage &, const SignedCompanionThreadPage &) = default;
 };
 
-CompanionTaskThreadPage::Message decode(const json::Value &v, const json::Path &p,
-                                        json::Tag<CompanionTaskThreadPage::Message>);
-CompanionTaskThreadPage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionTaskThreadPage>);
+constexpr auto fieldsOf(json::Tag<CompanionTaskThreadPage::Message>)
+{
+    using json::field;
+    using T = CompanionTaskThreadPage::Message;
+    return std::tuple{field("id", &T::id), field("author", &T::author), field("text", &T::text),
+                      field("createdAt", &T::createdAt), field("user", &T::user)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionTaskThreadPage>)
+{
+    using json::field;
+    using T = CompanionTaskThreadPage;
+    return std::tuple{field("status", &T::status),     field("taskID", &T::taskID), field("runID", &T::runID),
+                      field("messages", &T::messages), field("before", &T::before), field("cursor", &T::cursor)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionTaskThreadRequest>)
+{
+    using json::field;
+    using T = CompanionTaskThreadRequest;
+    return std::tuple{field("taskID", &T::taskID), field("runID", &T::runID),
+                      field("before", &T::before), field("generation", &T::generation),
+                      field("record", &T::record), field("fingerprint", &T::fingerprint, json::base64)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionThreadPage::Payload>)
+{
+    using json::field;
+    using T = SignedCompanionThreadPage::Payload;
+    return std::tuple{field("requestID", &T::requestID), field("fingerprint", &T::fingerprint, json::base64),
+                      field("expiresAt", &T::expiresAt), field("page", &T::page)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionThreadPage>)
+{
+    using T = SignedCompanionThreadPage;
+    return std::tuple{json::field("payload", &T::payload), json::field("signature", &T::signature, json::base64)};
+}
+
+// Each read through its fields and written the same way.
 json::Value encode(const CompanionTaskThreadPage &page);
-CompanionTaskThreadRequest decode(const json::Value &v, const json::Path &p, json::Tag<CompanionTaskThreadRequest>);
 json::Value encode(const CompanionTaskThreadRequest &request);
-SignedCompanionThreadPage::Payload decode(const json::Value &v, const json::Path &p,
-                                          json::Tag<SignedCompanionThreadPage::Payload>);
 json::Value encode(const SignedCompanionThreadPage::Payload &payload);
-SignedCompanionThreadPage decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionThreadPage>);
 json::Value encode(const SignedCompanionThreadPage &signedPage);
 
 } // namespace pairwell

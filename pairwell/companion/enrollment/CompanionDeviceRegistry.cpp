@@ -16,14 +16,6 @@ using Code = CompanionPairingError::Code;
     throw CompanionPairingError(code);
 }
 
-CompanionDeviceRegistry::Device decodeDevice(const json::Value &v, const json::Path &p)
-{
-    const json::Object o(v, p);
-    return {.name = o.required<std::string>("name"),
-            .grant = o.required<CompanionGrant>("grant"),
-            .relayUser = o.optional<std::string>("relayUser")};
-}
-
 } // namespace
 
 CompanionDeviceRegistry::CompanionDeviceRegistry(const Uuid &workspaceID, std::string accountID)
@@ -113,10 +105,7 @@ CompanionDeviceRegistry decode(const json::Value &v, const json::Path &p, json::
     const json::Object o(v, p);
     CompanionDeviceRegistry registry(o.required<Uuid>("workspaceID"), o.required<std::string>("accountID"));
 
-    const json::Path devicesPath(p, "devices");
-    const auto devices = o.required<std::vector<json::Value>>("devices");
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        registry.m_devices.push_back(decodeDevice(devices[i], json::Path(devicesPath, i)));
+    registry.m_devices = o.required<std::vector<CompanionDeviceRegistry::Device>>("devices");
 
     const json::Path usedPath(p, "usedInvitations");
     const auto used = o.required<std::map<std::string, CompanionDate>>("usedInvitations");
@@ -131,19 +120,12 @@ CompanionDeviceRegistry decode(const json::Value &v, const json::Path &p, json::
 
 json::Value encode(const CompanionDeviceRegistry &registry)
 {
-    json::Value devices = json::Value::array();
-    for (const auto &device : registry.m_devices) {
-        json::Value entry = {{"name", device.name}, {"grant", encode(device.grant)}};
-        if (device.relayUser)
-            entry["relayUser"] = *device.relayUser;
-        devices.push_back(std::move(entry));
-    }
     json::Value used = json::Value::object();
     for (const auto &[id, expiresAt] : registry.m_usedInvitations)
         used[id.text()] = encode(expiresAt);
     return {{"workspaceID", encode(registry.m_workspaceID)},
             {"accountID", registry.m_accountID},
-            {"devices", std::move(devices)},
+            {"devices", json::toValue(registry.m_devices)},
             {"usedInvitations", std::move(used)}};
 }
 

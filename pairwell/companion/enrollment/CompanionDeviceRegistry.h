@@ -6,7 +6,7 @@
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <map>
@@ -73,6 +73,13 @@ private:
     // its invitation.
     std::map<Uuid, CompanionDate> m_usedInvitations;
 };
+
+constexpr auto fieldsOf(json::Tag<CompanionDeviceRegistry::Device>)
+{
+    using T = CompanionDeviceRegistry::Device;
+    return std::tuple{json::field("name", &T::name), json::field("grant", &T::grant),
+                      json::field("relayUser", &T::relayUser)};
+}
 
 CompanionDeviceRegistry decode(const json::Value &v, const json::Path &p, json::Tag<CompanionDeviceRegistry>);
 json::Value encode(const CompanionDeviceRegistry &registry);

@@ -80,25 +80,9 @@ void CompanionEnrollmentProposal::validate(const CompanionPairingInvitation &inv
         refuse();
 }
 
-CompanionEnrollmentProposal decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentProposal>)
-{
-    const json::Object o(v, p);
-    return CompanionEnrollmentProposal{.invitationID = o.required<Uuid>("invitationID"),
-                                       .deviceID = o.required<Uuid>("deviceID"),
-                                       .name = o.required<std::string>("name"),
-                                       .devicePublicKey = requiredBytes(o, "devicePublicKey"),
-                                       .signature = requiredBytes(o, "signature"),
-                                       .invitationProof = requiredBytes(o, "invitationProof")};
-}
-
 json::Value encode(const CompanionEnrollmentProposal &proposal)
 {
-    return {{"invitationID", encode(proposal.invitationID)},
-            {"deviceID", encode(proposal.deviceID)},
-            {"name", proposal.name},
-            {"devicePublicKey", encodeBytes(proposal.devicePublicKey)},
-            {"signature", encodeBytes(proposal.signature)},
-            {"invitationProof", encodeBytes(proposal.invitationProof)}};
+    return json::encodeFields(proposal);
 }
 
 } // namespace pairwell

@@ -3,7 +3,7 @@
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <string>
@@ -40,7 +40,17 @@ struct CompanionEnrollmentProposal
     friend bool operator==(const CompanionEnrollmentProposal &, const CompanionEnrollmentProposal &) = default;
 };
 
-CompanionEnrollmentProposal decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentProposal>);
+constexpr auto fieldsOf(json::Tag<CompanionEnrollmentProposal>)
+{
+    using json::field;
+    using T = CompanionEnrollmentProposal;
+    return std::tuple{field("invitationID", &T::invitationID),
+                      field("deviceID", &T::deviceID),
+                      field("name", &T::name),
+                      field("devicePublicKey", &T::devicePublicKey, json::base64),
+                      field("signature", &T::signature, json::base64),
+                      field("invitationProof", &T::invitationProof, json::base64)};
+}
 json::Value encode(const CompanionEnrollmentProposal &proposal);
 
 } // namespace pairwell

@@ -22,15 +22,6 @@ json::Bytes signWith(const crypto::Ed25519PrivateKey &key, const json::Bytes &pa
     return {signature.begin(), signature.end()};
 }
 
-json::Value encodeScope(const SignedCompanionDecline::Scope &scope)
-{
-    return {{"invitationID", encode(scope.invitationID)},
-            {"workspaceID", encode(scope.workspaceID)},
-            {"accountID", scope.accountID},
-            {"deviceID", encode(scope.deviceID)},
-            {"deviceKey", encodeBytes(scope.deviceKey)}};
-}
-
 // The statement's single case key and its "_0" value.
 json::Value wrapCase(std::string_view name, json::Value value)
 {
@@ -80,7 +71,7 @@ CompanionGrant SignedCompanionGrant::verified(const CompanionPairingInvitation &
 
 json::Bytes SignedCompanionDecline::payload(const Scope &scope)
 {
-    return enrollment::pairingPayload(enrollment::kDeclineLabel, encodeScope(scope));
+    return enrollment::pairingPayload(enrollment::kDeclineLabel, json::encodeFields(scope));
 }
 
 SignedCompanionDecline SignedCompanionDecline::sign(Scope scope, const crypto::Ed25519PrivateKey &hostKey)
@@ -103,42 +94,14 @@ void SignedCompanionDecline::verify(const CompanionPairingInvitation &invitation
         refuseHostGrant();
 }
 
-SignedCompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionGrant>)
-{
-    const json::Object o(v, p);
-    return SignedCompanionGrant{.grant = o.required<CompanionGrant>("grant"),
-                                .invitationID = o.required<Uuid>("invitationID"),
-                                .signature = requiredBytes(o, "signature")};
-}
-
 json::Value encode(const SignedCompanionGrant &signedGrant)
 {
-    return {{"grant", encode(signedGrant.grant)},
-            {"invitationID", encode(signedGrant.invitationID)},
-            {"signature", encodeBytes(signedGrant.signature)}};
-}
-
-SignedCompanionDecline::Scope decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<SignedCompanionDecline::Scope>)
-{
-    const json::Object o(v, p);
-    return SignedCompanionDecline::Scope{.invitationID = o.required<Uuid>("invitationID"),
-                                         .workspaceID = o.required<Uuid>("workspaceID"),
-                                         .accountID = o.required<std::string>("accountID"),
-                                         .deviceID = o.required<Uuid>("deviceID"),
-                                         .deviceKey = requiredBytes(o, "deviceKey")};
-}
-
-SignedCompanionDecline decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionDecline>)
-{
-    const json::Object o(v, p);
-    return SignedCompanionDecline{.scope = o.required<SignedCompanionDecline::Scope>("scope"),
-                                  .signature = requiredBytes(o, "signature")};
+    return json::encodeFields(signedGrant);
 }
 
 json::Value encode(const SignedCompanionDecline &decline)
 {
-    return {{"scope", encodeScope(decline.scope)}, {"signature", encodeBytes(decline.signature)}};
+    return json::encodeFields(decline);
 }
 
 CompanionEnrollmentResponse decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentResponse>)

@@ -4,7 +4,7 @@
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <variant>
@@ -63,11 +63,28 @@ struct CompanionEnrollmentResponse
     std::variant<SignedCompanionGrant, SignedCompanionDecline> value;
 };
 
-SignedCompanionGrant decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionGrant>);
+constexpr auto fieldsOf(json::Tag<SignedCompanionGrant>)
+{
+    using json::field;
+    using T = SignedCompanionGrant;
+    return std::tuple{field("grant", &T::grant), field("invitationID", &T::invitationID),
+                      field("signature", &T::signature, json::base64)};
+}
 json::Value encode(const SignedCompanionGrant &signedGrant);
-SignedCompanionDecline::Scope decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<SignedCompanionDecline::Scope>);
-SignedCompanionDecline decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionDecline>);
+constexpr auto fieldsOf(json::Tag<SignedCompanionDecline::Scope>)
+{
+    using json::field;
+    using T = SignedCompanionDecline::Scope;
+    return std::tuple{field("invitationID", &T::invitationID), field("workspaceID", &T::workspaceID),
+                      field("accountID", &T::accountID), field("deviceID", &T::deviceID),
+                      field("deviceKey", &T::deviceKey, json::base64)};
+}
+constexpr auto fieldsOf(json::Tag<SignedCompanionDecline>)
+{
+    using json::field;
+    using T = SignedCompanionDecline;
+    return std::tuple{field("scope", &T::scope), field("signature", &T::signature, json::base64)};
+}
 json::Value encode(const SignedCompanionDecline &decline);
 // One key, "approved" or "declined", holding {"_0": the signed statement}.
 CompanionEnrollmentResponse decode(const json::Value &v, const json::Path &p, json::Tag<CompanionEnrollmentResponse>);

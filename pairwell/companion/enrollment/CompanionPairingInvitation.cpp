@@ -1,6 +1,5 @@
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
 #include "pairwell/json/Write.h"
@@ -34,25 +33,9 @@ crypto::SecretBytes CompanionPairingInvitation::trafficKey(const CompanionGrant 
     return std::move(*key);
 }
 
-CompanionPairingInvitation decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairingInvitation>)
-{
-    const json::Object o(v, p);
-    return CompanionPairingInvitation{.id = o.required<Uuid>("id"),
-                                      .workspaceID = o.required<Uuid>("workspaceID"),
-                                      .accountID = o.required<std::string>("accountID"),
-                                      .hostPublicKey = requiredBytes(o, "hostPublicKey"),
-                                      .expiresAt = o.required<CompanionDate>("expiresAt"),
-                                      .secret = requiredBytes(o, "secret")};
-}
-
 json::Value encode(const CompanionPairingInvitation &invitation)
 {
-    return {{"id", encode(invitation.id)},
-            {"workspaceID", encode(invitation.workspaceID)},
-            {"accountID", invitation.accountID},
-            {"hostPublicKey", encodeBytes(invitation.hostPublicKey)},
-            {"expiresAt", encode(invitation.expiresAt)},
-            {"secret", encodeBytes(invitation.secret)}};
+    return json::encodeFields(invitation);
 }
 
 namespace CompanionPairingCode {

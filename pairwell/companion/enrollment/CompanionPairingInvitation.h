@@ -4,7 +4,7 @@
 #include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <string>
@@ -41,7 +41,17 @@ struct CompanionPairingInvitation
     friend bool operator==(const CompanionPairingInvitation &, const CompanionPairingInvitation &) = default;
 };
 
-CompanionPairingInvitation decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairingInvitation>);
+constexpr auto fieldsOf(json::Tag<CompanionPairingInvitation>)
+{
+    using json::field;
+    using T = CompanionPairingInvitation;
+    return std::tuple{field("id", &T::id),
+                      field("workspaceID", &T::workspaceID),
+                      field("accountID", &T::accountID),
+                      field("hostPublicKey", &T::hostPublicKey, json::base64),
+                      field("expiresAt", &T::expiresAt),
+                      field("secret", &T::secret, json::base64)};
+}
 json::Value encode(const CompanionPairingInvitation &invitation);
 
 // The text form of an invitation: "quillmere-pair-v2:" and the invitation's

@@ -1,6 +1,5 @@
 #include "pairwell/companion/nearby/CompanionNearbyPin.h"
 
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/json/Write.h"
 
@@ -22,15 +21,15 @@ struct SignedPin
     json::Bytes signature;
 };
 
-SignedPin decode(const json::Value &v, const json::Path &p, json::Tag<SignedPin>)
+constexpr auto fieldsOf(json::Tag<SignedPin>)
 {
-    const json::Object o(v, p);
-    return {.bytes = requiredBytes(o, "bytes"), .signature = requiredBytes(o, "signature")};
+    return std::tuple{json::field("bytes", &SignedPin::bytes, json::base64),
+                      json::field("signature", &SignedPin::signature, json::base64)};
 }
 
 json::Value encode(const SignedPin &signedPin)
 {
-    return {{"bytes", encodeBytes(signedPin.bytes)}, {"signature", encodeBytes(signedPin.signature)}};
+    return json::encodeFields(signedPin);
 }
 
 json::Bytes signingInput(const json::Bytes &pinBytes)
@@ -53,27 +52,9 @@ std::string CompanionNearbyError::description() const
            + ")";
 }
 
-CompanionNearbyPin decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyPin>)
-{
-    const json::Object o(v, p);
-    return CompanionNearbyPin{.id = o.required<Uuid>("id"),
-                              .workspaceID = o.required<Uuid>("workspaceID"),
-                              .deviceID = o.required<Uuid>("deviceID"),
-                              .generation = o.required<std::int64_t>("generation"),
-                              .role = o.required<CompanionNearbyRole>("role"),
-                              .pin = requiredBytes(o, "pin"),
-                              .expiresAt = o.required<CompanionDate>("expiresAt")};
-}
-
 json::Value encode(const CompanionNearbyPin &pin)
 {
-    return {{"id", encode(pin.id)},
-            {"workspaceID", encode(pin.workspaceID)},
-            {"deviceID", encode(pin.deviceID)},
-            {"generation", pin.generation},
-            {"role", json::encode(pin.role)},
-            {"pin", encodeBytes(pin.pin)},
-            {"expiresAt", encode(pin.expiresAt)}};
+    return json::encodeFields(pin);
 }
 
 namespace nearby {

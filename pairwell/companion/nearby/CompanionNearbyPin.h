@@ -10,7 +10,7 @@
 #include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/crypto/Crypto.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <array>
@@ -59,7 +59,18 @@ struct CompanionNearbyPin
     friend bool operator==(const CompanionNearbyPin &, const CompanionNearbyPin &) = default;
 };
 
-CompanionNearbyPin decode(const json::Value &v, const json::Path &p, json::Tag<CompanionNearbyPin>);
+constexpr auto fieldsOf(json::Tag<CompanionNearbyPin>)
+{
+    using json::field;
+    using T = CompanionNearbyPin;
+    return std::tuple{field("id", &T::id),
+                      field("workspaceID", &T::workspaceID),
+                      field("deviceID", &T::deviceID),
+                      field("generation", &T::generation),
+                      field("role", &T::role),
+                      field("pin", &T::pin, json::base64),
+                      field("expiresAt", &T::expiresAt)};
+}
 json::Value encode(const CompanionNearbyPin &pin);
 
 namespace nearby {

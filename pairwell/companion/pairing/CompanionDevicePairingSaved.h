@@ -3,7 +3,7 @@
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/companion/enrollment/CompanionDeviceEnrollment.h"
 #include "pairwell/companion/enrollment/CompanionPairedDevice.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 
 #include <optional>
 
@@ -21,7 +21,13 @@ struct CompanionDevicePairingSaved
     std::optional<CompanionDate> revokedAt;  // the revocation record's creation time
 };
 
-CompanionDevicePairingSaved decode(const json::Value &v, const json::Path &p, json::Tag<CompanionDevicePairingSaved>);
+constexpr auto fieldsOf(json::Tag<CompanionDevicePairingSaved>)
+{
+    using json::field;
+    using T = CompanionDevicePairingSaved;
+    return std::tuple{field("pending", &T::pending), field("paired", &T::paired), field("declinedAt", &T::declinedAt),
+                      field("revokedAt", &T::revokedAt)};
+}
 json::Value encode(const CompanionDevicePairingSaved &saved);
 
 } // namespace pairwell

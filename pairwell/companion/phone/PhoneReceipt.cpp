@@ -1,7 +1,5 @@
 #include "pairwell/companion/phone/PhoneReceipt.h"
 
-#include "pairwell/taskviews/Coding.h"
-
 namespace pairwell {
 
 bool PhoneReceipt::isSettled(std::int64_t workspaceRevision) const
@@ -34,29 +32,9 @@ bool PhoneReceipt::matchesStub(const PhoneReceipt &whole) const
     return whole.requestID == requestID && whole.outcome == outcome && whole.revision == revision;
 }
 
-PhoneReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt>)
-{
-    const json::Object o(v, p);
-    return PhoneReceipt{.requestID = o.required<Uuid>("requestID"),
-                        .outcome = o.required<PhoneReceipt::Outcome>("outcome"),
-                        .revision = o.optional<std::int64_t>("revision"),
-                        .message = o.optional<std::string>("message"),
-                        .createdTaskID = o.optional<std::string>("createdTaskID"),
-                        .history = o.optional<TaskHistoryPage>("history"),
-                        .activity = o.optional<TaskActivityPage>("activity"),
-                        .changes = o.optional<TaskChangesRecord>("changes")};
-}
-
 json::Value encode(const PhoneReceipt &receipt)
 {
-    json::Value out{{"requestID", encode(receipt.requestID)}, {"outcome", std::string(json::textOf(receipt.outcome))}};
-    coding::putOptional(out, "revision", receipt.revision);
-    coding::putOptional(out, "message", receipt.message);
-    coding::putOptional(out, "createdTaskID", receipt.createdTaskID);
-    coding::putOptional(out, "history", receipt.history);
-    coding::putOptional(out, "activity", receipt.activity);
-    coding::putOptional(out, "changes", receipt.changes);
-    return out;
+    return json::encodeFields(receipt);
 }
 
 std::string CompanionSyncError::description() const

@@ -3,7 +3,7 @@
 // The computer's answer to one phone request, and the phone sync's errors.
 
 #include "pairwell/Error.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/taskviews/TaskActivity.h"
@@ -58,7 +58,15 @@ constexpr json::EnumTable<PhoneReceipt::Outcome, 3> enumTexts(json::Tag<PhoneRec
 
 inline constexpr json::WriteOptions kPhoneReceiptWriteOptions{};
 
-PhoneReceipt decode(const json::Value &v, const json::Path &p, json::Tag<PhoneReceipt>);
+constexpr auto fieldsOf(json::Tag<PhoneReceipt>)
+{
+    using json::field;
+    using T = PhoneReceipt;
+    return std::tuple{field("requestID", &T::requestID),         field("outcome", &T::outcome),
+                      field("revision", &T::revision),           field("message", &T::message),
+                      field("createdTaskID", &T::createdTaskID), field("history", &T::history),
+                      field("activity", &T::activity),           field("changes", &T::changes)};
+}
 json::Value encode(const PhoneReceipt &receipt);
 
 // The failures of the phone sync that the user is told about.

@@ -1,7 +1,5 @@
 #include "pairwell/companion/phone/PhoneRecords.h"
 
-#include "pairwell/taskviews/Coding.h"
-
 namespace pairwell {
 
 std::string_view title(PhoneAgent agent)
@@ -46,86 +44,29 @@ std::string agentDefaultTitle(PhoneAgent agent, const std::vector<AgentModelChoi
     return "Agent default";
 }
 
-PhoneProject decode(const json::Value &v, const json::Path &p, json::Tag<PhoneProject>)
-{
-    const json::Object o(v, p);
-    return PhoneProject{.id = o.required<std::string>("id"),
-                        .name = o.required<std::string>("name"),
-                        .createdAt = o.optional<Timestamp>("createdAt")};
-}
-
 json::Value encode(const PhoneProject &project)
 {
-    json::Value out{{"id", project.id}, {"name", project.name}};
-    coding::putOptional(out, "createdAt", project.createdAt);
-    return out;
-}
-
-PhoneComment decode(const json::Value &v, const json::Path &p, json::Tag<PhoneComment>)
-{
-    const json::Object o(v, p);
-    return PhoneComment{.id = o.required<std::string>("id"),
-                        .text = o.required<std::string>("text"),
-                        .createdAt = o.required<std::string>("createdAt"),
-                        .delivery = o.optional<std::string>("delivery"),
-                        .pickedUpAt = o.optional<std::string>("pickedUpAt"),
-                        .source = o.optional<std::string>("source"),
-                        .actedOnAt = o.optional<std::string>("actedOnAt"),
-                        .activityID = o.optional<std::string>("activityID"),
-                        .activityState = o.optional<std::string>("activityState")};
+    return json::encodeFields(project);
 }
 
 json::Value encode(const PhoneComment &comment)
 {
-    json::Value out{{"id", comment.id}, {"text", comment.text}, {"createdAt", comment.createdAt}};
-    coding::putOptional(out, "delivery", comment.delivery);
-    coding::putOptional(out, "pickedUpAt", comment.pickedUpAt);
-    coding::putOptional(out, "source", comment.source);
-    coding::putOptional(out, "actedOnAt", comment.actedOnAt);
-    coding::putOptional(out, "activityID", comment.activityID);
-    coding::putOptional(out, "activityState", comment.activityState);
-    return out;
-}
-
-PhoneAgentPickup decode(const json::Value &v, const json::Path &p, json::Tag<PhoneAgentPickup>)
-{
-    const json::Object o(v, p);
-    return PhoneAgentPickup{.id = o.required<std::string>("id"), .at = o.required<Timestamp>("at")};
+    return json::encodeFields(comment);
 }
 
 json::Value encode(const PhoneAgentPickup &pickup)
 {
-    return json::Value{{"id", pickup.id}, {"at", encode(pickup.at)}};
-}
-
-AgentModelChoice decode(const json::Value &v, const json::Path &p, json::Tag<AgentModelChoice>)
-{
-    const json::Object o(v, p);
-    return AgentModelChoice{.agent = o.required<PhoneAgent>("agent"),
-                            .id = o.required<std::string>("id"),
-                            .title = o.required<std::string>("title")};
+    return json::encodeFields(pickup);
 }
 
 json::Value encode(const AgentModelChoice &choice)
 {
-    return json::Value{{"agent", json::encode(choice.agent)}, {"id", choice.id}, {"title", choice.title}};
-}
-
-PhoneAgentChoices decode(const json::Value &v, const json::Path &p, json::Tag<PhoneAgentChoices>)
-{
-    const json::Object o(v, p);
-    return PhoneAgentChoices{.defaultAgent = o.optional<PhoneAgent>("defaultAgent"),
-                             .availableAgents = o.optional<std::vector<PhoneAgent>>("availableAgents"),
-                             .agentModels = o.optional<std::vector<AgentModelChoice>>("agentModels")};
+    return json::encodeFields(choice);
 }
 
 json::Value encode(const PhoneAgentChoices &choices)
 {
-    json::Value out = json::Value::object();
-    coding::putOptional(out, "defaultAgent", choices.defaultAgent);
-    coding::putOptional(out, "availableAgents", choices.availableAgents);
-    coding::putOptional(out, "agentModels", choices.agentModels);
-    return out;
+    return json::encodeFields(choices);
 }
 
 } // namespace pairwell

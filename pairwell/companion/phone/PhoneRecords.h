@@ -4,7 +4,7 @@
 // projects, comments, an agent's pickup of a task, and the agent settings.
 
 #include "pairwell/companion/PhoneAgent.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/Timestamp.h"
 
 #include <optional>
@@ -79,15 +79,49 @@ struct PhoneAgentChoices
 // "Agent default", or for Gemini "Agent default (<first Gemini model's title>)".
 std::string agentDefaultTitle(PhoneAgent agent, const std::vector<AgentModelChoice> &models);
 
-PhoneProject decode(const json::Value &v, const json::Path &p, json::Tag<PhoneProject>);
+constexpr auto fieldsOf(json::Tag<PhoneProject>)
+{
+    using json::field;
+    using T = PhoneProject;
+    return std::tuple{field("id", &T::id), field("name", &T::name), field("createdAt", &T::createdAt)};
+}
 json::Value encode(const PhoneProject &project);
-PhoneComment decode(const json::Value &v, const json::Path &p, json::Tag<PhoneComment>);
+constexpr auto fieldsOf(json::Tag<PhoneComment>)
+{
+    using json::field;
+    using T = PhoneComment;
+    return std::tuple{field("id", &T::id),
+                      field("text", &T::text),
+                      field("createdAt", &T::createdAt),
+                      field("delivery", &T::delivery),
+                      field("pickedUpAt", &T::pickedUpAt),
+                      field("source", &T::source),
+                      field("actedOnAt", &T::actedOnAt),
+                      field("activityID", &T::activityID),
+                      field("activityState", &T::activityState)};
+}
 json::Value encode(const PhoneComment &comment);
-PhoneAgentPickup decode(const json::Value &v, const json::Path &p, json::Tag<PhoneAgentPickup>);
+constexpr auto fieldsOf(json::Tag<PhoneAgentPickup>)
+{
+    using json::field;
+    using T = PhoneAgentPickup;
+    return std::tuple{field("id", &T::id), field("at", &T::at)};
+}
 json::Value encode(const PhoneAgentPickup &pickup);
-AgentModelChoice decode(const json::Value &v, const json::Path &p, json::Tag<AgentModelChoice>);
+constexpr auto fieldsOf(json::Tag<AgentModelChoice>)
+{
+    using json::field;
+    using T = AgentModelChoice;
+    return std::tuple{field("agent", &T::agent), field("id", &T::id), field("title", &T::title)};
+}
 json::Value encode(const AgentModelChoice &choice);
-PhoneAgentChoices decode(const json::Value &v, const json::Path &p, json::Tag<PhoneAgentChoices>);
+constexpr auto fieldsOf(json::Tag<PhoneAgentChoices>)
+{
+    using json::field;
+    using T = PhoneAgentChoices;
+    return std::tuple{field("defaultAgent", &T::defaultAgent), field("availableAgents", &T::availableAgents),
+                      field("agentModels", &T::agentModels)};
+}
 json::Value encode(const PhoneAgentChoices &choices);
 
 } // namespace pairwell

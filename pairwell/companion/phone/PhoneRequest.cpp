@@ -1,7 +1,6 @@
 #include "pairwell/companion/phone/PhoneRequest.h"
 
 #include "pairwell/companion/phone/SingleCase.h"
-#include "pairwell/taskviews/Coding.h"
 
 #include <algorithm>
 #include <array>
@@ -125,10 +124,12 @@ json::Value encode(const PhoneRequest::Action &action)
         [&](const auto &a) {
             std::decay_t<decltype(a)>::fields(a, [&](const char *key, const auto &member) {
                 using M = std::decay_t<decltype(member)>;
-                if constexpr (IsOptional<M>::value)
-                    coding::putOptional(parameters, key, member);
-                else
-                    parameters[key] = coding::value(member);
+                if constexpr (IsOptional<M>::value) {
+                    if (member)
+                        parameters[key] = json::toValue(*member);
+                } else {
+                    parameters[key] = json::toValue(member);
+                }
             });
         },
         action);
@@ -137,21 +138,9 @@ json::Value encode(const PhoneRequest::Action &action)
     return out;
 }
 
-PhoneRequest decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest>)
-{
-    const json::Object o(v, p);
-    return PhoneRequest{.id = o.required<Uuid>("id"),
-                        .workspaceID = o.required<Uuid>("workspaceID"),
-                        .createdAt = o.required<Timestamp>("createdAt"),
-                        .action = o.required<PhoneRequest::Action>("action")};
-}
-
 json::Value encode(const PhoneRequest &request)
 {
-    return json::Value{{"id", encode(request.id)},
-                       {"workspaceID", encode(request.workspaceID)},
-                       {"createdAt", encode(request.createdAt)},
-                       {"action", encode(request.action)}};
+    return json::encodeFields(request);
 }
 
 } // namespace pairwell

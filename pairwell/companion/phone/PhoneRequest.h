@@ -5,7 +5,7 @@
 
 #include "pairwell/companion/PhoneAgent.h"
 #include "pairwell/companion/phone/PhoneTaskFieldEdit.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/taskviews/IssueType.h"
@@ -311,7 +311,13 @@ std::string_view actionName(const PhoneRequest::Action &action);
 
 PhoneRequest::Action decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest::Action>);
 json::Value encode(const PhoneRequest::Action &action);
-PhoneRequest decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRequest>);
+constexpr auto fieldsOf(json::Tag<PhoneRequest>)
+{
+    using json::field;
+    using T = PhoneRequest;
+    return std::tuple{field("id", &T::id), field("workspaceID", &T::workspaceID), field("createdAt", &T::createdAt),
+                      field("action", &T::action)};
+}
 json::Value encode(const PhoneRequest &request);
 
 } // namespace pairwell

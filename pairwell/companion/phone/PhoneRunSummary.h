@@ -3,7 +3,7 @@
 // Where a task's agent run stands as the phone sees it, and a task in the trash.
 
 #include "pairwell/companion/PhoneAgent.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/TaskChanges.h"
 #include "pairwell/taskviews/Timestamp.h"
 
@@ -83,9 +83,32 @@ struct PhoneTrashedTask
     friend bool operator==(const PhoneTrashedTask &, const PhoneTrashedTask &) = default;
 };
 
-PhoneRunSummary decode(const json::Value &v, const json::Path &p, json::Tag<PhoneRunSummary>);
+constexpr auto fieldsOf(json::Tag<PhoneRunSummary>)
+{
+    using json::field;
+    using T = PhoneRunSummary;
+    return std::tuple{field("id", &T::id),
+                      field("agent", &T::agent),
+                      field("phase", &T::phase, json::orElse<PhoneRunSummary::Phase::unknown>),
+                      field("updatedAt", &T::updatedAt),
+                      field("canRequestStop", &T::canRequestStop),
+                      field("stopRequested", &T::stopRequested),
+                      field("changes", &T::changes),
+                      field("handedOffFrom", &T::handedOffFrom)};
+}
 json::Value encode(const PhoneRunSummary &summary);
-PhoneTrashedTask decode(const json::Value &v, const json::Path &p, json::Tag<PhoneTrashedTask>);
+constexpr auto fieldsOf(json::Tag<PhoneTrashedTask>)
+{
+    using json::field;
+    using T = PhoneTrashedTask;
+    return std::tuple{field("id", &T::id),
+                      field("projectID", &T::projectID),
+                      field("title", &T::title),
+                      field("revision", &T::revision),
+                      field("updatedAt", &T::updatedAt),
+                      field("deletedAt", &T::deletedAt),
+                      field("taskKey", &T::taskKey)};
+}
 json::Value encode(const PhoneTrashedTask &task);
 
 } // namespace pairwell

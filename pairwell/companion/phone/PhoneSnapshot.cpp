@@ -1,7 +1,5 @@
 #include "pairwell/companion/phone/PhoneSnapshot.h"
 
-#include "pairwell/taskviews/Coding.h"
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -9,35 +7,6 @@
 namespace pairwell {
 
 namespace {
-
-using Flag = std::optional<bool> PhoneSnapshot::*;
-
-constexpr std::array<std::pair<const char *, Flag>, 24> kFlags{{
-    {"noteEditing", &PhoneSnapshot::noteEditing},
-    {"fieldEditing", &PhoneSnapshot::fieldEditing},
-    {"cardMetadata", &PhoneSnapshot::cardMetadata},
-    {"dispatchComments", &PhoneSnapshot::dispatchComments},
-    {"taskOverrides", &PhoneSnapshot::taskOverrides},
-    {"bulkArchive", &PhoneSnapshot::bulkArchive},
-    {"taskReordering", &PhoneSnapshot::taskReordering},
-    {"taskOrganization", &PhoneSnapshot::taskOrganization},
-    {"taskPlans", &PhoneSnapshot::taskPlans},
-    {"taskTypes", &PhoneSnapshot::taskTypes},
-    {"commentActivity", &PhoneSnapshot::commentActivity},
-    {"completionDates", &PhoneSnapshot::completionDates},
-    {"taskUpdateDates", &PhoneSnapshot::taskUpdateDates},
-    {"revisionWithdrawal", &PhoneSnapshot::revisionWithdrawal},
-    {"runSummaries", &PhoneSnapshot::runSummaries},
-    {"pairedMessages", &PhoneSnapshot::pairedMessages},
-    {"pairedStops", &PhoneSnapshot::pairedStops},
-    {"pairedQuestions", &PhoneSnapshot::pairedQuestions},
-    {"pairedPermissions", &PhoneSnapshot::pairedPermissions},
-    {"pairedCouncil", &PhoneSnapshot::pairedCouncil},
-    {"pairedThreads", &PhoneSnapshot::pairedThreads},
-    {"videoFiles", &PhoneSnapshot::videoFiles},
-    {"taskChanges", &PhoneSnapshot::taskChanges},
-    {"keepsProviderActivityOnMac", &PhoneSnapshot::keepsProviderActivityOnHost},
-}};
 
 std::optional<bool> storedFlag(bool argument)
 {
@@ -183,56 +152,9 @@ PhoneSnapshot::RefreshState PhoneSnapshot::refreshState() const
                         .videoFiles = supportsVideoFiles()};
 }
 
-PhoneSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<PhoneSnapshot>)
-{
-    const json::Object o(v, p);
-    PhoneSnapshot s;
-    s.version = o.required<std::int64_t>("version");
-    s.workspaceID = o.required<Uuid>("workspaceID");
-    s.revision = o.required<std::int64_t>("revision");
-    s.updatedAt = o.required<Timestamp>("updatedAt");
-    s.projects = o.required<std::vector<PhoneProject>>("projects");
-    s.tasks = o.required<std::vector<PhoneTask>>("tasks");
-    s.defaultAgent = o.optional<PhoneAgent>("defaultAgent");
-    s.availableAgents = o.optional<std::vector<PhoneAgent>>("availableAgents");
-    s.agentModels = o.optional<std::vector<AgentModelChoice>>("agentModels");
-    s.agentChoices = o.optional<PhoneAgentChoices>("agentChoices");
-    s.agentConnectionReady = o.optional<bool>("agentConnectionReady");
-    s.commentsByTask = o.optional<PhoneSnapshot::ByTask<std::vector<PhoneComment>>>("commentsByTask");
-    s.filesByTask = o.optional<PhoneSnapshot::ByTask<std::vector<TaskFile>>>("filesByTask");
-    s.trashedTasks = o.optional<std::vector<PhoneTrashedTask>>("trashedTasks");
-    s.captureProjectID = o.optional<std::string>("captureProjectID");
-    s.hostName = o.optional<std::string>("macName");
-    for (const auto &[key, member] : kFlags)
-        s.*member = o.optional<bool>(key);
-    s.historyByTask = o.optional<PhoneSnapshot::ByTask<TaskHistoryPage>>("historyByTask");
-    s.activityByTask = o.optional<PhoneSnapshot::ByTask<TaskActivityPage>>("activityByTask");
-    return s;
-}
-
 json::Value encode(const PhoneSnapshot &s)
 {
-    json::Value out{{"version", s.version},
-                    {"workspaceID", encode(s.workspaceID)},
-                    {"revision", s.revision},
-                    {"updatedAt", encode(s.updatedAt)},
-                    {"projects", coding::value(s.projects)},
-                    {"tasks", coding::value(s.tasks)}};
-    coding::putOptional(out, "defaultAgent", s.defaultAgent);
-    coding::putOptional(out, "availableAgents", s.availableAgents);
-    coding::putOptional(out, "agentModels", s.agentModels);
-    coding::putOptional(out, "agentChoices", s.agentChoices);
-    coding::putOptional(out, "agentConnectionReady", s.agentConnectionReady);
-    coding::putOptional(out, "commentsByTask", s.commentsByTask);
-    coding::putOptional(out, "filesByTask", s.filesByTask);
-    coding::putOptional(out, "trashedTasks", s.trashedTasks);
-    coding::putOptional(out, "captureProjectID", s.captureProjectID);
-    coding::putOptional(out, "macName", s.hostName);
-    for (const auto &[key, member] : kFlags)
-        coding::putOptional(out, key, s.*member);
-    coding::putOptional(out, "historyByTask", s.historyByTask);
-    coding::putOptional(out, "activityByTask", s.activityByTask);
-    return out;
+    return json::encodeFields(s);
 }
 
 } // namespace pairwell

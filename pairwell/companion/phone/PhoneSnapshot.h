@@ -7,7 +7,7 @@
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/companion/phone/PhoneRunSummary.h"
 #include "pairwell/companion/phone/PhoneTask.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "pairwell/taskviews/TaskActivity.h"
@@ -183,7 +183,53 @@ private:
 inline constexpr json::WriteOptions kPhoneSnapshotWriteOptions{.escapeSlashes = false};
 
 // Reads any integer as the version; the transport refuses one other than 1.
-PhoneSnapshot decode(const json::Value &v, const json::Path &p, json::Tag<PhoneSnapshot>);
+constexpr auto fieldsOf(json::Tag<PhoneSnapshot>)
+{
+    using json::field;
+    using T = PhoneSnapshot;
+    return std::tuple{field("version", &T::version),
+                      field("workspaceID", &T::workspaceID),
+                      field("revision", &T::revision),
+                      field("updatedAt", &T::updatedAt),
+                      field("projects", &T::projects),
+                      field("tasks", &T::tasks),
+                      field("defaultAgent", &T::defaultAgent),
+                      field("availableAgents", &T::availableAgents),
+                      field("agentModels", &T::agentModels),
+                      field("agentChoices", &T::agentChoices),
+                      field("agentConnectionReady", &T::agentConnectionReady),
+                      field("commentsByTask", &T::commentsByTask),
+                      field("filesByTask", &T::filesByTask),
+                      field("trashedTasks", &T::trashedTasks),
+                      field("captureProjectID", &T::captureProjectID),
+                      field("macName", &T::hostName),
+                      field("noteEditing", &T::noteEditing),
+                      field("fieldEditing", &T::fieldEditing),
+                      field("cardMetadata", &T::cardMetadata),
+                      field("dispatchComments", &T::dispatchComments),
+                      field("taskOverrides", &T::taskOverrides),
+                      field("bulkArchive", &T::bulkArchive),
+                      field("taskReordering", &T::taskReordering),
+                      field("taskOrganization", &T::taskOrganization),
+                      field("taskPlans", &T::taskPlans),
+                      field("taskTypes", &T::taskTypes),
+                      field("commentActivity", &T::commentActivity),
+                      field("completionDates", &T::completionDates),
+                      field("taskUpdateDates", &T::taskUpdateDates),
+                      field("revisionWithdrawal", &T::revisionWithdrawal),
+                      field("runSummaries", &T::runSummaries),
+                      field("pairedMessages", &T::pairedMessages),
+                      field("pairedStops", &T::pairedStops),
+                      field("pairedQuestions", &T::pairedQuestions),
+                      field("pairedPermissions", &T::pairedPermissions),
+                      field("pairedCouncil", &T::pairedCouncil),
+                      field("pairedThreads", &T::pairedThreads),
+                      field("videoFiles", &T::videoFiles),
+                      field("taskChanges", &T::taskChanges),
+                      field("keepsProviderActivityOnMac", &T::keepsProviderActivityOnHost),
+                      field("historyByTask", &T::historyByTask),
+                      field("activityByTask", &T::activityByTask)};
+}
 json::Value encode(const PhoneSnapshot &snapshot);
 
 } // namespace pairwell

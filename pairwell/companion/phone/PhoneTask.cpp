@@ -1,6 +1,5 @@
 #include "pairwell/companion/phone/PhoneTask.h"
 
-#include "pairwell/taskviews/Coding.h"
 #include "pairwell/text/Unicode.h"
 
 namespace pairwell {
@@ -99,56 +98,9 @@ std::optional<std::string> PhoneTask::canonicalTaskID(const std::optional<std::s
     return out;
 }
 
-PhoneTask decode(const json::Value &v, const json::Path &p, json::Tag<PhoneTask>)
-{
-    const json::Object o(v, p);
-    return PhoneTask{.id = o.required<std::string>("id"),
-                     .projectID = o.required<std::string>("projectID"),
-                     .title = o.required<std::string>("title"),
-                     .notes = o.required<std::string>("notes"),
-                     .planMarkdown = o.optional<std::string>("planMarkdown"),
-                     .issueType = o.optional<IssueType>("issueType"),
-                     .definitionOfDone = o.required<std::string>("definitionOfDone"),
-                     .status = o.required<PhoneTaskStatus>("status"),
-                     .priority = o.required<PhoneTaskPriority>("priority"),
-                     .dueDate = o.optional<std::string>("dueDate"),
-                     .revision = o.required<std::int64_t>("revision"),
-                     .assigned = o.required<bool>("assigned"),
-                     .taskKey = o.optional<std::string>("taskKey"),
-                     .createdAt = o.optional<Timestamp>("createdAt"),
-                     .updatedAt = o.optional<Timestamp>("updatedAt"),
-                     .completedAt = o.optional<Timestamp>("completedAt"),
-                     .archivedAt = o.optional<Timestamp>("archivedAt"),
-                     .agentPickup = o.optional<PhoneAgentPickup>("agentPickup"),
-                     .agentDispatchError = o.optional<std::string>("agentDispatchError"),
-                     .runSummary = o.optional<PhoneRunSummary>("runSummary"),
-                     .position = o.optional<std::int64_t>("position")};
-}
-
 json::Value encode(const PhoneTask &task)
 {
-    json::Value out{{"id", task.id},
-                    {"projectID", task.projectID},
-                    {"title", task.title},
-                    {"notes", task.notes},
-                    {"definitionOfDone", task.definitionOfDone},
-                    {"status", json::encode(task.status)},
-                    {"priority", json::encode(task.priority)},
-                    {"revision", task.revision},
-                    {"assigned", task.assigned}};
-    coding::putOptional(out, "planMarkdown", task.planMarkdown);
-    coding::putOptional(out, "issueType", task.issueType);
-    coding::putOptional(out, "dueDate", task.dueDate);
-    coding::putOptional(out, "taskKey", task.taskKey);
-    coding::putOptional(out, "createdAt", task.createdAt);
-    coding::putOptional(out, "updatedAt", task.updatedAt);
-    coding::putOptional(out, "completedAt", task.completedAt);
-    coding::putOptional(out, "archivedAt", task.archivedAt);
-    coding::putOptional(out, "agentPickup", task.agentPickup);
-    coding::putOptional(out, "agentDispatchError", task.agentDispatchError);
-    coding::putOptional(out, "runSummary", task.runSummary);
-    coding::putOptional(out, "position", task.position);
-    return out;
+    return json::encodeFields(task);
 }
 
 } // namespace pairwell

@@ -4,7 +4,7 @@
 
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/companion/phone/PhoneRunSummary.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/IssueType.h"
 #include "pairwell/taskviews/PhoneTaskStatus.h"
 #include "pairwell/taskviews/Timestamp.h"
@@ -57,7 +57,32 @@ struct PhoneTask
     friend bool operator==(const PhoneTask &, const PhoneTask &) = default;
 };
 
-PhoneTask decode(const json::Value &v, const json::Path &p, json::Tag<PhoneTask>);
+constexpr auto fieldsOf(json::Tag<PhoneTask>)
+{
+    using json::field;
+    using T = PhoneTask;
+    return std::tuple{field("id", &T::id),
+                      field("projectID", &T::projectID),
+                      field("title", &T::title),
+                      field("notes", &T::notes),
+                      field("planMarkdown", &T::planMarkdown),
+                      field("issueType", &T::issueType),
+                      field("definitionOfDone", &T::definitionOfDone),
+                      field("status", &T::status),
+                      field("priority", &T::priority),
+                      field("dueDate", &T::dueDate),
+                      field("revision", &T::revision),
+                      field("assigned", &T::assigned),
+                      field("taskKey", &T::taskKey),
+                      field("createdAt", &T::createdAt),
+                      field("updatedAt", &T::updatedAt),
+                      field("completedAt", &T::completedAt),
+                      field("archivedAt", &T::archivedAt),
+                      field("agentPickup", &T::agentPickup),
+                      field("agentDispatchError", &T::agentDispatchError),
+                      field("runSummary", &T::runSummary),
+                      field("position", &T::position)};
+}
 json::Value encode(const PhoneTask &task);
 
 } // namespace pairwell

@@ -2,7 +2,7 @@
 
 #include "pairwell/companion/phone/PhoneRecords.h"
 #include "pairwell/companion/phone/SingleCase.h"
-#include "pairwell/taskviews/Coding.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/taskviews/TaskRevision.h"
 
 #include <array>
@@ -47,6 +47,13 @@ Edit::Change decodeChange(std::size_t index, const json::Object &o)
     }
 }
 
+// An absent value leaves its key out; no null is ever written.
+template <class T> void putOptional(json::Value &out, const char *key, const std::optional<T> &value)
+{
+    if (value)
+        out[key] = json::toValue(*value);
+}
+
 json::Value payload(const Edit::Change &change)
 {
     json::Value out = json::Value::object();
@@ -57,15 +64,15 @@ json::Value payload(const Edit::Change &change)
                 out["_0"] = c.projectID;
             } else if constexpr (std::is_same_v<T, Edit::Status>) {
                 out["_0"] = json::encode(c.status);
-                coding::putOptional(out, "agent", c.agent);
-                coding::putOptional(out, "model", c.model);
-                coding::putOptional(out, "dispatchComment", c.dispatchComment);
+                putOptional(out, "agent", c.agent);
+                putOptional(out, "model", c.model);
+                putOptional(out, "dispatchComment", c.dispatchComment);
             } else if constexpr (std::is_same_v<T, Edit::Priority>) {
                 out["_0"] = json::encode(c.priority);
             } else if constexpr (std::is_same_v<T, Edit::IssueTypeChange>) {
                 out["_0"] = json::encode(c.issueType);
             } else if constexpr (std::is_same_v<T, Edit::DueDate>) {
-                coding::putOptional(out, "_0", c.dueDate);
+                putOptional(out, "_0", c.dueDate);
             } else if constexpr (std::is_same_v<T, Edit::Title>) {
                 out["_0"] = c.title;
             } else if constexpr (std::is_same_v<T, Edit::Notes>) {

@@ -2,7 +2,8 @@
 
 #include "pairwell/companion/core/CompanionCommand.h"
 #include "pairwell/companion/core/CompanionCouncilCommand.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/companion/runactions/CouncilFields.h"
+#include "pairwell/json/Fields.h"
 
 #include <cstdint>
 #include <optional>
@@ -128,9 +129,63 @@ struct CompanionCouncilReply
     friend bool operator==(const CompanionCouncilReply &, const CompanionCouncilReply &) = default;
 };
 
-// Strict: every required key present with its type, optional keys missing or
-// null, an unknown action refused, other keys ignored.
-CompanionCouncilReply decode(const json::Value &v, const json::Path &p, json::Tag<CompanionCouncilReply>);
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Usage>)
+{
+    using json::field;
+    using T = CompanionCouncilReply::Usage;
+    // A cost is signed as the shortest text of its double.
+    return std::tuple{field("inputTokens", &T::inputTokens), field("outputTokens", &T::outputTokens),
+                      field("estimatedCostUSD", &T::estimatedCostUSD, json::finite)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Choice>)
+{
+    using T = CompanionCouncilReply::Choice;
+    return std::tuple{json::field("id", &T::id), json::field("title", &T::title)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::File>)
+{
+    using T = CompanionCouncilReply::File;
+    return std::tuple{json::field("id", &T::id), json::field("name", &T::name)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Context>)
+{
+    return council_fields::context<CompanionCouncilReply::Context>();
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Seat>)
+{
+    using json::field;
+    using T = CompanionCouncilReply::Seat;
+    return std::tuple_cat(std::tuple{field("name", &T::name), field("model", &T::model), field("choices", &T::choices)},
+                          council_fields::seat<T>());
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Review>)
+{
+    return council_fields::review<CompanionCouncilReply::Review>();
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply::Run>)
+{
+    using T = CompanionCouncilReply::Run;
+    return std::tuple_cat(council_fields::run<T>(), std::tuple{json::field("fingerprint", &T::fingerprint)});
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionCouncilReply>)
+{
+    using json::field;
+    using T = CompanionCouncilReply;
+    return std::tuple{field("taskID", &T::taskID), field("runID", &T::runID), field("action", &T::action),
+                      field("error", &T::error),   field("seats", &T::seats), field("files", &T::files),
+                      field("review", &T::review), field("run", &T::run),     field("advice", &T::advice)};
+}
+
+// Read through its fields (strict: every required key present with its type,
+// optional keys missing or null, an unknown action refused, other keys
+// ignored); written the same way.
 json::Value encode(const CompanionCouncilReply &reply);
 
 } // namespace pairwell

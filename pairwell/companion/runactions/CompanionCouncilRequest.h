@@ -6,7 +6,7 @@
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/companion/runactions/CompanionCouncilReply.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <cstdint>
@@ -65,13 +65,32 @@ struct SignedCompanionCouncilReply
     friend bool operator==(const SignedCompanionCouncilReply &, const SignedCompanionCouncilReply &) = default;
 };
 
-CompanionPairedCouncilRequest decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<CompanionPairedCouncilRequest>);
+constexpr auto fieldsOf(json::Tag<CompanionPairedCouncilRequest>)
+{
+    using json::field;
+    using T = CompanionPairedCouncilRequest;
+    return std::tuple{field("taskID", &T::taskID), field("runID", &T::runID),
+                      field("action", &T::action), field("generation", &T::generation),
+                      field("record", &T::record), field("fingerprint", &T::fingerprint, json::base64)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionCouncilReply::Payload>)
+{
+    using json::field;
+    using T = SignedCompanionCouncilReply::Payload;
+    return std::tuple{field("requestID", &T::requestID), field("fingerprint", &T::fingerprint, json::base64),
+                      field("expiresAt", &T::expiresAt), field("reply", &T::reply)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionCouncilReply>)
+{
+    using T = SignedCompanionCouncilReply;
+    return std::tuple{json::field("payload", &T::payload), json::field("signature", &T::signature, json::base64)};
+}
+
+// Each read through its fields and written the same way.
 json::Value encode(const CompanionPairedCouncilRequest &request);
-SignedCompanionCouncilReply::Payload decode(const json::Value &v, const json::Path &p,
-                                            json::Tag<SignedCompanionCouncilReply::Payload>);
 json::Value encode(const SignedCompanionCouncilReply::Payload &payload);
-SignedCompanionCouncilReply decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionCouncilReply>);
 json::Value encode(const SignedCompanionCouncilReply &signedReply);
 
 } // namespace pairwell

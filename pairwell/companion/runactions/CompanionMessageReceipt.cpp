@@ -1,7 +1,7 @@
 #include "pairwell/companion/runactions/CompanionMessageReceipt.h"
 
+#include "pairwell/WireErrorCodes.h"
 #include "pairwell/companion/core/CompanionAuthorizationError.h"
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 #include "pairwell/crypto/Crypto.h"
 
@@ -24,21 +24,21 @@ Receipt receiptFor(const CompanionCommand &command, const json::Bytes &fingerpri
 // that only some kinds of command map is listed with those kinds.
 struct FailureRow
 {
-    std::string_view code;
+    error_code::Code code;
     Outcome outcome;
     bool message, stop, answer;
 };
 
 constexpr std::array<FailureRow, 9> kFailureRows{{
-    {"CONFLICT", Outcome::staleTask, true, true, true},
-    {"STALE_RUN", Outcome::staleTask, true, true, true},
-    {"NOT_FOUND", Outcome::staleTask, true, true, true},
-    {"STALE_APPROVAL", Outcome::staleTask, false, false, true},
-    {"COMMAND_EXPIRED", Outcome::expired, true, true, true},
-    {"INVALID_ARGUMENT", Outcome::unavailable, true, true, true},
-    {"REQUEST_KEY_REUSED", Outcome::unavailable, true, true, true},
-    {"RUN_UNAVAILABLE", Outcome::unavailable, true, true, false},
-    {"TOOL_UNAVAILABLE", Outcome::unavailable, false, true, false},
+    {error_code::conflict, Outcome::staleTask, true, true, true},
+    {error_code::staleRun, Outcome::staleTask, true, true, true},
+    {error_code::notFound, Outcome::staleTask, true, true, true},
+    {error_code::staleApproval, Outcome::staleTask, false, false, true},
+    {error_code::commandExpired, Outcome::expired, true, true, true},
+    {error_code::invalidArgument, Outcome::unavailable, true, true, true},
+    {error_code::requestKeyReused, Outcome::unavailable, true, true, true},
+    {error_code::runUnavailable, Outcome::unavailable, true, true, false},
+    {error_code::toolUnavailable, Outcome::unavailable, false, true, false},
 }};
 
 bool covers(const FailureRow &row, CompanionReceiptCommand command)
@@ -90,77 +90,28 @@ CompanionFailedCommandAnswer CompanionFailedCommandAnswer::of(CompanionReceiptCo
     for (const FailureRow &row : kFailureRows)
         if (row.code == code && covers(row, command))
             return {.outcome = row.outcome, .reported = false};
-    const bool waitsForConnection = code == "MCP_DISABLED" && command != CompanionReceiptCommand::stop;
+    const bool waitsForConnection = code == error_code::mcpDisabled && command != CompanionReceiptCommand::stop;
     return {.outcome = std::nullopt, .reported = !waitsForConnection};
-}
-
-CompanionPairedMessage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedMessage>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .text = o.required<std::string>("text"),
-            .generation = o.required<std::int64_t>("generation"),
-            .record = o.required<CompanionControlRecord>("record"),
-            .fingerprint = requiredBytes(o, "fingerprint")};
 }
 
 json::Value encode(const CompanionPairedMessage &message)
 {
-    return {{"taskID", message.taskID},
-            {"text", message.text},
-            {"generation", message.generation},
-            {"record", encode(message.record)},
-            {"fingerprint", encodeBytes(message.fingerprint)}};
-}
-
-CompanionPairedStop decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedStop>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .runID = o.required<std::string>("runID"),
-            .generation = o.required<std::int64_t>("generation"),
-            .record = o.required<CompanionControlRecord>("record"),
-            .fingerprint = requiredBytes(o, "fingerprint")};
+    return json::encodeFields(message);
 }
 
 json::Value encode(const CompanionPairedStop &stop)
 {
-    return {{"taskID", stop.taskID},
-            {"runID", stop.runID},
-            {"generation", stop.generation},
-            {"record", encode(stop.record)},
-            {"fingerprint", encodeBytes(stop.fingerprint)}};
-}
-
-Receipt decode(const json::Value &v, const json::Path &p, json::Tag<Receipt>)
-{
-    const json::Object o(v, p);
-    return {.commandID = o.required<Uuid>("commandID"),
-            .fingerprint = requiredBytes(o, "fingerprint"),
-            .outcome = o.required<Outcome>("outcome"),
-            .revision = o.optional<std::int64_t>("revision")};
+    return json::encodeFields(stop);
 }
 
 json::Value encode(const Receipt &receipt)
 {
-    json::Value out = {{"commandID", encode(receipt.commandID)},
-                       {"fingerprint", encodeBytes(receipt.fingerprint)},
-                       {"outcome", json::encode(receipt.outcome)}};
-    if (receipt.revision)
-        out["revision"] = *receipt.revision;
-    return out;
-}
-
-SignedCompanionMessageReceipt decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<SignedCompanionMessageReceipt>)
-{
-    const json::Object o(v, p);
-    return {.receipt = o.required<Receipt>("receipt"), .signature = requiredBytes(o, "signature")};
+    return json::encodeFields(receipt);
 }
 
 json::Value encode(const SignedCompanionMessageReceipt &signedReceipt)
 {
-    return {{"receipt", encode(signedReceipt.receipt)}, {"signature", encodeBytes(signedReceipt.signature)}};
+    return json::encodeFields(signedReceipt);
 }
 
 } // namespace pairwell

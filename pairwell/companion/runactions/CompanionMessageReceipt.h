@@ -4,7 +4,7 @@
 #include "pairwell/companion/core/CompanionControlRecord.h"
 #include "pairwell/companion/runactions/CompanionPairedQuestion.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <cstdint>
@@ -125,15 +125,40 @@ struct CompanionFailedCommandAnswer
     friend bool operator==(const CompanionFailedCommandAnswer &, const CompanionFailedCommandAnswer &) = default;
 };
 
-CompanionPairedMessage decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedMessage>);
+constexpr auto fieldsOf(json::Tag<CompanionPairedMessage>)
+{
+    using json::field;
+    using T = CompanionPairedMessage;
+    return std::tuple{field("taskID", &T::taskID), field("text", &T::text), field("generation", &T::generation),
+                      field("record", &T::record), field("fingerprint", &T::fingerprint, json::base64)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedStop>)
+{
+    using json::field;
+    using T = CompanionPairedStop;
+    return std::tuple{field("taskID", &T::taskID), field("runID", &T::runID), field("generation", &T::generation),
+                      field("record", &T::record), field("fingerprint", &T::fingerprint, json::base64)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedMessageReceipt>)
+{
+    using json::field;
+    using T = CompanionPairedMessageReceipt;
+    return std::tuple{field("commandID", &T::commandID), field("fingerprint", &T::fingerprint, json::base64),
+                      field("outcome", &T::outcome), field("revision", &T::revision)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionMessageReceipt>)
+{
+    using T = SignedCompanionMessageReceipt;
+    return std::tuple{json::field("receipt", &T::receipt), json::field("signature", &T::signature, json::base64)};
+}
+
+// Each read through its fields and written the same way.
 json::Value encode(const CompanionPairedMessage &message);
-CompanionPairedStop decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedStop>);
 json::Value encode(const CompanionPairedStop &stop);
-CompanionPairedMessageReceipt decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<CompanionPairedMessageReceipt>);
 json::Value encode(const CompanionPairedMessageReceipt &receipt);
-SignedCompanionMessageReceipt decode(const json::Value &v, const json::Path &p,
-                                     json::Tag<SignedCompanionMessageReceipt>);
 json::Value encode(const SignedCompanionMessageReceipt &signedReceipt);
 
 } // namespace pairwell

@@ -1,6 +1,5 @@
 #include "pairwell/companion/runactions/CompanionPairedQuestion.h"
 
-#include "pairwell/companion/core/CompanionJson.h"
 #include "pairwell/companion/core/CompanionSigning.h"
 #include "pairwell/companion/runactions/RunActionRecords.h"
 #include "pairwell/crypto/Crypto.h"
@@ -119,113 +118,24 @@ json::Bytes SignedCompanionQuestion::bytes(const Payload &payload)
                                 {.escapeSlashes = false, .maximumJsonSize = std::nullopt});
 }
 
-Choice decode(const json::Value &v, const json::Path &p, json::Tag<Choice>)
-{
-    const json::Object o(v, p);
-    return {.id = o.required<std::string>("id"),
-            .title = o.required<std::string>("title"),
-            .detail = o.required<std::string>("detail")};
-}
-
-Question decode(const json::Value &v, const json::Path &p, json::Tag<Question>)
-{
-    const json::Object o(v, p);
-    return {.id = o.required<std::string>("id"),
-            .text = o.required<std::string>("text"),
-            .multiple = o.required<bool>("multiple"),
-            .choices = o.required<std::vector<Choice>>("choices")};
-}
-
-CompanionPairedQuestion::Permission decode(const json::Value &v, const json::Path &p,
-                                           json::Tag<CompanionPairedQuestion::Permission>)
-{
-    const json::Object o(v, p);
-    return {.title = o.required<std::string>("title"), .details = o.required<std::string>("details")};
-}
-
-CompanionPairedQuestion decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedQuestion>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .runID = o.required<std::string>("runID"),
-            .taskRevision = o.required<std::int64_t>("taskRevision"),
-            .requestID = o.required<std::string>("requestID"),
-            .requestDigest = requiredBytes(o, "requestDigest"),
-            .questions = o.required<std::vector<Question>>("questions"),
-            .permission = o.optional<CompanionPairedQuestion::Permission>("permission")};
-}
-
 json::Value encode(const CompanionPairedQuestion &question)
 {
-    json::Value questions = json::Value::array();
-    for (const Question &q : question.questions) {
-        json::Value choices = json::Value::array();
-        for (const Choice &c : q.choices)
-            choices.push_back({{"id", c.id}, {"title", c.title}, {"detail", c.detail}});
-        questions.push_back({{"id", q.id}, {"text", q.text}, {"multiple", q.multiple}, {"choices", std::move(choices)}});
-    }
-    json::Value out = {{"taskID", question.taskID},
-                       {"runID", question.runID},
-                       {"taskRevision", question.taskRevision},
-                       {"requestID", question.requestID},
-                       {"requestDigest", encodeBytes(question.requestDigest)},
-                       {"questions", std::move(questions)}};
-    if (question.permission)
-        out["permission"] = {{"title", question.permission->title}, {"details", question.permission->details}};
-    return out;
-}
-
-SignedCompanionQuestion::Payload decode(const json::Value &v, const json::Path &p,
-                                        json::Tag<SignedCompanionQuestion::Payload>)
-{
-    const json::Object o(v, p);
-    return {.id = o.required<Uuid>("id"),
-            .expiresAt = o.required<CompanionDate>("expiresAt"),
-            .question = o.required<CompanionPairedQuestion>("question")};
+    return json::encodeFields(question);
 }
 
 json::Value encode(const SignedCompanionQuestion::Payload &payload)
 {
-    return {{"id", encode(payload.id)}, {"expiresAt", encode(payload.expiresAt)}, {"question", encode(payload.question)}};
-}
-
-SignedCompanionQuestion decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionQuestion>)
-{
-    const json::Object o(v, p);
-    return {.payload = o.required<SignedCompanionQuestion::Payload>("payload"),
-            .signature = requiredBytes(o, "signature")};
+    return json::encodeFields(payload);
 }
 
 json::Value encode(const SignedCompanionQuestion &signedQuestion)
 {
-    return {{"payload", encode(signedQuestion.payload)}, {"signature", encodeBytes(signedQuestion.signature)}};
-}
-
-CompanionPairedAnswer decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedAnswer>)
-{
-    const json::Object o(v, p);
-    return {.taskID = o.required<std::string>("taskID"),
-            .runID = o.required<std::string>("runID"),
-            .taskRevision = o.required<std::int64_t>("taskRevision"),
-            .requestDigest = requiredBytes(o, "requestDigest"),
-            .generation = o.required<std::int64_t>("generation"),
-            .permission = o.optional<bool>("permission"),
-            .record = o.required<CompanionControlRecord>("record"),
-            .fingerprint = requiredBytes(o, "fingerprint")};
+    return json::encodeFields(signedQuestion);
 }
 
 json::Value encode(const CompanionPairedAnswer &answer)
 {
-    json::Value out = {{"taskID", answer.taskID},
-                       {"runID", answer.runID},
-                       {"taskRevision", answer.taskRevision},
-                       {"requestDigest", encodeBytes(answer.requestDigest)},
-                       {"generation", answer.generation},
-                       {"record", encode(answer.record)},
-                       {"fingerprint", encodeBytes(answer.fingerprint)}};
-    if (answer.permission)
-        out["permission"] = *answer.permission;
-    return out;
+    return json::encodeFields(answer);
 }
 
 } // namespace pairwell

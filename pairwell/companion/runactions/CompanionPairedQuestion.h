@@ -5,7 +5,7 @@
 #include "pairwell/companion/core/CompanionDate.h"
 #include "pairwell/companion/core/CompanionGrant.h"
 #include "pairwell/json/Base64.h"
-#include "pairwell/json/Json.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Uuid.h"
 
 #include <cstdint>
@@ -120,14 +120,71 @@ struct CompanionAuthenticatedAnswer
     json::Bytes fingerprint;
 };
 
-CompanionPairedQuestion decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedQuestion>);
+constexpr auto fieldsOf(json::Tag<CompanionPairedQuestion::Question::Choice>)
+{
+    using T = CompanionPairedQuestion::Question::Choice;
+    return std::tuple{json::field("id", &T::id), json::field("title", &T::title), json::field("detail", &T::detail)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedQuestion::Question>)
+{
+    using json::field;
+    using T = CompanionPairedQuestion::Question;
+    return std::tuple{field("id", &T::id), field("text", &T::text), field("multiple", &T::multiple),
+                      field("choices", &T::choices)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedQuestion::Permission>)
+{
+    using T = CompanionPairedQuestion::Permission;
+    return std::tuple{json::field("title", &T::title), json::field("details", &T::details)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedQuestion>)
+{
+    using json::field;
+    using T = CompanionPairedQuestion;
+    return std::tuple{field("taskID", &T::taskID),
+                      field("runID", &T::runID),
+                      field("taskRevision", &T::taskRevision),
+                      field("requestID", &T::requestID),
+                      field("requestDigest", &T::requestDigest, json::base64),
+                      field("questions", &T::questions),
+                      field("permission", &T::permission)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionQuestion::Payload>)
+{
+    using json::field;
+    using T = SignedCompanionQuestion::Payload;
+    return std::tuple{field("id", &T::id), field("expiresAt", &T::expiresAt), field("question", &T::question)};
+}
+
+constexpr auto fieldsOf(json::Tag<SignedCompanionQuestion>)
+{
+    using T = SignedCompanionQuestion;
+    return std::tuple{json::field("payload", &T::payload), json::field("signature", &T::signature, json::base64)};
+}
+
+constexpr auto fieldsOf(json::Tag<CompanionPairedAnswer>)
+{
+    using json::field;
+    using T = CompanionPairedAnswer;
+    return std::tuple{field("taskID", &T::taskID),
+                      field("runID", &T::runID),
+                      field("taskRevision", &T::taskRevision),
+                      field("requestDigest", &T::requestDigest, json::base64),
+                      field("generation", &T::generation),
+                      field("permission", &T::permission),
+                      field("record", &T::record),
+                      field("fingerprint", &T::fingerprint, json::base64)};
+}
+
+// Each read through its fields (types only: `validate` holds the bounds) and
+// written the same way.
 json::Value encode(const CompanionPairedQuestion &question);
-SignedCompanionQuestion::Payload decode(const json::Value &v, const json::Path &p,
-                                        json::Tag<SignedCompanionQuestion::Payload>);
 json::Value encode(const SignedCompanionQuestion::Payload &payload);
-SignedCompanionQuestion decode(const json::Value &v, const json::Path &p, json::Tag<SignedCompanionQuestion>);
 json::Value encode(const SignedCompanionQuestion &signedQuestion);
-CompanionPairedAnswer decode(const json::Value &v, const json::Path &p, json::Tag<CompanionPairedAnswer>);
 json::Value encode(const CompanionPairedAnswer &answer);
 
 } // namespace pairwell

@@ -2,6 +2,7 @@
 
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Dates.h"
+#include "pairwell/json/Fields.h"
 #include "pairwell/json/Utf8.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
@@ -38,6 +39,51 @@ Sample decode(const Value &v, const Path &p, Tag<Sample>)
                   .note = o.optional<std::string>("note"),
                   .weights = o.required<std::vector<double>>("weights"),
                   .shade = o.optional<Shade>("shade")};
+}
+
+// A record whose fields take the forms other than their types' own.
+struct Forms
+{
+    Bytes key;
+    double cost = 0;
+    std::optional<Shade> shade;
+    std::map<std::string, std::vector<std::string>> tags;
+    std::optional<Bytes> spare;
+    std::optional<std::string> note;
+    friend bool operator==(const Forms &, const Forms &) = default;
+};
+
+constexpr auto fieldsOf(Tag<Forms>)
+{
+    return std::tuple{field("key", &Forms::key, base64),      field("cost", &Forms::cost, pairwell::json::finite),
+                      field("shade", &Forms::shade, lenient), field("tags", &Forms::tags, orEmpty),
+                      field("spare", &Forms::spare, base64),  field("note", &Forms::note, orNull)};
+}
+
+// A required case that reads any other text as its fallback, and bytes held
+// as a string.
+struct Toned
+{
+    Shade tone = Shade::light;
+    std::optional<std::string> raw;
+    friend bool operator==(const Toned &, const Toned &) = default;
+};
+
+constexpr auto fieldsOf(Tag<Toned>)
+{
+    return std::tuple{field("tone", &Toned::tone, orElse<Shade::light>), field("raw", &Toned::raw, base64)};
+}
+
+Forms forms(Bytes key, double cost, std::optional<Shade> shade = std::nullopt,
+            std::map<std::string, std::vector<std::string>> tags = {}, std::optional<Bytes> spare = std::nullopt,
+            std::optional<std::string> note = std::nullopt)
+{
+    return {.key = std::move(key),
+            .cost = cost,
+            .shade = shade,
+            .tags = std::move(tags),
+            .spare = std::move(spare),
+            .note = std::move(note)};
 }
 
 } // namespace
@@ -247,6 +293,91 @@ TEST(JsonWrite, SortsKeysEscapesAndWritesShortestNumbers)
     for (const double d : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308}) {
         EXPECT_EQ(parse(write(Value(d))).get<double>(), d);
     }
+}
+
+// Both writers give the text, and the text reads back to the record;
+// what does not read fails with its kind and path.
+TEST(JsonFields, FormsReadAndWriteTheirWireForm)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<Forms> read; // none: fails
+        const char *written;       // what the record read writes
+    } cases[] = {
+        {R"({"key":"AQI=","cost":-0.0,"shade":"Dark","tags":{"a":["b"]},"spare":"","note":"n"})",
+         forms({1, 2}, 0, Shade::dark, {{"a", {"b"}}}, Bytes{}, "n"),
+         R"({"cost":0,"key":"AQI=","note":"n","shade":"Dark","spare":"","tags":{"a":["b"]}})"},
+        // An unknown or mistyped value of a lenient field is none; a map
+        // absent or null is empty, and written empty; a note of none is
+        // written null.
+        {R"({"key":"","cost":2.5,"shade":"dark"})", forms({}, 2.5), R"({"cost":2.5,"key":"","note":null,"tags":{}})"},
+        {R"({"key":"","cost":1,"shade":3,"tags":null,"spare":null,"note":null})", forms({}, 1),
+         R"({"cost":1,"key":"","note":null,"tags":{}})"},
+        {R"({"key":"AQI","cost":1})", std::nullopt, nullptr},
+        {R"({"key":[1,2],"cost":1})", std::nullopt, nullptr},
+        {R"({"cost":1})", std::nullopt, nullptr},
+        {R"({"key":"","cost":null})", std::nullopt, nullptr},
+        {R"({"key":"","cost":"1"})", std::nullopt, nullptr},
+        {R"({"key":"","cost":1,"tags":{"a":[3]}})", std::nullopt, nullptr},
+        {R"({"key":"","cost":1,"spare":"A"})", std::nullopt, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (!c.read) {
+            EXPECT_THROW(decodeFields<Forms>(parse(c.text), Path()), DecodeError);
+            continue;
+        }
+        const Forms read = decodeFields<Forms>(parse(c.text), Path());
+        EXPECT_EQ(read, *c.read);
+        EXPECT_EQ(write(encodeFields(read)), c.written);
+        std::string direct;
+        writeRecord(direct, read);
+        EXPECT_EQ(direct, c.written);
+        EXPECT_EQ(decodeFields<Forms>(parse(c.written), Path()), read);
+    }
+
+    // What each failure says: the kind and the key.
+    const auto failure = [](const Value &v) -> std::pair<DecodeError::Kind, std::string> {
+        try {
+            decodeFields<Forms>(v, Path());
+        } catch (const DecodeError &e) {
+            return {e.kind(), e.path()};
+        }
+        return {};
+    };
+    EXPECT_EQ(failure(parse(R"({"key":"AQI","cost":1})")), std::pair(DecodeError::Kind::Corrupt, std::string("key")));
+    EXPECT_EQ(failure(parse(R"({"key":"","cost":null})")), std::pair(DecodeError::Kind::Missing, std::string("cost")));
+    Value infinite = parse(R"({"key":""})");
+    infinite["cost"] = INFINITY;
+    EXPECT_EQ(failure(infinite), std::pair(DecodeError::Kind::WrongType, std::string("cost")));
+
+    // A case this reader does not know is the fallback; a value that is no
+    // text, or none, fails.
+    const std::pair<const char *, std::optional<Toned>> toned[] = {
+        {R"({"tone":"Dark","raw":"/w=="})", Toned{.tone = Shade::dark, .raw = std::string("\xFF")}},
+        {R"({"tone":"Dusk"})", Toned{.tone = Shade::light, .raw = std::nullopt}},
+        {R"({"tone":2})", std::nullopt},
+        {R"({"tone":null})", std::nullopt},
+        {R"({"tone":"Dark","raw":"/w="})", std::nullopt},
+    };
+    for (const auto &[text, expected] : toned) {
+        SCOPED_TRACE(text);
+        if (!expected) {
+            EXPECT_THROW(decodeFields<Toned>(parse(text), Path()), DecodeError);
+            continue;
+        }
+        EXPECT_EQ(decodeFields<Toned>(parse(text), Path()), *expected);
+    }
+    EXPECT_EQ(write(encodeFields(Toned{.tone = Shade::dark, .raw = std::string("\xFF")})),
+              R"({"raw":"\/w==","tone":"Dark"})");
+
+    // A negative zero set in code is written as zero by both writers.
+    const Forms negative = forms({}, -0.0);
+    EXPECT_EQ(write(encodeFields(negative)), R"({"cost":0,"key":"","note":null,"tags":{}})");
+    std::string direct;
+    writeRecord(direct, negative);
+    EXPECT_EQ(direct, R"({"cost":0,"key":"","note":null,"tags":{}})");
 }
 
 TEST(JsonBase64, RoundTripsAndRejectsMalformedText)

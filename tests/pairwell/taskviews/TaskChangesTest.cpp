@@ -2,6 +2,10 @@
 
 #include "pairwell/json/Write.h"
 #include "pairwell/taskviews/GitPath.h"
+#include "pairwell/taskviews/TaskActivity.h"
+#include "pairwell/taskviews/TaskFile.h"
+#include "pairwell/taskviews/TaskRevision.h"
+#include "tests/support/PinnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +290,31 @@ TEST(GitPath, QuotesAsGitDoesAndReadsBack)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->path, "a b\"c");
     EXPECT_EQ(read->length, 8u);
+}
+
+// The task views' records with every optional key present: what the phone and
+// the app keep of them, byte for byte.
+TEST(TaskViewRecords, FullTextsArePinned)
+{
+    using quillmere::test::pinned;
+    const quillmere::test::PinnedText cases[] = {
+        pinned<TaskChangesRecord>(
+            "changes", R"({"added":1,"base":"main","deleted":2,"diff":"diff --git a\/x b\/x\n","files":[{"added":1,)"
+                       R"("binary":true,"deleted":2,"path":"x","pathBytes":"eP8=","status":"modified"}],"runID":"r",)"
+                       R"("taskID":"t1","truncated":true,"unlisted":3,"updatedAt":0.5})"),
+        pinned<TaskChangesSummary>("a summary", R"({"added":1,"deleted":2,"files":3})"),
+        pinned<TaskHistoryPage>(
+            "history",
+            R"({"entries":[{"action":"update_task","changedFields":["title","dueDate"],"id":"r2","origin":"Mac",)"
+            R"("savedAt":"s","state":{"archived":true,"definitionOfDone":"d","dueDate":"2026-12-31",)"
+            R"("issueType":"Bug","notes":"n","planMarkdown":"p","position":-3,"priority":"Urgent",)"
+            R"("projectID":"p1","projectName":"Web","status":"Done","taskKey":"ABC-001","title":"T",)"
+            R"("trashed":true},"version":2}],"nextBefore":1,"revision":9,"taskID":"t1"})"),
+        pinned<TaskActivityPage>("activity",
+                                 R"({"commentID":"c1","entries":[{"actor":"You","createdAt":"c","detail":"d",)"
+                                 R"("id":"e1","images":[],"kind":"comment","sequence":1,"summary":"s"}],)"
+                                 R"("nextBefore":4,"revision":5,"taskID":"t1"})"),
+        pinned<TaskFilePayload>("a payload", R"({"bytes":"AQL\/","contentType":"image\/png","name":"a.png"})"),
+    };
+    quillmere::test::expectPinned(cases);
 }

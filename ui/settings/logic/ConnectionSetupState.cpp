@@ -3,8 +3,8 @@
 #include "model/WorkspaceModel.h"
 #include "platform/apps/ApplicationLauncher.h"
 #include "platform/apps/FileRevealer.h"
-#include "service/Responses.h"
 #include "service/ServiceFailure.h"
+#include "service/records/Responses.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "service/Responses.h"
 #include "service/ops/OperationRequest.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentConnection.h"
+#include "service/records/Responses.h"
 #include "ui/settings/logic/ConnectionClient.h"
 #include "ui/settings/logic/SectionState.h"
 

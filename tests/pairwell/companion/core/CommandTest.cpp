@@ -1,5 +1,8 @@
 #include "CoreTestSupport.h"
+#include "pairwell/companion/core/CompanionSecureFrame.h"
 #include "pairwell/companion/core/CompanionSigning.h"
+#include "pairwell/companion/core/CompanionThreadPage.h"
+#include "tests/support/PinnedText.h"
 
 using namespace coretest;
 using Command = CompanionCommand;
@@ -325,4 +328,52 @@ TEST(CompanionCouncilCommand, ReadsAndWritesItsForm)
     EXPECT_THROW(read(R"({"adviser":"codex"})"), json::DecodeError);
     EXPECT_THROW(read(R"({"action":"preview","draft":{"question":"q"}})"), json::DecodeError);
     EXPECT_THROW(read(R"({"action":"retry","attempt":"1"})"), json::DecodeError);
+}
+
+// The frames, commands and thread pages as they cross the relay: every key,
+// optional ones present and absent.
+TEST(CompanionCoreRecords, TextsArePinned)
+{
+    using quillmere::test::pinned;
+    const std::string head = R"("deviceID":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","expectedTaskRevision":7,)"
+                             R"("expiresAt":787000300,"generation":1,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB",)";
+    const std::string tail = R"("runID":"run-1","taskID":"task-1","version":2,)"
+                             R"("workspaceID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})";
+    const std::string record =
+        R"({"body":"e30=","createdAt":7.87e+08,"deviceID":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427",)"
+        R"("expiresAt":787000300,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","kind":"command",)"
+        R"("workspaceID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})";
+    const std::string page = R"({"before":"b","cursor":"c","messages":[{"author":"Codex","createdAt":"2026",)"
+                             R"("id":"m1","text":"a\/b","user":false}],"runID":"run-1","status":"available",)"
+                             R"("taskID":"task-1"})";
+    const quillmere::test::PinnedText cases[] = {
+        pinned<SignedCompanionCommand>(
+            "a signed answer",
+            R"({"command":{)" + head
+                + R"("operation":{"answer":{"_0":{"allow":true,"choices":{"q":["a","b"]},"requestDigest":"AAE=",)"
+                  R"("requestID":"r"}}},)"
+                + tail + R"(,"signature":"AgI="})"),
+        pinned<CompanionCommand>("a thread read", "{" + head + R"("operation":{"readThread":{"before":"b"}},)" + tail),
+        pinned<CompanionCommand>("a first watch", "{" + head + R"("operation":{"watchThread":{}},)" + tail),
+        pinned<CompanionCommand::Reply>("choices without a decision",
+                                        R"({"choices":{},"requestDigest":"","requestID":"r"})"),
+        pinned<CompanionSecureFrame>(
+            "a frame", R"({"deviceID":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","generation":3,)"
+                       R"("id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","purpose":"councilReply",)"
+                       R"("sealed":"AQID","version":2,"workspaceID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"),
+        pinned<CompanionTaskThreadPage>("a page", page),
+        pinned<CompanionTaskThreadPage>("a changed page",
+                                        R"({"messages":[],"runID":"run-1","status":"changed","taskID":"task-1"})"),
+        pinned<CompanionTaskThreadRequest>("a thread request", R"({"before":"b","fingerprint":"AQI=","generation":2,)"
+                                                               R"("record":)"
+                                                                   + record + R"(,"runID":"run-1","taskID":"task-1"})"),
+        pinned<CompanionTaskThreadRequest>("a first thread request", R"({"fingerprint":"AQI=","generation":2,"record":)"
+                                                                         + record
+                                                                         + R"(,"runID":"run-1","taskID":"task-1"})"),
+        pinned<SignedCompanionThreadPage>("a signed page",
+                                          R"({"payload":{"expiresAt":787000300.5,"fingerprint":"AQI=","page":)" + page
+                                              + R"(,"requestID":"C0FFEE00-1234-4ABC-8DEF-0123456789AB"},)"
+                                                R"("signature":"AgI="})"),
+    };
+    quillmere::test::expectPinned(cases);
 }

@@ -1,6 +1,7 @@
 #include "EnrollmentFixtures.h"
 #include "pairwell/companion/enrollment/CompanionDeviceRegistry.h"
 #include "pairwell/json/Write.h"
+#include "tests/support/PinnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ struct RegistryTest : ::testing::Test
 {
     CompanionDeviceRegistry registry{kWorkspace, kAccount};
 
-    SignedCompanionGrant approve(const Offer &o, CompanionDate now = kNow, const std::set<Scope> &scopes = kRegistryScopes)
+    SignedCompanionGrant approve(const Offer &o, CompanionDate now = kNow,
+                                 const std::set<Scope> &scopes = kRegistryScopes)
     {
         return registry.approve(o.proposal, o.invitation, scopes, hostKey(), now);
     }
@@ -163,4 +165,25 @@ TEST_F(RegistryTest, JsonNeedsEveryKeyAndReadsBackWhatItWrote)
     badKey["usedInvitations"]["not-a-uuid"] = 1.0;
     for (const auto &bad : {noUsed, noName, badKey})
         EXPECT_THROW(json::decodeAs<CompanionDeviceRegistry>(bad), json::DecodeError);
+}
+
+// The registry as the computer stores it: a device with the relay user it
+// named and one paired before relays named users, and a spent invitation.
+TEST(RegistryText, IsPinned)
+{
+    const std::string grant = R"({"accountID":"team\/acct","deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+                              R"("generation":2,"publicKey":"AQI=","scopes":["message","stop"],)"
+                              R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})";
+    const std::string revoked = R"({"accountID":"team\/acct","deviceID":"11111111-2222-4333-8444-555555555555",)"
+                                R"("generation":1,"publicKey":"AwQ=","revokedAt":787000000.5,"scopes":[],)"
+                                R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})";
+    const quillmere::test::PinnedText cases[] = {
+        quillmere::test::pinned<CompanionDeviceRegistry>(
+            "a registry",
+            R"({"accountID":"team\/acct","devices":[{"grant":)" + grant
+                + R"(,"name":"Ada’s phone","relayUser":"phone"},{"grant":)" + revoked
+                + R"(,"name":"Bob"}],"usedInvitations":{"6F9619FF-8B86-D011-B42D-00C04FC964FF":800000600.5},)"
+                  R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})"),
+    };
+    quillmere::test::expectPinned(cases);
 }

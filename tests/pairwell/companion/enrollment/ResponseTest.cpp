@@ -1,6 +1,9 @@
 #include "EnrollmentFixtures.h"
+#include "pairwell/companion/enrollment/CompanionEnrollmentProposal.h"
 #include "pairwell/companion/enrollment/CompanionEnrollmentResponse.h"
+#include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/json/Write.h"
+#include "tests/support/PinnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +206,39 @@ TEST(TrafficKey, BothEndsDeriveOneKeyPerGrant)
         c.change(grant, from);
         EXPECT_EQ(pairingError([&] { from.trafficKey(grant); }), Code::wrongWorkspace);
     }
+}
+
+// The pairing's records as the phone and the computer exchange them over the
+// relay, every key of each.
+TEST(EnrollmentRecords, TextsArePinned)
+{
+    using quillmere::test::pinned;
+    const std::string grant = R"({"accountID":"team\/acct","deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+                              R"("generation":1,"publicKey":"AQI=","revokedAt":1.5,"scopes":["answer","stop"],)"
+                              R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})";
+    const std::string scope = R"({"accountID":"team\/acct","deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+                              R"("deviceKey":"AwQ=","invitationID":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                              R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})";
+    const quillmere::test::PinnedText cases[] = {
+        pinned<CompanionPairingInvitation>(
+            "an invitation", R"({"accountID":"team\/acct","expiresAt":800000600.5,)"
+                             R"("hostPublicKey":"AQI=","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                             R"("secret":"\/\/8=","workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})"),
+        pinned<CompanionEnrollmentProposal>(
+            "a proposal", R"({"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+                          R"("devicePublicKey":"AQI=","invitationID":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                          R"("invitationProof":"BQY=","name":"Ada’s phone","signature":"AwQ="})"),
+        pinned<SignedCompanionGrant>("a signed grant",
+                                     R"({"grant":)" + grant
+                                         + R"(,"invitationID":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                                           R"("signature":"BQY="})"),
+        pinned<SignedCompanionDecline>("a signed decline", R"({"scope":)" + scope + R"(,"signature":"BQY="})"),
+        pinned<CompanionEnrollmentResponse>("an approval",
+                                            R"({"approved":{"_0":{"grant":)" + grant
+                                                + R"(,"invitationID":"6F9619FF-8B86-D011-B42D-00C04FC964FF",)"
+                                                  R"("signature":"BQY="}}})"),
+        pinned<CompanionEnrollmentResponse>("a decline",
+                                            R"({"declined":{"_0":{"scope":)" + scope + R"(,"signature":"BQY="}}})"),
+    };
+    quillmere::test::expectPinned(cases);
 }

@@ -4,6 +4,7 @@
 #include "pairwell/companion/nearby/CompanionNearbyPin.h"
 #include "pairwell/json/Write.h"
 #include "tests/pairwell/companion/enrollment/EnrollmentFixtures.h"
+#include "tests/support/PinnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,18 @@ TEST(NearbyPins, PairingAgainRetiresEarlierPins)
     EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { pair.device->readNearbyPin(hostRecord); }),
               AuthCode::revokedDevice);
     EXPECT_EQ(pair.host.readNearbyPin(pair.device->advertiseNearbyPin(kPhonePin)).generation, 2);
+}
+
+// The pin record as both ends sign it.
+TEST(NearbyPinRecords, TextIsPinned)
+{
+    using quillmere::test::pinned;
+    const quillmere::test::PinnedText cases[] = {
+        pinned<CompanionNearbyPin>("a pin",
+                                   R"({"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+                                   R"("expiresAt":800000600.5,"generation":2,)"
+                                   R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","pin":"\/\/8=",)"
+                                   R"("role":"companion","workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})"),
+    };
+    quillmere::test::expectPinned(cases);
 }

@@ -5,6 +5,7 @@
 #include "pairwell/companion/pairing/PairingSessionSupport.h"
 #include "tests/pairwell/companion/pairing/PairingTestSupport.h"
 #include "tests/pairwell/companion/runactions/RunActionsTestSupport.h"
+#include "tests/support/PinnedText.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -289,4 +290,17 @@ TEST_F(Questions, NewestPerAgentRequestAndOnlyUnderTheGrantThatAsked)
     EXPECT_FALSE(asking->error());
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->empty());
+}
+
+// The phone's saved pairing state around its stored enrollment: what is not
+// there is left out.
+TEST(DevicePairingSaved, TextsArePinned)
+{
+    using quillmere::test::pinned;
+    const quillmere::test::PinnedText cases[] = {
+        pinned<CompanionDevicePairingSaved>("a declined and revoked pairing",
+                                            R"({"declinedAt":800000000.25,"revokedAt":800000001.5})"),
+        pinned<CompanionDevicePairingSaved>("no pairing", "{}"),
+    };
+    quillmere::test::expectPinned(cases);
 }

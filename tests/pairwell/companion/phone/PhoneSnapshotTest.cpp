@@ -1,6 +1,7 @@
 #include "pairwell/companion/phone/PhoneSnapshot.h"
 
 #include "pairwell/json/Write.h"
+#include "tests/support/PinnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -326,4 +327,53 @@ TEST(PhoneSnapshotCoding, ReadsStoredFormsAndRefusesBrokenOnes)
         bad[json::Value::json_pointer(c.pointer)] = c.value;
         EXPECT_THROW(json::decodeAs<PhoneSnapshot>(bad), json::DecodeError);
     }
+}
+
+// The snapshot as the phone keeps it, every key its readers know: a renamed or
+// dropped key would leave a phone reading an older projection.
+TEST(PhoneSnapshotCoding, TextIsPinned)
+{
+    using quillmere::test::pinned;
+    const std::string file = R"({"byteCount":1,"contentType":"text\/plain","createdAt":"2026-12-14T05:44:11Z",)"
+                             R"("id":"f1","name":"a.txt","sha256":"aa","taskId":"t1"})";
+    const std::string task = R"({"assigned":false,"definitionOfDone":"","id":"t1","notes":"","priority":"None",)"
+                             R"("projectID":"p1","revision":4,"status":"To do","title":"Fix"})";
+    const std::string models = R"([{"agent":"codex","id":"m","title":"M"}])";
+    const quillmere::test::PinnedText cases[] = {
+        pinned<PhoneSnapshot>(
+            "every key",
+            R"({"activityByTask":{"t1":{"commentID":"c1","entries":[],"revision":3,"taskID":"t1"}},)"
+            R"("agentChoices":{"agentModels":)"
+                + models
+                + R"(,"availableAgents":["codex","gemini"],"defaultAgent":"gemini"},)"
+                  R"("agentConnectionReady":true,"agentModels":)"
+                + models
+                + R"(,"availableAgents":["codex"],"bulkArchive":true,)"
+                  R"("captureProjectID":"p1","cardMetadata":true,"commentActivity":true,"commentsByTask":{"t1":[{)"
+                  R"("actedOnAt":"x","activityID":"a","activityState":"done","createdAt":"c","delivery":"delivered","id":"c1",)"
+                  R"("pickedUpAt":"p","source":"user","text":"t"}]},"completionDates":true,"defaultAgent":"codex",)"
+                  R"("dispatchComments":true,"fieldEditing":true,"filesByTask":{"t1":[)"
+                + file
+                + R"(]},)"
+                  R"("historyByTask":{"t1":{"entries":[],"nextBefore":4,"revision":3,"taskID":"t1"}},)"
+                  R"("keepsProviderActivityOnMac":true,"macName":"Mac","noteEditing":true,"pairedCouncil":true,)"
+                  R"("pairedMessages":true,"pairedPermissions":true,"pairedQuestions":true,"pairedStops":true,)"
+                  R"("pairedThreads":true,"projects":[{"createdAt":787000000.5,"id":"p1","name":"Web"},{"id":"p2",)"
+                  R"("name":"Bare"}],"revision":5,"revisionWithdrawal":true,"runSummaries":true,"taskChanges":true,)"
+                  R"("taskOrganization":true,"taskOverrides":true,"taskPlans":true,"taskReordering":true,"taskTypes":true,)"
+                  R"("taskUpdateDates":false,"tasks":[)"
+                + task
+                + R"(],"trashedTasks":[{"deletedAt":-1.5,"id":"t9",)"
+                  R"("projectID":"p1","revision":2,"taskKey":"abc-9","title":"Old","updatedAt":3},{"id":"t8",)"
+                  R"("projectID":"p1","revision":1,"title":"Older"}],"updatedAt":7.87e+08,"version":1,"videoFiles":true,)"
+                  R"("workspaceID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})"),
+        pinned<PhoneSnapshot>("the required keys alone",
+                              R"({"projects":[],"revision":5,"tasks":[],"updatedAt":7.87e+08,"version":1,)"
+                              R"("workspaceID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})"),
+        pinned<PhoneRunSummary>("a bare run", R"({"agent":"gemini","id":"r","phase":"working","updatedAt":1})"),
+        pinned<PhoneRunSummary>("a stopping run", R"({"agent":"codex","id":"r","phase":"working",)"
+                                                  R"("stopRequested":true,"updatedAt":1})"),
+        pinned<PhoneAgentChoices>("no choices", "{}"),
+    };
+    quillmere::test::expectPinned(cases);
 }

@@ -4,6 +4,7 @@
 #include "pairwell/companion/enrollment/PairingPayload.h"
 #include "pairwell/companion/runactions/CompanionCouncilRequest.h"
 #include "pairwell/companion/runactions/CompanionMessageReceipt.h"
+#include "tests/support/PinnedText.h"
 
 #include <algorithm>
 #include <functional>
@@ -297,4 +298,175 @@ TEST(RunActionRecords, PendingRecordsKeepTheirJsonForm)
     auto noGeneration = json::parse(json::write(encode(stop)));
     noGeneration.erase("generation");
     EXPECT_THROW(json::decodeAs<CompanionPairedStop>(noGeneration), json::DecodeError);
+}
+
+// Every key of every record a run action carries, as its writer puts it in
+// the frames and signatures both ends rebuild.
+TEST(RunActionRecords, TextsArePinned)
+{
+    using quillmere::test::pinned;
+    using Reply = CompanionCouncilReply;
+    const CompanionControlRecord record{.id = kCommandId,
+                                        .workspaceID = kWorkspace,
+                                        .deviceID = kDevice,
+                                        .kind = CompanionControlKind::command,
+                                        .createdAt = kNow,
+                                        .expiresAt = kNow.addingSeconds(240.5),
+                                        .body = {'{', '}'}};
+    const Reply::Seat seat{.agent = "gemini",
+                           .name = "Gemini",
+                           .model = "gemini-2.5-pro",
+                           .modelTitle = "Gemini 2.5 Pro",
+                           .effectiveModel = "gemini-2.5-flash",
+                           .effort = "high",
+                           .installed = true,
+                           .choices = std::vector<Reply::Choice>{{.id = "m/1", .title = "Model one"}},
+                           .state = "answered",
+                           .attempts = 2,
+                           .failure = "timed out",
+                           .usage = Reply::Usage{.inputTokens = 1200, .outputTokens = 300, .estimatedCostUSD = 0.0123}};
+    const Reply::Seat bare{.agent = "codex",
+                           .name = "Codex",
+                           .model = "gpt-5",
+                           .modelTitle = std::nullopt,
+                           .effectiveModel = std::nullopt,
+                           .effort = "low",
+                           .installed = false,
+                           .choices = std::nullopt,
+                           .state = std::nullopt,
+                           .attempts = std::nullopt,
+                           .failure = std::nullopt,
+                           .usage = Reply::Usage{}};
+    const Reply full{
+        .taskID = "task-1",
+        .runID = "latest",
+        .action = Action::retry,
+        .error = "Try again.",
+        .seats = std::vector<Reply::Seat>{seat, bare},
+        .files = std::vector<Reply::File>{{.id = "F1", .name = "a/b.png"}},
+        .review = Reply::Review{.question = "q",
+                                .context = {{.name = "Plan", .text = "…"}},
+                                .seats = {bare},
+                                .synthesis = "codex",
+                                .fingerprint = "f"},
+        .run = Reply::Run{.id = "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+                          .state = "done",
+                          .question = "a/b?",
+                          .seats = {seat},
+                          .synthesis = "claude",
+                          .synthesisState = "answered",
+                          .synthesisAttempts = 1,
+                          .synthesisUsage =
+                              Reply::Usage{.inputTokens = std::nullopt, .outputTokens = 7, .estimatedCostUSD = 2},
+                          .recommendation = "Ship it.",
+                          .recommendationOutdated = false,
+                          .failure = "",
+                          .fingerprint = "g"},
+        .advice = "Use the queue."};
+    CompanionPairedAnswer answer{.taskID = "t",
+                                 .runID = "r",
+                                 .taskRevision = 3,
+                                 .requestDigest = slashyDigest(),
+                                 .generation = 2,
+                                 .permission = false,
+                                 .record = record,
+                                 .fingerprint = json::Bytes(32, 1)};
+    CompanionPairedAnswer noPermission = answer;
+    noPermission.permission = std::nullopt;
+    const std::string recordText =
+        R"({"body":"e30=","createdAt":800000000.25,"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301",)"
+        R"("expiresAt":800000240.75,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","kind":"command",)"
+        R"("workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"})";
+    const quillmere::test::PinnedText cases[] = {
+        pinned("a council reply with every part", full,
+               R"({"action":"retry","advice":"Use the queue.","error":"Try again.","files":[{"id":"F1","name":"a\/)"
+               R"(b.png"}],"review":{"context":[{"name":"Plan","text":"…"}],"fingerprint":"f","question":"q","seat)"
+               R"(s":[{"agent":"codex","effort":"low","installed":false,"model":"gpt-5","name":"Codex","usage":{}})"
+               R"(],"synthesis":"codex"},"run":{"failure":"","fingerprint":"g","id":"6F9619FF-8B86-D011-B42D-00C04)"
+               R"(FC964FF","question":"a\/b?","recommendation":"Ship it.","recommendationOutdated":false,"seats":[)"
+               R"({"agent":"gemini","attempts":2,"choices":[{"id":"m\/1","title":"Model one"}],"effectiveModel":"g)"
+               R"(emini-2.5-flash","effort":"high","failure":"timed out","installed":true,"model":"gemini-2.5-pro")"
+               R"(,"modelTitle":"Gemini 2.5 Pro","name":"Gemini","state":"answered","usage":{"estimatedCostUSD":0.)"
+               R"(0123,"inputTokens":1200,"outputTokens":300}}],"state":"done","synthesis":"claude","synthesisAtte)"
+               R"(mpts":1,"synthesisState":"answered","synthesisUsage":{"estimatedCostUSD":2,"outputTokens":7}},"r)"
+               R"(unID":"latest","seats":[{"agent":"gemini","attempts":2,"choices":[{"id":"m\/1","title":"Model on)"
+               R"(e"}],"effectiveModel":"gemini-2.5-flash","effort":"high","failure":"timed out","installed":true,)"
+               R"("model":"gemini-2.5-pro","modelTitle":"Gemini 2.5 Pro","name":"Gemini","state":"answered","usage)"
+               R"(":{"estimatedCostUSD":0.0123,"inputTokens":1200,"outputTokens":300}},{"agent":"codex","effort":")"
+               R"(low","installed":false,"model":"gpt-5","name":"Codex","usage":{}}],"taskID":"task-1"})"),
+        pinned("a failed council reply",
+               Reply::failed(commandFor({}, CompanionCommand::Stop{}, 1, kNow), Action::status, ""),
+               R"({"action":"status","error":"","runID":"run-1","taskID":"task-1"})"),
+        pinned("a permission request", permissionRequest(),
+               R"({"permission":{"details":"in \/work\/app","title":"Run npm test?"},"questions":[],"requestDigest)"
+               R"(":"\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/8=","requ)"
+               R"(estID":"request-2","runID":"run-1","taskID":"task-1","taskRevision":4})"),
+        pinned("a signed question",
+               SignedCompanionQuestion{.payload = {.id = kCommandId, .expiresAt = kNow, .question = question()},
+                                       .signature = json::Bytes(4, 0xFB)},
+               R"({"payload":{"expiresAt":800000000.25,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","question":{"qu)"
+               R"(estions":[{"choices":[{"detail":"","id":"main","title":"main"},{"detail":"a\/b","id":"dev","titl)"
+               R"(e":"dev"}],"id":"branch","multiple":false,"text":"Which branch?"},{"choices":[{"detail":"","id":)"
+               R"("lint","title":"Lint"},{"detail":"","id":"unit","title":"Unit"},{"detail":"","id":"e2e","title":)"
+               R"("End to end"}],"id":"checks","multiple":true,"text":"Which checks?"}],"requestDigest":"\/\/\/\/\)"
+               R"(/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/8=","requestID":"requ)"
+               R"(est-1","runID":"run-1","taskID":"task-1","taskRevision":4}},"signature":"+\/v7+w=="})"),
+        pinned("an answer", answer,
+               R"({"fingerprint":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=","generation":2,"permission":false,)"
+               R"("record":{"body":"e30=","createdAt":800000000.25,"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C330)"
+               R"(1","expiresAt":800000240.75,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","kind":"command","worksp)"
+               R"(aceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"},"requestDigest":"\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/)"
+               R"(\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/8=","runID":"r","taskID":"t","taskRevision":)"
+               R"(3})"),
+        pinned("an answer without a decision", noPermission,
+               R"({"fingerprint":"AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=","generation":2,"record":{"body":"e)"
+               R"(30=","createdAt":800000000.25,"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","expiresAt":8000)"
+               R"(00240.75,"id":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","kind":"command","workspaceID":"E621E1F8-C3)"
+               R"(6C-460A-8A3B-8C6E4A5D4F21"},"requestDigest":"\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\)"
+               R"(/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/8=","runID":"r","taskID":"t","taskRevision":3})"),
+        pinned("a message",
+               CompanionPairedMessage{
+                   .taskID = "t", .text = "hi", .generation = 2, .record = record, .fingerprint = json::Bytes(3, 2)},
+               R"({"fingerprint":"AgIC","generation":2,"record":{"body":"e30=","createdAt":800000000.25,"deviceID")"
+               R"(:"3F2504E0-4F89-11D3-9A0C-0305E82C3301","expiresAt":800000240.75,"id":"C0FFEE00-1234-4ABC-8DEF-0)"
+               R"(123456789AB","kind":"command","workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"},"taskID":"t")"
+               R"(,"text":"hi"})"),
+        pinned("a stop",
+               CompanionPairedStop{
+                   .taskID = "t", .runID = "r", .generation = 2, .record = record, .fingerprint = json::Bytes(3, 2)},
+               R"({"fingerprint":"AgIC","generation":2,"record":{"body":"e30=","createdAt":800000000.25,"deviceID")"
+               R"(:"3F2504E0-4F89-11D3-9A0C-0305E82C3301","expiresAt":800000240.75,"id":"C0FFEE00-1234-4ABC-8DEF-0)"
+               R"(123456789AB","kind":"command","workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21"},"runID":"r",)"
+               R"("taskID":"t"})"),
+        pinned("a council request",
+               CompanionPairedCouncilRequest{.taskID = "t",
+                                             .runID = "latest",
+                                             .action = Action::start,
+                                             .generation = 2,
+                                             .record = record,
+                                             .fingerprint = json::Bytes(3, 2)},
+               R"({"action":"start","fingerprint":"AgIC","generation":2,"record":{"body":"e30=","createdAt":800000)"
+               R"(000.25,"deviceID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","expiresAt":800000240.75,"id":"C0FFEE00)"
+               R"(-1234-4ABC-8DEF-0123456789AB","kind":"command","workspaceID":"E621E1F8-C36C-460A-8A3B-8C6E4A5D4F)"
+               R"(21"},"runID":"latest","taskID":"t"})"),
+        pinned("a signed receipt",
+               SignedCompanionMessageReceipt{.receipt = receipt(Outcome::expired, std::nullopt),
+                                             .signature = json::Bytes(2, 9)},
+               R"({"receipt":{"commandID":"C0FFEE00-1234-4ABC-8DEF-0123456789AB","fingerprint":"\/\/\/\/\/\/\/\/\/)"
+               R"(\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/\/8=","outcome":"expired"},"sign)"
+               R"(ature":"CQk="})"),
+        pinned("a signed council reply",
+               SignedCompanionCouncilReply{.payload = {.requestID = kCommandId,
+                                                       .fingerprint = json::Bytes(3, 2),
+                                                       .expiresAt = kNow,
+                                                       .reply = councilReply(-0.0)},
+                                           .signature = json::Bytes(2, 9)},
+               R"({"payload":{"expiresAt":800000000.25,"fingerprint":"AgIC","reply":{"action":"status","run":{"fin)"
+               R"(gerprint":"f","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","question":"a\/b?","seats":[],"state":)"
+               R"("done","synthesis":"codex","synthesisUsage":{"estimatedCostUSD":0,"inputTokens":12}},"runID":"la)"
+               R"(test","taskID":"task\/1"},"requestID":"C0FFEE00-1234-4ABC-8DEF-0123456789AB"},"signature":"CQk=")"
+               R"(})"),
+    };
+    quillmere::test::expectPinned(cases);
+    EXPECT_EQ(recordText, json::write(encode(record)));
 }

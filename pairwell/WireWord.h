@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace quillmere {
+namespace pairwell {
 
 // Only the named constants of a kind are its words: text does not turn into
 // one by itself, so neither end can send a word under a spelling of its own.
@@ -23,4 +23,4 @@ private:
     std::string_view m_text; // always a literal: never dangles
 };
 
-} // namespace quillmere
+} // namespace pairwell
