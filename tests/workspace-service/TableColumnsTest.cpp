@@ -87,7 +87,7 @@ TEST(TableColumns, ListEveryColumnOfTheirTableWithItsKind)
 // the board keep a card the change made stale.
 TEST(TableColumns, TheChangeLogNamesEveryColumnOfATaskByItsField)
 {
-    const auto folder = test::makeTempDir("fields");
+    const auto folder = quillmere::workspace::test::makeTempDir("fields");
     {
         Database db = Database::open(folder / "store.sqlite");
         migrate(db);
