@@ -76,6 +76,8 @@ TEST(TaskConversationController, SubmitSendsOneRequestChosenByTheRun)
         thread.submit();
         thread.submit(); // in flight: nothing more
         t.h.settle();
+        t.h.event({{"event", "task-run"}, {"task", "t1"}}); // as the service follows its reply
+        t.h.settle();
         const auto sent = t.h.requests(c.method);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(inputOf(sent[0]), c.input);
@@ -101,6 +103,7 @@ TEST(TaskConversationController, WriteKeepsFailedRequestsForRetryWithTheSameKey)
 
     thread.retry();
     t.h.reply("add_user_comment", data(json::Value::object()));
+    t.h.event({{"event", "task-run"}, {"task", "t1"}});
     t.h.settle();
     const auto sent = t.h.requests("add_user_comment");
     ASSERT_EQ(sent.size(), 2u);
@@ -226,9 +229,7 @@ TEST(TaskConversationController, ASendReadsTheConversationAndTheChangesOnce)
             QCoreApplication::processEvents();
         t.h.event({{"event", "task-run"}, {"task", "t1"}});
         QCoreApplication::processEvents();
-        if (!apart) {
-            EXPECT_TRUE(thread.pendingRequest()) << "the request shows until the read that follows it lands";
-        }
+        EXPECT_TRUE(thread.pendingRequest()) << "the request shows until the read that follows it lands";
         for (int round = 0; round < 4; ++round) {
             t.h.clock().fire();
             t.h.settle();
@@ -241,6 +242,29 @@ TEST(TaskConversationController, ASendReadsTheConversationAndTheChangesOnce)
         EXPECT_FALSE(thread.pendingRequest());
         EXPECT_EQ(thread.state().draft, "");
     }
+}
+
+// Should the service's events never follow its reply, the thread reads the
+// conversation once of its own accord, and the request stays until that lands.
+TEST(TaskConversationController, ATakenRequestNoEventFollowsIsReadOnce)
+{
+    ControllerHarness t;
+    auto &thread = t.open();
+    t.h.handlers.erase("native_task_conversation");
+    const std::size_t before = t.h.requests("native_task_conversation").size();
+    thread.updateDraft("Also check the tests");
+    thread.submit();
+    ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("add_user_comment") > 0; }));
+    t.h.reply("add_user_comment", data(json::Value::object()));
+    t.h.settle();
+    EXPECT_TRUE(thread.pendingRequest());
+    ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("native_task_conversation") > 0; }))
+        << "no read of the conversation after the reply";
+    EXPECT_TRUE(thread.pendingRequest()) << "off before the read that shows it landed";
+    t.h.reply("native_task_conversation", page({}));
+    t.h.settle();
+    EXPECT_FALSE(thread.pendingRequest());
+    EXPECT_EQ(t.h.requests("native_task_conversation").size(), before + 1);
 }
 
 TEST(TaskConversationController, ComposerAcceptedClearsOnlyThePendingRequest)

@@ -5,6 +5,7 @@
 #include "ui/conversation/logic/ConversationTexts.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -67,18 +68,16 @@ void TaskConversationController::followTakenRequest(const TaskConversationSubmis
 {
     clearAcceptedDraft(submission);
     m_taken = TakenRequest{.key = submission.key(), .readsBefore = m_readsBegun};
-    // The service writes the request's "task-run" right after its reply, and
-    // that event asks for the read that shows the request. Once the lines in
-    // hand are read, a request no such read is coming for comes off at once.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const bool readComing =
-                m_refreshPending || (m_refreshRunning && m_taken && m_readsBegun > m_taken->readsBefore);
-            if (m_taken && !readComing)
-                settleTakenRequest();
-        },
-        Qt::QueuedConnection);
+    // The service writes "changed" and the request's "task-run" right after
+    // its reply, and they lead to the read that shows the request: it stays
+    // until a read begun after the reply lands, so the message never leaves
+    // the screen before it is back as a comment. The events may come in a
+    // later read of the socket than the reply; should none come at all, the
+    // thread reads once of its own accord.
+    QTimer::singleShot(kTakenRequestFallback, this, [this, key = m_taken->key, readsBefore = m_taken->readsBefore] {
+        if (m_taken && m_taken->key == key && m_readsBegun == readsBefore)
+            requestRefresh();
+    });
 }
 
 void TaskConversationController::settleTakenRequest()

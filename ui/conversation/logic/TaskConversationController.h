@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -219,6 +220,9 @@ private:
         std::uint64_t readsBefore = 0;
     };
     std::optional<TakenRequest> m_taken;
+    // How long a taken request waits for the service's events before the
+    // thread reads the conversation itself.
+    static constexpr std::chrono::milliseconds kTakenRequestFallback{2000};
     QPointer<ConversationDrafts> m_drafts; // the model's: takes a request off after this thread is gone
     // Generations of the keyed loaders: a reply of an older one is dropped.
     int m_draftGeneration = 0;
