@@ -9,7 +9,7 @@
 #include "pairwell/theme/QuillmereTaskLink.h"
 #include "platform/tray/SystemTrayStatusIcon.h"
 #include "service/ServiceFailure.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 #include "ui/theme/Artwork.h"
 #include "ui/theme/Palette.h"
 #include "ui/window/MainWindow.h"

@@ -2,7 +2,7 @@
 
 #include "service/ServiceEnvironment.h"
 #include "service/ServiceFailure.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "app/Profile.h"
 
 #include "service/ServiceFailure.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 
 #include <QDir>
 #include <QFileInfo>

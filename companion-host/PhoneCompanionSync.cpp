@@ -16,7 +16,7 @@
 #include "service/BuildInfo.h"
 #include "service/Service.h"
 #include "service/ops/Operations.h"
-#include "service/records/DesktopTaskFiles.h"
+#include "service/records/TaskFileRecords.h"
 
 #include <QDateTime>
 #include <QTimer>

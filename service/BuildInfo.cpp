@@ -1,7 +1,7 @@
 #include "service/BuildInfo.h"
 
 #include "service/ServiceBundle.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 
 #include <QFile>
 

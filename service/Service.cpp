@@ -4,7 +4,7 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "service/ServiceEnvironment.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 
 #include <QDir>
 #include <QPointer>

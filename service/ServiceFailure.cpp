@@ -1,7 +1,7 @@
 #include "service/ServiceFailure.h"
 
 #include "pairwell/json/Utf8.h"
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
 #include "service/ServiceReplyReader.h"
 
-#include "service/ServiceLog.h"
+#include "service/WorkspaceLog.h"
 #include "service/records/EventNames.h"
 
 #include <QPointer>

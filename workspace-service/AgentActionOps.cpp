@@ -1,13 +1,13 @@
 // "native_agent_actions": the skills and commands an agent finds for a task,
 // read from the agent's own folders for the user and for the task's folder.
+#include "pairwell/json/Utf8.h"
 #include "service/records/AgentTools.h"
 #include "workspace-service/AgentFolders.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/FrontMatter.h"
 #include "workspace-service/LocalFiles.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
-#include "pairwell/json/Utf8.h"
 #include "workspace-service/runner/RunStore.h"
 
 #include <algorithm>

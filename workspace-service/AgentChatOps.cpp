@@ -6,7 +6,7 @@
 #include "service/records/OperationNames.h"
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/Tasks.h"

@@ -1,18 +1,18 @@
 #include "workspace-service/Agents.h"
-#include "workspace-service/CodexGoals.h"
 
 #include "pairwell/json/Uuid.h"
 #include "service/records/Agent.h"
 #include "service/records/AgentOptions.h"
 #include "service/records/ConversationDraft.h"
+#include "workspace-service/CodexGoals.h"
 #include "workspace-service/ModelCatalog.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 
 #include <array>
 #include <cstdlib>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::workspace {
 

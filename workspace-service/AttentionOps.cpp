@@ -2,7 +2,7 @@
 // time or until the run moves past the run and approval it was set on.
 #include "pairwell/json/Dates.h"
 #include "workspace-service/Attention.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 
 namespace quillmere::workspace {

@@ -3,7 +3,7 @@
 #include "service/records/SettingsRecords.h"
 #include "workspace-service/Backups.h"
 #include "workspace-service/LocalFiles.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunFiles.h"

@@ -2,7 +2,7 @@
 #include "service/records/Board.h"
 #include "service/records/ProjectFolder.h"
 #include "workspace-service/Boards.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The goal of a task's Codex conversation: "native_codex_goal" and
 // "native_change_codex_goal".
 #include "workspace-service/CodexGoals.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/CodexGoalSession.h"
 #include "workspace-service/runner/RunSession.h"

@@ -4,9 +4,10 @@
 #include "pairwell/taskviews/TaskFile.h"
 #include "pairwell/text/HexDigit.h"
 #include "service/records/CommentRecords.h"
-#include "workspace-service/Comments.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/CommentRows.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
+#include "workspace-service/TaskFileRows.h"
 #include "workspace-service/Tasks.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "service/records/Handoff.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"

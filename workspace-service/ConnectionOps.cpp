@@ -3,11 +3,11 @@
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
 #include "service/records/Agent.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/LocalFiles.h"
 #include "workspace-service/McpClient.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 
 #include <array>
 #include <system_error>

@@ -4,10 +4,10 @@
 #include "pairwell/json/Write.h"
 #include "pairwell/text/HexDigit.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Comments.h"
 #include "workspace-service/Council.h"
 #include "workspace-service/ModelCatalog.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
+#include "workspace-service/TaskFileRows.h"
 #include "workspace-service/Tasks.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "workspace-service/Agents.h"
 #include "workspace-service/Council.h"
 #include "workspace-service/CouncilStore.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"

@@ -1,7 +1,7 @@
 // Handing a task over to another agent: a new run of the chosen agent,
 // seeded with the user's message and verbatim excerpts of earlier replies,
 // while the earlier run's conversation stays on the task.
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"

@@ -1,4 +1,4 @@
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/ServiceLog.h"
 #include "workspace-service/TaskHistory.h"

@@ -3,7 +3,7 @@
 #include "workspace-service/Input.h"
 #include "workspace-service/ModelCatalog.h"
 #include "workspace-service/OperationError.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 
 #include <set>
 

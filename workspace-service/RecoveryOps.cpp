@@ -8,7 +8,7 @@
 #include "pairwell/text/HexDigit.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/GitNameStatus.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceHold.h"
 #include "workspace-service/git/Git.h"

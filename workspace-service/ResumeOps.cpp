@@ -2,7 +2,7 @@
 // opening it in the agent's own command line.
 #include "platform/terminals/TerminalEmulators.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/process/Adoptions.h"
 #include "workspace-service/runner/RunStore.h"

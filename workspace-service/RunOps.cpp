@@ -1,7 +1,7 @@
 // The operations on agent runs: reading them and their conversations, and
 // the user's messages, answers, stops and resumes that reach a running agent.
 #include "pairwell/json/Uuid.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"

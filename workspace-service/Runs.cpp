@@ -2,7 +2,7 @@
 
 #include "pairwell/json/Uuid.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Comments.h"
+#include "workspace-service/CommentRows.h"
 #include "workspace-service/runner/RunFiles.h"
 #include "workspace-service/runner/RunStore.h"
 #include "workspace-service/runner/RunSupervisor.h"

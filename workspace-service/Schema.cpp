@@ -2,9 +2,10 @@
 
 #include "workspace-service/Attention.h"
 #include "workspace-service/Boards.h"
-#include "workspace-service/Comments.h"
+#include "workspace-service/CommentRows.h"
 #include "workspace-service/OperationError.h"
 #include "workspace-service/Sqlite.h"
+#include "workspace-service/TaskFileRows.h"
 #include "workspace-service/TaskHistory.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"

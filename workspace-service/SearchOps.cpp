@@ -1,7 +1,7 @@
 #include "service/records/WorkspaceSearchResults.h"
 #include "workspace-service/Boards.h"
-#include "workspace-service/Comments.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/CommentRows.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 
 #include <QString>

@@ -3,12 +3,12 @@
 // into place, never run.
 #include "pairwell/json/Uuid.h"
 #include "service/records/Agent.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "service/records/SkillCatalog.h"
 #include "workspace-service/AgentFolders.h"
 #include "workspace-service/FrontMatter.h"
 #include "workspace-service/LocalFiles.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Skills.h"
 
 #include <algorithm>

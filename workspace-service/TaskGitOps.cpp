@@ -10,7 +10,7 @@
 #include "service/records/TaskWork.h"
 #include "workspace-service/Agents.h"
 #include "workspace-service/GitNameStatus.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/WorkspaceHold.h"
 #include "workspace-service/git/Git.h"

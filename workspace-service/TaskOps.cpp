@@ -1,6 +1,6 @@
 // A task's life: made, changed, completed, archived, trashed and restored.
 #include "pairwell/json/Uuid.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 

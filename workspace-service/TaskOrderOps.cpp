@@ -1,6 +1,6 @@
 // Moving tasks: into another column or project, beside another task, and
 // reordering a column by the list the user sees.
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Runs.h"
 #include "workspace-service/Tasks.h"
 

@@ -4,7 +4,7 @@
 #include "pairwell/json/Uuid.h"
 #include "service/records/OperationNames.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/TaskDraftAnswer.h"
 #include "workspace-service/TaskTexts.h"
 #include "workspace-service/Tasks.h"

@@ -4,9 +4,9 @@
 #include "pairwell/json/Dates.h"
 #include "service/records/TaskTools.h"
 #include "workspace-service/AgentConnection.h"
-#include "workspace-service/Comments.h"
+#include "workspace-service/CommentRows.h"
 #include "workspace-service/McpClient.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"
 

@@ -2,17 +2,16 @@
 // event loop, and its run's command output and log file.
 #include "pairwell/json/Utf8.h"
 #include "service/records/TaskWork.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/ConversationStore.h"
 #include "workspace-service/runner/RunStore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace quillmere::workspace {
 

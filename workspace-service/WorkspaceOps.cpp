@@ -8,7 +8,7 @@
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Boards.h"
 #include "workspace-service/Columns.h"
-#include "workspace-service/Operations.h"
+#include "workspace-service/OperationHandlers.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/RunStore.h"
 

@@ -3,7 +3,7 @@
 // `git diff` of the same tree. The service's side runs in-process: the one
 // git helper and the changes reader, as the operation runs them.
 #include "bench/workspace-service/ChangedRepository.h"
-#include "workspace-service/TaskChanges.h"
+#include "workspace-service/ChangesReader.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

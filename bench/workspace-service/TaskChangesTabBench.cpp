@@ -13,7 +13,7 @@
 #include "ui/task/pane/TaskChangesView.h"
 #include "ui/task/pane/TaskDiffView.h"
 #include "ui/task/pane/logic/TaskChangesLoader.h"
-#include "workspace-service/TaskChanges.h"
+#include "workspace-service/ChangesReader.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

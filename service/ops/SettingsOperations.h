@@ -5,7 +5,7 @@
 
 #include "service/ops/OperationRequest.h"
 #include "service/records/Agent.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "service/records/Responses.h"
 #include "service/records/RuntimeState.h"
 #include "service/records/SettingsRecords.h"

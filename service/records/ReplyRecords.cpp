@@ -1,9 +1,9 @@
 #include "service/records/AgentOptions.h"
 #include "service/records/CommentRecords.h"
 #include "service/records/ConversationDraft.h"
-#include "service/records/DesktopTaskFiles.h"
 #include "service/records/ProjectFolder.h"
 #include "service/records/RestoreResponse.h"
+#include "service/records/TaskFileRecords.h"
 #include "service/records/UpdateWork.h"
 
 namespace quillmere {

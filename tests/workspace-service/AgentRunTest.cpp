@@ -515,9 +515,7 @@ TEST_F(AgentRunTest, KillingTheServiceLeavesNoAgentBehindAndTheRunInterrupted)
     std::vector<pid_t> agents;
     waitUntil(
         [&] {
-            agents.clear();
-            for (const auto &r : fake.records())
-                agents.push_back(r.contains("pid") ? r["pid"].get<pid_t>() : r["grandchild"].get<pid_t>());
+            agents = fake.pids();
             return agents.size() >= 2;
         },
         quillmere::test::kProcessAnswerMs);

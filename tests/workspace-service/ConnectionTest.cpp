@@ -1,7 +1,7 @@
 // The local agent connection: its server on real sockets, the settings
 // operations, and the executable with its stdio relay.
 #include "service/records/Agent.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "tests/support/Deadlines.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "tests/workspace-service/ServiceProcess.h"

@@ -393,12 +393,10 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
     const Value busy = service->call("native_task_council_start", second);
     EXPECT_EQ(busy["error"]["code"], "CONFLICT") << busy.dump();
 
-    std::vector<int> pids;
+    std::vector<pid_t> pids;
     waitUntil(
         [&] {
-            pids.clear();
-            for (const auto &r : fake.records())
-                pids.push_back(r.contains("grandchild") ? r["grandchild"].get<int>() : r["pid"].get<int>());
+            pids = fake.pids();
             return pids.size() >= 6;
         },
         quillmere::test::kProcessAnswerMs);
@@ -408,7 +406,7 @@ TEST_F(CouncilRunTest, ACancelEndsEveryProcessOfTheRun)
     EXPECT_EQ(canceled["state"], "canceled");
     for (const auto &s : canceled["seats"])
         EXPECT_EQ(s["state"], "interrupted");
-    for (const int pid : pids)
+    for (const pid_t pid : pids)
         EXPECT_TRUE(waitUntil([&] { return quillmere::test::processEnded(pid); }, quillmere::test::kProcessAnswerMs))
             << "process " << pid << " is gone";
     // A final run is answered as it is.

@@ -94,10 +94,9 @@ protected:
     std::vector<pid_t> liveAgents()
     {
         std::vector<pid_t> live;
-        for (const auto &record : fake.records())
-            for (const char *key : {"pid", "grandchild", "escaped"})
-                if (record.contains(key) && !quillmere::test::processEnded(record[key].get<pid_t>()))
-                    live.push_back(record[key].get<pid_t>());
+        for (const pid_t pid : fake.pids())
+            if (!quillmere::test::processEnded(pid))
+                live.push_back(pid);
         return live;
     }
 

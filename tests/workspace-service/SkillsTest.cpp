@@ -1,10 +1,10 @@
 // The skills the service adds to the agents' folders, on the test's own home
 // folder: the shipped skills, the installer's outcomes and what a failure
 // leaves behind.
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "tests/workspace-service/ServiceFixture.h"
-#include "workspace-service/LocalFiles.h"
 #include "workspace-service/FrontMatter.h"
+#include "workspace-service/LocalFiles.h"
 #include "workspace-service/TaskDraftAnswer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "pairwell/json/Base64.h"
 #include "pairwell/json/Write.h"
 #include "service/records/CommentRecords.h"
-#include "service/records/DesktopTaskFiles.h"
+#include "service/records/TaskFileRecords.h"
 #include "service/records/Workspace.h"
 #include "tests/workspace-service/ServiceFixture.h"
 #include "workspace-service/LocalFiles.h"

@@ -3,7 +3,7 @@
 #include "ui/board/CardAccessibility.h"
 #include "ui/board/TaskCardPainter.h"
 #include "ui/board/logic/BoardDrag.h"
-#include "ui/board/logic/TaskPageWindow.h"
+#include "ui/board/logic/TaskPageBoundary.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>

@@ -15,7 +15,7 @@
 #include "ui/task/details/AgentRunStatus.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/PanelSheet.h"
-#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskActivitySection.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/theme/Divider.h"
 #include "ui/theme/Palette.h"

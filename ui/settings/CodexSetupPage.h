@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "ui/settings/ClientSetupPage.h"
 
 #include <string>

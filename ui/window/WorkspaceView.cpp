@@ -14,7 +14,7 @@
 #include "ui/skills/ProductivitySkillsView.h"
 #include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/TaskDetails.h"
-#include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 #include "ui/task/inspector/TaskConversationInspector.h"
 #include "ui/task/pane/logic/TaskRunChanges.h"
 #include "ui/task/pane/logic/WorkPaneRules.h"

@@ -2,7 +2,7 @@
 
 #include "workspace-service/AgentConnection.h"
 #include "workspace-service/Agents.h"
-#include "workspace-service/Comments.h"
+#include "workspace-service/CommentRows.h"
 #include "workspace-service/Tasks.h"
 #include "workspace-service/runner/CodexGoalSession.h"
 #include "workspace-service/runner/Orphans.h"

@@ -80,4 +80,14 @@ std::vector<FakeAgent::Json> FakeAgent::records() const
     return out;
 }
 
+std::vector<pid_t> FakeAgent::pids() const
+{
+    std::vector<pid_t> out;
+    for (const Json &record : records())
+        for (const char *key : {"pid", "grandchild", "escaped"})
+            if (record.contains(key))
+                out.push_back(record[key].get<pid_t>());
+    return out;
+}
+
 } // namespace quillmere::test

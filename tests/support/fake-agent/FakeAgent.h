@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace quillmere::test {
@@ -39,6 +39,9 @@ public:
     // {grandchild, parent} for each grandchild it spawned. Secret variables
     // appear as "sha256:<hex>".
     std::vector<Json> records() const;
+    // Every process it recorded, in the order recorded: each start's pid,
+    // each grandchild's and each escapee's.
+    std::vector<pid_t> pids() const;
     std::string recordFile() const;
 
 private:

@@ -4,7 +4,7 @@
 #include "ui/board/logic/CalendarDay.h"
 #include "ui/board/logic/CardText.h"
 #include "ui/board/logic/RunChips.h"
-#include "ui/board/logic/TaskPageWindow.h"
+#include "ui/board/logic/TaskPageBoundary.h"
 
 #include <QLocale>
 

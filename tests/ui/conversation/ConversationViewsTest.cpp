@@ -13,7 +13,7 @@
 #include "ui/conversation/TranscriptView.h"
 #include "ui/council/TaskAgentCouncilSheet.h"
 #include "ui/task/details/DesktopTaskFiles.h"
-#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskActivitySection.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/task/sheets/TaskProviderHandoff.h"
 #include "ui/task/sheets/TaskWindowCaptureSheet.h"

@@ -3,7 +3,7 @@
 #include "model/WorkspaceModel.h"
 #include "platform/apps/FileRevealer.h"
 #include "service/ServiceFailure.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 
 #include <QDir>
 #include <QPointer>

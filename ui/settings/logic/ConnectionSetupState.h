@@ -2,7 +2,7 @@
 
 #include "service/ops/OperationRequest.h"
 #include "service/records/Agent.h"
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "service/records/Responses.h"
 #include "ui/settings/logic/ConnectionClient.h"
 #include "ui/settings/logic/SectionState.h"

@@ -4,7 +4,7 @@
 // category sections' counts, the tracking of community installs through
 // tasks, the maker's section's labels and the community row's state.
 
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 #include "service/records/SkillCatalog.h"
 #include "service/records/Workspace.h"
 

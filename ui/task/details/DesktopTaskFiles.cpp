@@ -32,10 +32,10 @@ namespace {
 
 // A file of the list: its symbol, its name on one line shortened in the
 // middle (the extension stays readable), and its size, muted.
-class TaskFileRow : public QPushButton
+class TaskFileButton : public QPushButton
 {
 public:
-    TaskFileRow(const pairwell::TaskFile &file, bool opening, QWidget *parent) : QPushButton(parent)
+    TaskFileButton(const pairwell::TaskFile &file, bool opening, QWidget *parent) : QPushButton(parent)
     {
         setGlassAction(this, GlassAction{.prominent = false,
                                          .height = 28,
@@ -164,7 +164,7 @@ void DesktopTaskFiles::rebuild()
         delete item;
     }
     for (const pairwell::TaskFile &file : m_attachments) {
-        auto *row = new TaskFileRow(file, m_opening == file.id, this);
+        auto *row = new TaskFileButton(file, m_opening == file.id, this);
         row->setEnabled(!m_opening);
         connect(row, &QPushButton::clicked, this, [this, file] { open(file); });
         m_rows->addWidget(row);

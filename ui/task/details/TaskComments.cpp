@@ -3,9 +3,9 @@
 #include "model/WorkspaceModel.h"
 #include "pairwell/taskviews/TaskRevisionRequestCopy.h"
 #include "ui/task/details/CommentCard.h"
-#include "ui/task/details/TaskActivity.h"
-#include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/task/details/PanelSheet.h"
+#include "ui/task/details/TaskActivitySection.h"
+#include "ui/task/details/logic/RevisionRequests.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/FileDialogs.h"
 #include "ui/theme/Glass.h"
@@ -17,12 +17,12 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>

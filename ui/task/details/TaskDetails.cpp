@@ -5,14 +5,14 @@
 #include "platform/ondevice/OnDeviceModel.h"
 #include "ui/task/PlanDocumentView.h"
 #include "ui/task/TaskControls.h"
+#include "ui/task/details/DesktopTaskFiles.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/RunDetails.h"
-#include "ui/task/details/DesktopTaskFiles.h"
-#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskActivitySection.h"
 #include "ui/task/details/TaskComments.h"
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/TaskHistoryHost.h"
-#include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 #include "ui/task/details/logic/TaskPlacement.h"
 #include "ui/task/logic/DraftTimer.h"
 #include "ui/theme/ButtonSymbol.h"
@@ -91,15 +91,15 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     setObjectName(QStringLiteral("taskDetails"));
     setAccessibleName(QStringLiteral("Task details"));
     WorkspaceModel *host = &model;
-    m_editor = std::make_unique<TaskEditor>(
+    m_editor = std::make_unique<TaskEditSession>(
         std::move(item),
-        TaskEditor::Hooks{.save = [host](std::string id, std::int64_t revision,
-                                         ops::TaskChanges changes) -> QCoro::Task<WorkItem> {
-                              auto request = ops::updateTask(id, revision, changes);
-                              ItemResponse reply = co_await host->send(std::move(request));
-                              co_return reply.task;
-                          },
-                          .lostSave = [host](std::exception_ptr error) { host->show(error); }},
+        TaskEditSession::Hooks{
+            .save = [host](std::string id, std::int64_t revision, ops::TaskChanges changes) -> QCoro::Task<WorkItem> {
+                auto request = ops::updateTask(id, revision, changes);
+                ItemResponse reply = co_await host->send(std::move(request));
+                co_return reply.task;
+            },
+            .lostSave = [host](std::exception_ptr error) { host->show(error); }},
         model.window(), timers.autosave);
     m_copiedTimer->setParent(this);
     connect(m_copiedTimer, &task::DraftTimer::timeout, this, [this] {
@@ -142,7 +142,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     column->addWidget(new TaskActivitySection(model, m_editor->item().id, content));
     m_comments = new TaskComments(model, m_editor->item(), content);
     column->addWidget(m_comments);
-    connect(m_comments, &TaskComments::dirtyChanged, m_editor.get(), &TaskEditor::setCommentDirty);
+    connect(m_comments, &TaskComments::dirtyChanged, m_editor.get(), &TaskEditSession::setCommentDirty);
     connect(m_forceComplete, &QPushButton::clicked, this, &TaskDetails::confirmForceComplete);
     connect(m_history, &QPushButton::clicked, this, &TaskDetails::openHistory);
     column->addWidget(new Divider(Qt::Horizontal, content));
@@ -154,7 +154,7 @@ TaskDetails::TaskDetails(WorkspaceModel &model, WorkItem item, Timers timers, QW
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    connect(m_editor.get(), &TaskEditor::changed, this, &TaskDetails::refresh);
+    connect(m_editor.get(), &TaskEditSession::changed, this, &TaskDetails::refresh);
     connect(&model.store(), &WorkspaceStore::workspaceChanged, this, &TaskDetails::refresh);
     refresh();
 }
@@ -244,7 +244,7 @@ void TaskDetails::setCommentDirty(bool dirty)
 
 void TaskDetails::refresh()
 {
-    const TaskEditor &editor = *m_editor;
+    const TaskEditSession &editor = *m_editor;
     const WorkItem &item = editor.item();
     const Workspace *workspace = m_model.store().workspace() ? &*m_model.store().workspace() : nullptr;
     const Palette palette = paletteOf(this);
@@ -265,13 +265,13 @@ void TaskDetails::refresh()
     m_error->setVisible(editor.error().has_value());
     m_error->setText(shownText(editor.error().value_or("")));
     const auto state = editor.state();
-    m_savedRow->setVisible(state == TaskEditor::SaveState::clean);
-    m_saveNow->setVisible(state == TaskEditor::SaveState::unsaved);
+    m_savedRow->setVisible(state == TaskEditSession::SaveState::clean);
+    m_saveNow->setVisible(state == TaskEditSession::SaveState::unsaved);
     m_saveNow->setEnabled(editor.canSaveNow());
-    m_saving->setVisible(state == TaskEditor::SaveState::saving);
-    m_keepMine->setVisible(state == TaskEditor::SaveState::conflict);
-    m_useSaved->setVisible(state != TaskEditor::SaveState::clean);
-    m_useSaved->setEnabled(state != TaskEditor::SaveState::saving);
+    m_saving->setVisible(state == TaskEditSession::SaveState::saving);
+    m_keepMine->setVisible(state == TaskEditSession::SaveState::conflict);
+    m_useSaved->setVisible(state != TaskEditSession::SaveState::clean);
+    m_useSaved->setEnabled(state != TaskEditSession::SaveState::saving);
 
     const bool unsavedFields = editor.dirty() || editor.saving();
     m_forceComplete->setVisible(offersForcedCompletion(item, workspace));

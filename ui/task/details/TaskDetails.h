@@ -34,7 +34,7 @@ class WorkspaceModel;
 } // namespace quillmere
 
 namespace quillmere::task::details {
-class TaskEditor;
+class TaskEditSession;
 } // namespace quillmere::task::details
 
 namespace quillmere::task {
@@ -72,7 +72,7 @@ public:
     ~TaskDetails() override;
 
     void setItem(quillmere::WorkItem item);
-    details::TaskEditor &editor() const { return *m_editor; }
+    details::TaskEditSession &editor() const { return *m_editor; }
     TaskEditFields *fields() const { return m_fields; }
     RunDetails *runDetails() const { return m_run; }
     QPushButton *copyButton() const { return m_copy; }
@@ -106,7 +106,7 @@ private:
     void refreshRun();
 
     quillmere::WorkspaceModel &m_model;
-    std::unique_ptr<details::TaskEditor> m_editor;
+    std::unique_ptr<details::TaskEditSession> m_editor;
     quillmere::task::DraftTimer *m_copiedTimer;
     bool m_copied = false;
     TaskEditFields *m_fields = nullptr;

@@ -5,7 +5,7 @@
 #include "ui/board/logic/CardText.h"
 #include "ui/task/details/DueDateControl.h"
 #include "ui/task/details/TitleField.h"
-#include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 #include "ui/task/details/logic/TaskPlacement.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/Divider.h"
@@ -55,7 +55,7 @@ void showText(QPlainTextEdit *field, const std::string &value)
 
 } // namespace
 
-TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditor &editor, QWidget *parent)
+TaskEditFields::TaskEditFields(WorkspaceModel &model, TaskEditSession &editor, QWidget *parent)
     : QWidget(parent), m_model(model), m_editor(editor)
 {
     auto *column = new QVBoxLayout(this);

@@ -36,7 +36,7 @@ class WorkspaceModel;
 } // namespace quillmere
 
 namespace quillmere::task::details {
-class TaskEditor;
+class TaskEditSession;
 struct TaskDraft;
 } // namespace quillmere::task::details
 
@@ -50,7 +50,7 @@ class TaskEditFields : public QWidget
     Q_OBJECT
 
 public:
-    TaskEditFields(quillmere::WorkspaceModel &model, details::TaskEditor &editor, QWidget *parent = nullptr);
+    TaskEditFields(quillmere::WorkspaceModel &model, details::TaskEditSession &editor, QWidget *parent = nullptr);
 
     TitleField *titleField() const { return m_title; }
     QPlainTextEdit *notesField() const { return m_notes; }
@@ -72,7 +72,7 @@ private:
     QWidget *labelled(const QString &label, QWidget *editor, int height);
 
     quillmere::WorkspaceModel &m_model;
-    details::TaskEditor &m_editor;
+    details::TaskEditSession &m_editor;
     TitleField *m_title;
     QLabel *m_taskId;
     theme::BoardDropdown<quillmere::WorkStatus> *m_status;

@@ -5,7 +5,7 @@
 #include "ui/task/details/TaskDetails.h"
 #include "ui/task/details/TaskEditFields.h"
 #include "ui/task/details/TitleField.h"
-#include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"

@@ -1,4 +1,7 @@
+#include "ui/task/details/TaskDetails.h"
+
 #include "model/WorkspaceModel.h"
+#include "platform/apps/FileRevealer.h"
 #include "tests/support/LiveWorkspace.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/fake-agent/FakeAgent.h"
@@ -8,48 +11,45 @@
 #include "ui/conversation/TaskConversationWorkspace.h"
 #include "ui/task/PlanDocumentView.h"
 #include "ui/task/TaskControls.h"
-#include "ui/task/TaskPane.h"
 #include "ui/task/TaskHistoryView.h"
-#include "ui/task/details/PanelSheet.h"
-#include "ui/task/details/TaskActivity.h"
-#include "ui/task/details/TaskHistoryHost.h"
-#include "ui/task/details/TitleField.h"
-#include "platform/apps/FileRevealer.h"
+#include "ui/task/TaskPane.h"
 #include "ui/task/details/DesktopTaskFiles.h"
+#include "ui/task/details/PanelSheet.h"
 #include "ui/task/details/RunDetails.h"
 #include "ui/task/details/SavedScreenshot.h"
+#include "ui/task/details/TaskActivitySection.h"
 #include "ui/task/details/TaskComments.h"
+#include "ui/task/details/TaskEditFields.h"
+#include "ui/task/details/TaskHistoryHost.h"
+#include "ui/task/details/TitleField.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 #include "ui/task/details/preview/AttachmentPreviewSheet.h"
+#include "ui/task/inspector/TaskConversationInspector.h"
+#include "ui/task/logic/TaskFileImport.h"
 #include "ui/theme/BoardDropdown.h"
 #include "ui/theme/IconButton.h"
-#include "ui/task/details/TaskDetails.h"
-#include "ui/task/inspector/TaskConversationInspector.h"
-#include "ui/task/details/TaskEditFields.h"
-#include "ui/task/details/logic/TaskEditor.h"
-#include "ui/task/logic/TaskFileImport.h"
 #include "ui/window/WorkspaceView.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
-#include <QClipboard>
-#include <QMimeData>
 #include <QMessageBox>
-#include <QSettings>
+#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include <climits>
-#include <set>
-
 #include <gtest/gtest.h>
+#include <set>
 
 namespace CardText = quillmere::board::CardText;
 using quillmere::conversation::TaskConversationWorkspace;
@@ -72,7 +72,7 @@ using quillmere::window::WorkspaceView;
 
 using namespace quillmere;
 using namespace quillmere::test;
-using details::TaskEditor;
+using details::TaskEditSession;
 
 namespace {
 
@@ -154,7 +154,7 @@ protected:
     }
     // QUILLMERE_SCREENSHOTS=docs/screenshots keeps the pictures.
     void saveScreenshot(const QString &name) const { quillmere::test::keepScreenshot(window.get(), name); }
-    bool saved() const { return panel->editor().state() == TaskEditor::SaveState::clean; }
+    bool saved() const { return panel->editor().state() == TaskEditSession::SaveState::clean; }
 
     WorkItem task;
     TaskConversationWorkspace *screen = nullptr;
@@ -364,12 +364,12 @@ TEST_F(DetailsInWindow, ASecondWriterBringsTheConflictChoices)
     // Another client changes the notes before the autosave goes out.
     live.write<ItemResponse>(operation::updateTask,
                              json::Value{{"id", task.id}, {"expectedRevision", task.revision}, {"notes", "Theirs"}});
-    ASSERT_TRUE(waitUntil([&] { return panel->editor().state() == TaskEditor::SaveState::conflict; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->editor().state() == TaskEditSession::SaveState::conflict; }));
     // Whichever reaches the panel first says so: the newer copy, or the
     // service refusing the autosave that went out while the write was on its
     // way (a loaded machine may take longer than the autosave's delay).
     const QString said = panel->errorLine()->text();
-    EXPECT_TRUE(said == TaskEditor::kChangedUnderneath
+    EXPECT_TRUE(said == TaskEditSession::kChangedUnderneath
                 || said == "This task changed since you opened it. Review the latest version and try again.")
         << said.toStdString();
     EXPECT_TRUE(panel->keepMineButton()->isVisible());

@@ -27,7 +27,7 @@ namespace details {
 // revision the save is based on, what happens when a newer copy of the task
 // arrives, the conflict choices, and the unsaved-work flag of the window.
 // No widget: the panel shows `state()` and forwards the user's choices.
-class TaskEditor : public QObject
+class TaskEditSession : public QObject
 {
     Q_OBJECT
 
@@ -50,9 +50,10 @@ public:
     enum class SaveState { conflict, saving, clean, unsaved };
 
     // `timer` is the autosave's; the editor takes it over.
-    TaskEditor(WorkItem item, Hooks hooks, WindowState &window, task::DraftTimer *timer, QObject *parent = nullptr);
+    TaskEditSession(WorkItem item, Hooks hooks, WindowState &window, task::DraftTimer *timer,
+                    QObject *parent = nullptr);
     // Leaving with unsaved edits saves them first (see `leave`).
-    ~TaskEditor() override;
+    ~TaskEditSession() override;
 
     const WorkItem &item() const { return m_item; }
     const TaskDraft &draft() const { return m_draft; }
@@ -91,7 +92,7 @@ private:
     void reconcile();
     void syncDirty();
     bool saveable() const;
-    static QCoro::Task<> runSave(QPointer<TaskEditor> self, Hooks hooks, std::string id, std::int64_t revision,
+    static QCoro::Task<> runSave(QPointer<TaskEditSession> self, Hooks hooks, std::string id, std::int64_t revision,
                                  ops::TaskChanges changes);
     void finishSave(std::optional<WorkItem> stored, std::exception_ptr error);
 

@@ -1,4 +1,4 @@
-#include "ui/task/details/logic/TaskEditor.h"
+#include "ui/task/details/logic/TaskEditSession.h"
 
 #include "model/WindowState.h"
 #include "service/ServiceFailure.h"
@@ -6,28 +6,23 @@
 
 namespace quillmere::task::details {
 
-TaskEditor::TaskEditor(WorkItem item, Hooks hooks, WindowState &window, task::DraftTimer *timer, QObject *parent)
-    : QObject(parent),
-      m_item(std::move(item)),
-      m_hooks(std::move(hooks)),
-      m_window(window),
-      m_timer(timer),
-      m_draft(TaskDraft::of(m_item)),
-      m_saved(m_draft),
-      m_revision(m_item.revision)
+TaskEditSession::TaskEditSession(WorkItem item, Hooks hooks, WindowState &window, task::DraftTimer *timer,
+                                 QObject *parent)
+    : QObject(parent), m_item(std::move(item)), m_hooks(std::move(hooks)), m_window(window), m_timer(timer),
+      m_draft(TaskDraft::of(m_item)), m_saved(m_draft), m_revision(m_item.revision)
 {
     m_timer->setParent(this);
-    connect(m_timer, &task::DraftTimer::timeout, this, &TaskEditor::beginSave);
+    connect(m_timer, &task::DraftTimer::timeout, this, &TaskEditSession::beginSave);
 }
 
-TaskEditor::~TaskEditor()
+TaskEditSession::~TaskEditSession()
 {
     // Nothing may hear a half-destroyed editor.
     blockSignals(true);
     leave();
 }
 
-TaskEditor::SaveState TaskEditor::state() const
+TaskEditSession::SaveState TaskEditSession::state() const
 {
     if (m_conflict)
         return SaveState::conflict;
@@ -36,7 +31,7 @@ TaskEditor::SaveState TaskEditor::state() const
     return dirty() ? SaveState::unsaved : SaveState::clean;
 }
 
-void TaskEditor::edit(TaskDraft draft)
+void TaskEditSession::edit(TaskDraft draft)
 {
     if (m_left || draft == m_draft)
         return;
@@ -46,7 +41,7 @@ void TaskEditor::edit(TaskDraft draft)
     emit changed();
 }
 
-void TaskEditor::setItem(WorkItem item)
+void TaskEditSession::setItem(WorkItem item)
 {
     const bool moved = item.revision != m_item.revision;
     m_item = std::move(item);
@@ -55,7 +50,7 @@ void TaskEditor::setItem(WorkItem item)
     emit changed();
 }
 
-void TaskEditor::setCommentDirty(bool dirty)
+void TaskEditSession::setCommentDirty(bool dirty)
 {
     if (dirty == m_commentDirty)
         return;
@@ -64,18 +59,18 @@ void TaskEditor::setCommentDirty(bool dirty)
     emit changed();
 }
 
-void TaskEditor::saveNow()
+void TaskEditSession::saveNow()
 {
     beginSave();
 }
 
-void TaskEditor::useSavedText()
+void TaskEditSession::useSavedText()
 {
     load(m_conflict ? *m_conflict : m_item);
     emit changed();
 }
 
-void TaskEditor::keepMyEdits()
+void TaskEditSession::keepMyEdits()
 {
     if (!m_conflict)
         return;
@@ -88,7 +83,7 @@ void TaskEditor::keepMyEdits()
     emit changed();
 }
 
-void TaskEditor::leave()
+void TaskEditSession::leave()
 {
     if (m_left)
         return;
@@ -100,12 +95,12 @@ void TaskEditor::leave()
         m_window.setDraftDirty(false);
 }
 
-bool TaskEditor::saveable() const
+bool TaskEditSession::saveable() const
 {
     return dirty() && m_draft.valid() && !m_saving && !m_conflict;
 }
 
-void TaskEditor::scheduleSave()
+void TaskEditSession::scheduleSave()
 {
     m_timer->stop();
     if (!saveable() || m_error)
@@ -113,7 +108,7 @@ void TaskEditor::scheduleSave()
     m_timer->start(kAutosaveDelay);
 }
 
-void TaskEditor::beginSave()
+void TaskEditSession::beginSave()
 {
     m_timer->stop();
     if (m_left || !saveable())
@@ -123,11 +118,11 @@ void TaskEditor::beginSave()
     m_error.reset();
     syncDirty();
     emit changed();
-    runSave(QPointer<TaskEditor>(this), m_hooks, m_item.id, m_revision, std::move(changes));
+    runSave(QPointer<TaskEditSession>(this), m_hooks, m_item.id, m_revision, std::move(changes));
 }
 
-QCoro::Task<> TaskEditor::runSave(QPointer<TaskEditor> self, Hooks hooks, std::string id, std::int64_t revision,
-                                  ops::TaskChanges changes)
+QCoro::Task<> TaskEditSession::runSave(QPointer<TaskEditSession> self, Hooks hooks, std::string id,
+                                       std::int64_t revision, ops::TaskChanges changes)
 {
     std::optional<WorkItem> stored;
     std::exception_ptr error;
@@ -146,7 +141,7 @@ QCoro::Task<> TaskEditor::runSave(QPointer<TaskEditor> self, Hooks hooks, std::s
     self->finishSave(std::move(stored), error);
 }
 
-void TaskEditor::finishSave(std::optional<WorkItem> stored, std::exception_ptr error)
+void TaskEditSession::finishSave(std::optional<WorkItem> stored, std::exception_ptr error)
 {
     if (stored) {
         load(*stored);
@@ -167,7 +162,7 @@ void TaskEditor::finishSave(std::optional<WorkItem> stored, std::exception_ptr e
     emit changed();
 }
 
-void TaskEditor::load(const WorkItem &item)
+void TaskEditSession::load(const WorkItem &item)
 {
     m_timer->stop();
     m_draft = TaskDraft::of(item);
@@ -178,7 +173,7 @@ void TaskEditor::load(const WorkItem &item)
     syncDirty();
 }
 
-void TaskEditor::reconcile()
+void TaskEditSession::reconcile()
 {
     if (m_saving || m_revision == m_item.revision)
         return;
@@ -195,7 +190,7 @@ void TaskEditor::reconcile()
     }
 }
 
-void TaskEditor::syncDirty()
+void TaskEditSession::syncDirty()
 {
     if (m_left)
         return;
@@ -208,4 +203,4 @@ void TaskEditor::syncDirty()
 
 } // namespace quillmere::task::details
 
-#include "moc_TaskEditor.cpp"
+#include "moc_TaskEditSession.cpp"

@@ -1,7 +1,8 @@
+#include "ui/task/details/logic/TaskEditSession.h"
+
 #include "model/WindowState.h"
 #include "service/ServiceFailure.h"
 #include "tests/ui/task/details/DetailsTestSupport.h"
-#include "ui/task/details/logic/TaskEditor.h"
 #include "ui/task/logic/DraftTimer.h"
 
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ struct EditorFixture : ::testing::Test
     std::vector<SentSave> sent;
     detailstest::Pending<WorkItem> replies;
     std::vector<std::string> lost;
-    std::unique_ptr<TaskEditor> editor;
+    std::unique_ptr<TaskEditSession> editor;
 
     void SetUp() override { open(sampleTask()); }
     void TearDown() override
@@ -41,14 +42,15 @@ struct EditorFixture : ::testing::Test
     void open(WorkItem item)
     {
         timer = new task::ManualDraftTimer;
-        editor = std::make_unique<TaskEditor>(
+        editor = std::make_unique<TaskEditSession>(
             std::move(item),
-            TaskEditor::Hooks{.save = [this](std::string id, std::int64_t revision,
-                                             ops::TaskChanges changes) -> QCoro::Task<WorkItem> {
-                                  sent.push_back({id, revision, ops::updateTask(id, revision, changes).input});
-                                  return replies.wait();
-                              },
-                              .lostSave = [this](std::exception_ptr error) { lost.push_back(describeFailure(error)); }},
+            TaskEditSession::Hooks{
+                .save = [this](std::string id, std::int64_t revision,
+                               ops::TaskChanges changes) -> QCoro::Task<WorkItem> {
+                    sent.push_back({id, revision, ops::updateTask(id, revision, changes).input});
+                    return replies.wait();
+                },
+                .lostSave = [this](std::exception_ptr error) { lost.push_back(describeFailure(error)); }},
             window, timer);
     }
 
@@ -73,18 +75,18 @@ TEST_F(EditorFixture, BurstOfEditsSendsOneSaveWithOnlyTheChangedField)
 {
     for (const char *title : {"W", "Wr", "Wri"}) {
         type([&](TaskDraft &d) { d.title = title; });
-        EXPECT_EQ(editor->state(), TaskEditor::SaveState::unsaved);
+        EXPECT_EQ(editor->state(), TaskEditSession::SaveState::unsaved);
     }
     EXPECT_EQ(timer->starts(), 3);
-    EXPECT_EQ(timer->interval(), TaskEditor::kAutosaveDelay);
+    EXPECT_EQ(timer->interval(), TaskEditSession::kAutosaveDelay);
     EXPECT_TRUE(sent.empty());
     timer->fire();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].input, (json::Value{{"id", "t1"}, {"expectedRevision", 4}, {"title", "Wri"}}));
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::saving);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::saving);
 
     answerStored(0, [](WorkItem &item) { item.title = "Wri"; });
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
     EXPECT_EQ(editor->revision(), 5);
     EXPECT_FALSE(window.draftDirty());
 }
@@ -93,7 +95,7 @@ TEST_F(EditorFixture, ChangingAFieldAndBackSendsNothing)
 {
     type([](TaskDraft &d) { d.notes = "Other"; });
     type([](TaskDraft &d) { d.notes = "Notes"; });
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
     EXPECT_FALSE(timer->isActive());
     timer->fire();
     editor->saveNow();
@@ -196,18 +198,18 @@ TEST_F(EditorFixture, NewerCopiesAreReconciledInSixSteps)
             break;
         case Expect::reload:
             EXPECT_EQ(editor->draft(), TaskDraft::of(copy));
-            EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+            EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
             EXPECT_EQ(editor->revision(), c.revision);
             break;
         case Expect::adoptRevision:
             EXPECT_EQ(editor->draft(), before);
             EXPECT_EQ(editor->revision(), c.revision);
-            EXPECT_EQ(editor->state(), TaskEditor::SaveState::unsaved);
+            EXPECT_EQ(editor->state(), TaskEditSession::SaveState::unsaved);
             break;
         case Expect::conflict:
             EXPECT_EQ(editor->draft(), before);
-            EXPECT_EQ(editor->state(), TaskEditor::SaveState::conflict);
-            EXPECT_EQ(editor->error(), std::string(TaskEditor::kChangedUnderneath));
+            EXPECT_EQ(editor->state(), TaskEditSession::SaveState::conflict);
+            EXPECT_EQ(editor->error(), std::string(TaskEditSession::kChangedUnderneath));
             EXPECT_FALSE(timer->isActive());
             break;
         }
@@ -226,14 +228,14 @@ TEST_F(EditorFixture, ConflictOffersTheSavedTextOrKeepsTheEdits)
         replies.resolve(replies.size() - 1, [current]() -> WorkItem {
             throw ServiceFailure("CONFLICT", "This task changed.", false, current);
         });
-        ASSERT_EQ(editor->state(), TaskEditor::SaveState::conflict);
+        ASSERT_EQ(editor->state(), TaskEditSession::SaveState::conflict);
         EXPECT_EQ(editor->error(), std::string("This task changed."));
     };
 
     conflictAfterSave();
     editor->useSavedText();
     EXPECT_EQ(editor->draft(), TaskDraft::of(current));
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
     EXPECT_EQ(editor->revision(), 7);
 
     conflictAfterSave();
@@ -254,7 +256,7 @@ TEST_F(EditorFixture, ConflictOffersTheSavedTextOrKeepsTheEdits)
                     [current]() -> WorkItem { throw ServiceFailure("CONFLICT", "Changed.", false, current); });
     editor->keepMyEdits();
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
     EXPECT_EQ(editor->revision(), 7);
 }
 
@@ -263,7 +265,7 @@ TEST_F(EditorFixture, AFailedSaveSuspendsAutosaveButSaveNowWorks)
     type([](TaskDraft &d) { d.title = "One"; });
     timer->fire();
     replies.resolve(0, []() -> WorkItem { throw ServiceFailure::closed(); });
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::unsaved);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::unsaved);
     EXPECT_EQ(editor->error(), std::string(ServiceFailure::kDisconnectedMessage));
 
     type([](TaskDraft &d) { d.notes = "More"; });
@@ -290,7 +292,7 @@ TEST_F(EditorFixture, TheWindowFlagIsWrittenOnlyWhenItChanges)
     // An unsent revision request alone keeps the flag, although the row reads "Saved".
     editor->setCommentDirty(true);
     EXPECT_TRUE(window.draftDirty());
-    EXPECT_EQ(editor->state(), TaskEditor::SaveState::clean);
+    EXPECT_EQ(editor->state(), TaskEditSession::SaveState::clean);
     window.setBanner(std::string("Task moved to Trash"));
     editor->setCommentDirty(false);
     EXPECT_EQ(window.banner(), std::string("Task moved to Trash"));

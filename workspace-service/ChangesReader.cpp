@@ -1,4 +1,4 @@
-#include "workspace-service/TaskChanges.h"
+#include "workspace-service/ChangesReader.h"
 
 #include "pairwell/json/Utf8.h"
 #include "workspace-service/Agents.h"

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "pairwell/taskviews/TaskFile.h"
 #include "service/records/Comments.h"
 #include "workspace-service/Columns.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <tuple>
-#include <vector>
 
 namespace quillmere::workspace {
 
@@ -73,41 +70,8 @@ constexpr auto columnsOf(sql::Tag<CommentImageRow>)
     return sql::extended<CommentImageInfo>(sql::blobColumn("data", &CommentImageRow::data));
 }
 
-// A file attached to a task as its list shows it; the bytes are read only
-// where the file is opened or shared.
-struct TaskFileInfo : pairwell::TaskFile
-{
-};
-
-constexpr auto columnsOf(sql::Tag<TaskFileInfo>)
-{
-    using sql::column;
-    using T = TaskFileInfo;
-    return sql::Table{"task_files", std::tuple{
-                                        column("id", &T::id),
-                                        column("task_id", &T::taskId),
-                                        column("name", &T::name),
-                                        column("content_type", &T::contentType),
-                                        column("byte_count", &T::byteCount),
-                                        column("sha256", &T::sha256),
-                                        column("created_at", &T::createdAt),
-                                    }};
-}
-
-struct TaskFileRow : TaskFileInfo
-{
-    std::string data;
-};
-
-constexpr auto columnsOf(sql::Tag<TaskFileRow>)
-{
-    return sql::extended<TaskFileInfo>(sql::blobColumn("data", &TaskFileRow::data));
-}
-
 // A request the user wrote, as it is first stored.
 CommentRow userComment(std::string id, std::string taskId, std::string text, std::string createdAt,
                        std::string delivery, std::optional<std::string> runId = std::nullopt);
-// The task's files, oldest first.
-std::vector<TaskFileInfo> taskFiles(Database &db, std::string_view taskId);
 
 } // namespace quillmere::workspace

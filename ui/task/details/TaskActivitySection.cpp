@@ -1,8 +1,8 @@
-#include "ui/task/details/TaskActivity.h"
+#include "ui/task/details/TaskActivitySection.h"
 
 #include "model/WorkspaceModel.h"
-#include "ui/task/TaskActivityView.h"
 #include "ui/sheets/SheetChrome.h"
+#include "ui/task/TaskActivityView.h"
 #include "ui/task/details/PanelSheet.h"
 #include "ui/theme/ButtonSymbol.h"
 #include "ui/theme/RoleLabel.h"
@@ -140,4 +140,4 @@ void TaskActivityPanel::showImage(WorkspaceModel &model, const DraftImage &image
 
 } // namespace quillmere::task
 
-#include "moc_TaskActivity.cpp"
+#include "moc_TaskActivitySection.cpp"

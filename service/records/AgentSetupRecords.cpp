@@ -1,4 +1,4 @@
-#include "service/records/AgentConnection.h"
+#include "service/records/AgentSetupRecords.h"
 
 namespace quillmere {
 
