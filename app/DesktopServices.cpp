@@ -40,7 +40,7 @@ conversation::ComposerDevices DesktopServices::composerDevices()
             },
             .controls = {},
             .toolSwitches = {},
-            .editor = {},
+            .editor = [] { return platform::TaskEditor::systemEnvironment(); },
             .revealer = [this]() -> platform::FileRevealer & { return *m_revealer; },
             .screenReader = [](QWidget *host) -> std::unique_ptr<platform::ScreenReader> {
                 return std::make_unique<platform::AccessibleScreenReader>(host);

@@ -38,8 +38,6 @@ TaskEditor::Environment TaskEditor::systemEnvironment()
                 }};
 }
 
-TaskEditor::TaskEditor(FileRevealer &revealer) : TaskEditor(systemEnvironment(), revealer) {}
-
 TaskEditor::TaskEditor(Environment environment, FileRevealer &revealer)
     : m_environment(std::move(environment)), m_revealer(revealer)
 {

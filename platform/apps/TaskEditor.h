@@ -35,7 +35,6 @@ public:
     };
     static Environment systemEnvironment();
 
-    explicit TaskEditor(FileRevealer &revealer);
     TaskEditor(Environment environment, FileRevealer &revealer);
 
     // The installed editor's name, as its desktop entry gives it in the

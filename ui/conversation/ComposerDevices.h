@@ -45,8 +45,8 @@ struct ComposerDevices
     // Asked each time the composer redraws. None: the build's own.
     std::function<ComposerToolSwitches()> toolSwitches;
     // The footer's "Open in editor": where code editors are looked for and
-    // how one starts (none: this computer's), and the file manager shown
-    // without one (none: nothing is shown).
+    // how one starts (none: no editor, the folder goes to the file manager),
+    // and that file manager (none: nothing is shown).
     std::function<platform::TaskEditor::Environment()> editor;
     std::function<platform::FileRevealer &()> revealer;
     // Makes the screen reader of a thread, whose announcements live inside

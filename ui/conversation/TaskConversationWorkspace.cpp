@@ -288,7 +288,7 @@ TaskConversationWorkspace::TaskConversationWorkspace(WorkspaceModel &model, QSet
     // The footer's "Open in editor": the user's code editor, else Files.
     static NoFileManager none;
     m_editor = std::make_unique<platform::TaskEditor>(m_devices.editor ? m_devices.editor()
-                                                                       : platform::TaskEditor::systemEnvironment(),
+                                                                       : platform::TaskEditor::Environment{},
                                                       m_devices.revealer ? m_devices.revealer() : none);
 
     buildShortcuts();

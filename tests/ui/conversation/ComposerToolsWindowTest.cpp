@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -347,4 +348,17 @@ TEST_F(ComposerTools, TheAppsOwnBuildersListenAndLookThroughThisComputer)
     sheet->chooseButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !sheet->messageText().isEmpty(); }));
     EXPECT_EQ(sheet->messageText(), "The computer window picker could not open.");
+}
+
+// The footer's "Open in editor" looks for editors where the desktop keeps its
+// applications only because the application hands that lookup in: a view
+// left without it sends the folder to the file manager.
+TEST(DesktopServicesEditor, TheApplicationHandsInWhereEditorsAreLookedFor)
+{
+    DesktopServices services;
+    const conversation::ComposerDevices devices = services.composerDevices();
+    ASSERT_TRUE(devices.editor);
+    const platform::TaskEditor::Environment environment = devices.editor();
+    EXPECT_EQ(environment.applicationFolders, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    EXPECT_TRUE(environment.findExecutable && environment.startDetached);
 }
