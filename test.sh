@@ -20,6 +20,10 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # Files built with a precompiled header are cached only when ccache may
 # overlook the header's time stamps and the macros it was made with.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# On a miss ccache takes the list of headers from the compiler's own
+# dependency output rather than running the preprocessor first.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
+
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_SANITIZE="$sanitize" \
