@@ -24,11 +24,31 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 # dependency output rather than running the preprocessor first.
 export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
+# The files that differ from the default branch: those this branch changed
+# since it left it, or on that branch itself those its last commit changed
+# (a merge's, against its first parent), with what is not yet committed. It
+# fails where there is no default branch to compare with (no remote, a
+# shallow clone).
+changed_files() {
+    local base
+    base=$(git symbolic-ref --quiet refs/remotes/origin/HEAD) &&
+        base=$(git merge-base HEAD "$base") || return 1
+    if [ "$base" = "$(git rev-parse HEAD)" ]; then
+        base=$(git rev-parse --verify --quiet HEAD^) || return 1
+    fi
+    git diff --name-only --no-renames "$base" --
+}
+# The benchmarks are built here only to see that they still build: those
+# the changes could have stopped (bench/README.md), or all of them without a
+# list of the changes.
+mkdir -p "$build"
+changed_list=$(cd "$build" && pwd)/changed-files.txt
+changed_files >"$changed_list" 2>/dev/null || changed_list=""
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_SANITIZE="$sanitize" \
     -DQUILLMERE_WERROR="$werror" \
-    -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON >/dev/null
+    -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON -DQUILLMERE_BENCHMARKS_CHANGED="$changed_list" >/dev/null
 jobs=${QUILLMERE_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
 
