@@ -28,15 +28,16 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 # since it left it, or on that branch itself those its last commit changed
 # (a merge's, against its first parent), with what is not yet committed. It
 # fails where there is no default branch to compare with (no remote, a
-# shallow clone).
+# shallow clone, a checkout that is not a repository of its own).
 changed_files() {
     local base
-    base=$(git symbolic-ref --quiet refs/remotes/origin/HEAD) &&
+    [ "$(git rev-parse --show-toplevel)" = "$PWD" ] &&
+        base=$(git symbolic-ref --quiet refs/remotes/origin/HEAD) &&
         base=$(git merge-base HEAD "$base") || return 1
     if [ "$base" = "$(git rev-parse HEAD)" ]; then
         base=$(git rev-parse --verify --quiet HEAD^) || return 1
     fi
-    git diff --name-only --no-renames "$base" --
+    git -c core.quotePath=false diff --name-only --no-renames "$base" --
 }
 # The benchmarks are built here only to see that they still build: those
 # the changes could have stopped (bench/README.md), or all of them without a
