@@ -25,18 +25,19 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 # The files that differ from the default branch: those this branch changed
-# since it left it, or on that branch itself those its last commit changed
-# (a merge's, against its first parent), with what is not yet committed. It
-# fails where there is no default branch to compare with (no remote, a
-# shallow clone, a checkout that is not a repository of its own).
+# since it left it, with what is not yet committed. It fails where there is
+# no such branch, and so every benchmark is built: where the checkout is on
+# the default branch or behind it (as in CI's clone of a submission: its
+# earlier commits, which may have stopped a benchmark building, are not
+# told apart from the branch's past), where there is no default branch to
+# compare with (no remote, a shallow clone), or where the checkout is not a
+# repository of its own.
 changed_files() {
     local base
     [ "$(git rev-parse --show-toplevel)" = "$PWD" ] &&
         base=$(git symbolic-ref --quiet refs/remotes/origin/HEAD) &&
-        base=$(git merge-base HEAD "$base") || return 1
-    if [ "$base" = "$(git rev-parse HEAD)" ]; then
-        base=$(git rev-parse --verify --quiet HEAD^) || return 1
-    fi
+        base=$(git merge-base HEAD "$base") &&
+        [ "$base" != "$(git rev-parse HEAD)" ] || return 1
     git -c core.quotePath=false diff --name-only --no-renames "$base" --
 }
 # The benchmarks are built here only to see that they still build: those
