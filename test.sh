@@ -54,24 +54,6 @@ cmake -S . -B "$build" -G Ninja \
 jobs=${QUILLMERE_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
 
-# The fuzz tree (clang, libFuzzer) builds while the tests run, at the lowest
-# priority: it takes the cores only where the tests leave them idle, waiting
-# on their processes, windows and servers, and the tests are made to pass
-# beside far busier neighbours (scripts/flake-hunt.sh). Its output is kept
-# apart and shown once the tests are done; a test that fails stops it.
-# QUILLMERE_FUZZ=OFF leaves it out.
-fuzz_pid=""
-if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
-    fuzz_build=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
-        -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
-    fuzz_log=$fuzz_build/test-sh-build.log
-    # ninja itself, not through cmake: stopped, it stops what it started.
-    nice -n 19 ninja -C "$fuzz_build" -j "$jobs" >"$fuzz_log" 2>&1 &
-    fuzz_pid=$!
-    trap '[ -z "$fuzz_pid" ] || kill "$fuzz_pid" 2>/dev/null || :' EXIT
-fi
-
 . scripts/test-steps.sh
 . scripts/retry.sh
 test_environment
@@ -107,17 +89,15 @@ for step in $test_steps; do
     test_step "$step" "$@"
 done
 
-# The fuzz tree's build, once the tests have passed; then every fuzz target
-# replays its regression inputs and fuzzes its seed corpus for a few seconds.
-if [ -n "$fuzz_pid" ]; then
-    fuzz_status=0
-    wait "$fuzz_pid" || fuzz_status=$?
-    fuzz_pid=""
-    cat "$fuzz_log"
-    if [ "$fuzz_status" != 0 ]; then
-        echo "test.sh: the fuzz tree's build failed (exit $fuzz_status)" >&2
-        exit "$fuzz_status"
-    fi
+# The fuzz tree (clang, libFuzzer): every fuzz target replays its regression
+# inputs, then fuzzes its seed corpus for a few seconds. QUILLMERE_FUZZ=OFF
+# leaves it out.
+if [ "${QUILLMERE_FUZZ:-ON}" != OFF ]; then
+    fuzz_build=$root/${QUILLMERE_FUZZ_BUILD:-build-fuzz}
+    cd "$root"
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja \
+        -DQUILLMERE_FUZZ=ON -DQUILLMERE_WERROR="$werror" >/dev/null
+    cmake --build "$fuzz_build" --parallel "$jobs"
     cd "$fuzz_build"
     test_step "$fuzz_step" "$@"
 fi
