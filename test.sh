@@ -20,11 +20,37 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # Files built with a precompiled header are cached only when ccache may
 # overlook the header's time stamps and the macros it was made with.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# On a miss ccache takes the list of headers from the compiler's own
+# dependency output rather than running the preprocessor first.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
+
+# The files that differ from the default branch: those this branch changed
+# since it left it, with what is not yet committed. It fails where there is
+# no such branch, and so every benchmark is built: where the checkout is on
+# the default branch or behind it (as in CI's clone of a submission: its
+# earlier commits, which may have stopped a benchmark building, are not
+# told apart from the branch's past), where there is no default branch to
+# compare with (no remote, a shallow clone), or where the checkout is not a
+# repository of its own.
+changed_files() {
+    local base
+    [ "$(git rev-parse --show-toplevel)" = "$PWD" ] &&
+        base=$(git symbolic-ref --quiet refs/remotes/origin/HEAD) &&
+        base=$(git merge-base HEAD "$base") &&
+        [ "$base" != "$(git rev-parse HEAD)" ] || return 1
+    git -c core.quotePath=false diff --name-only --no-renames "$base" --
+}
+# The benchmarks are built here only to see that they still build: those
+# the changes could have stopped (bench/README.md), or all of them without a
+# list of the changes.
+mkdir -p "$build"
+changed_list=$(cd "$build" && pwd)/changed-files.txt
+changed_files >"$changed_list" 2>/dev/null || changed_list=""
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLMERE_SANITIZE="$sanitize" \
     -DQUILLMERE_WERROR="$werror" \
-    -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON >/dev/null
+    -DQUILLMERE_TESTS=ON -DQUILLMERE_BENCHMARKS=ON -DQUILLMERE_BENCHMARKS_CHANGED="$changed_list" >/dev/null
 jobs=${QUILLMERE_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs"
 
