@@ -34,14 +34,64 @@ set(QUILLMERE_SLOW_TESTS
 # per test case made that the larger part of a test run on two cores.
 # EACH_TEST keeps a process per test case, for programs whose tests must
 # not share one.
+#
+# PROGRAM adds the sources and libraries to a program that
+# quillmere_test_program made, with the same MAIN and LABEL, in place of a
+# program of their own: the suites of many folders then share one build.
+# Each program costs its unity batches' fixed share (the test framework's,
+# Qt's and the JSON library's templates instantiated and emitted again, about
+# ten seconds of CPU a batch with the sanitizers) and one link, while its
+# suites still run one process each.
 function(quillmere_test name)
-    cmake_parse_arguments(ARG "EACH_TEST" "LABEL;MAIN" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "EACH_TEST" "LABEL;MAIN;PROGRAM" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_MAIN)
         set(ARG_MAIN plain)
     endif()
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillmere_test_main_${ARG_MAIN} GTest::gtest GTest::gmock)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    if(ARG_PROGRAM)
+        if(ARG_EACH_TEST)
+            message(FATAL_ERROR "${name}: EACH_TEST makes a program of its own; it cannot join ${ARG_PROGRAM}")
+        endif()
+        get_target_property(program_main ${ARG_PROGRAM} QUILLMERE_TEST_MAIN)
+        get_target_property(program_label ${ARG_PROGRAM} QUILLMERE_TEST_LABEL)
+        if(NOT program_main STREQUAL ARG_MAIN OR NOT "${program_label}" STREQUAL "${ARG_LABEL}")
+            message(FATAL_ERROR "${name}: MAIN ${ARG_MAIN} and LABEL '${ARG_LABEL}' differ from ${ARG_PROGRAM}'s "
+                                "(${program_main}, '${program_label}')")
+        endif()
+        target_sources(${ARG_PROGRAM} PRIVATE ${ARG_SOURCES})
+        target_link_libraries(${ARG_PROGRAM} PRIVATE ${ARG_LIBS})
+        return()
+    endif()
+    set(each "")
+    if(ARG_EACH_TEST)
+        set(each EACH_TEST)
+    endif()
+    quillmere_test_program(${name} MAIN ${ARG_MAIN} LABEL "${ARG_LABEL}" ${each})
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# Programs a test program starts as it runs (the service, the fake agent,
+# the app): built before its suites are listed (`ninja PROGRAM_suites` makes
+# it ready to run), without holding its compiles back until they are linked.
+function(quillmere_test_runs program)
+    if(TARGET ${program}_suites)
+        add_dependencies(${program}_suites ${ARGN})
+    else()
+        add_dependencies(${program} ${ARGN})
+    endif()
+endfunction()
+
+# A test program without sources of its own yet: quillmere_test(... PROGRAM
+# name) adds them. Its suites run in the folder where it is made.
+function(quillmere_test_program name)
+    cmake_parse_arguments(ARG "EACH_TEST" "LABEL;MAIN" "" ${ARGN})
+    if(NOT ARG_MAIN)
+        set(ARG_MAIN plain)
+    endif()
+    add_executable(${name})
+    target_link_libraries(${name} PRIVATE quillmere_test_main_${ARG_MAIN} GTest::gtest GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
+        QUILLMERE_TEST_MAIN "${ARG_MAIN}" QUILLMERE_TEST_LABEL "${ARG_LABEL}")
     if(ARG_EACH_TEST)
         set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${QUILLMERE_TEST_TIMEOUT})
         if(ARG_LABEL)

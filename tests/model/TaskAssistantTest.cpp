@@ -27,7 +27,7 @@ Workspace assistantWorkspace()
     old.title = "Old idea";
     old.revision = 2;
     old.deleted = true;
-    return workspace({login, docs, old}, {board("A", "Web"), board("B", "App")});
+    return test::workspace({login, docs, old}, {board("A", "Web"), board("B", "App")});
 }
 
 json::Value action(std::string kind, std::string id, std::int64_t revision, json::Value status = nullptr,
@@ -330,7 +330,7 @@ public:
 
 TEST(TaskAssistantFailures, AFailureOfNoSentenceOfItsOwnShowsTheGeneralOneNotItsText)
 {
-    ModelHarness h(false, workspace({}), std::make_shared<BrokenModel>());
+    ModelHarness h(false, test::workspace({}), std::make_shared<BrokenModel>());
     TaskAssistant &assistant = h.model().taskAssistant();
     ASSERT_FALSE(run(assistant.send("Plan my week", std::nullopt)));
     ASSERT_EQ(assistant.entries().size(), 2u);

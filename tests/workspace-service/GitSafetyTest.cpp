@@ -126,7 +126,7 @@ protected:
     fs::path root, marks, traps;
 };
 
-mode_t modeOf(const fs::path &path)
+mode_t fileModeOf(const fs::path &path)
 {
     struct stat st
     {
@@ -188,8 +188,8 @@ TEST_F(GitSafetyTest, TaskCheckoutsAreMadeForTheUserAlone)
     const Value t = newTask("Private");
     ASSERT_FALSE(service->call("native_start_isolated_task", isolatedStart(t)).contains("error"));
     const fs::path checkout = runInState(t, "review")["taskWorkspace"]["worktree"].get<std::string>();
-    EXPECT_EQ(modeOf(profile / "Task Workspaces"), 0700u);
-    EXPECT_EQ(modeOf(checkout), 0700u);
+    EXPECT_EQ(fileModeOf(profile / "Task Workspaces"), 0700u);
+    EXPECT_EQ(fileModeOf(checkout), 0700u);
 }
 
 // With git held up, "snapshot" still answers, while a task's checkout is

@@ -44,7 +44,7 @@ using namespace quillmere::test;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
+void writeAgentFile(const QString &path, const QByteArray &text)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
@@ -59,9 +59,9 @@ protected:
     {
         ASSERT_TRUE(home.isValid() && project.isValid());
         // Claude's own folders in the service's home: a skill and a command.
-        writeFile(home.filePath(QStringLiteral(".claude/skills/tidy-imports/SKILL.md")),
+        writeAgentFile(home.filePath(QStringLiteral(".claude/skills/tidy-imports/SKILL.md")),
                   "---\nname: tidy-imports\ndescription: Sorts and prunes the imports\n---\nDo it.\n");
-        writeFile(home.filePath(QStringLiteral(".claude/commands/ship.md")),
+        writeAgentFile(home.filePath(QStringLiteral(".claude/commands/ship.md")),
                   "---\ndescription: Builds and tags a release\n---\nShip it.\n");
         QProcessEnvironment environment = fake.environment();
         environment.insert(QStringLiteral("HOME"), home.path());

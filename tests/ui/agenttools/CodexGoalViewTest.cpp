@@ -36,7 +36,7 @@ protected:
     static void SetUpTestSuite() { useAppStyle(); }
     CodexGoalView()
         : h(true, [] {
-              Workspace w = workspace({task("t1", "A", WorkStatus::working)});
+              Workspace w = workspace({test::task("t1", "A", WorkStatus::working)});
               w.agentConnectionReady = true;
               assignRun(w, agentRun("r1", "t1", "completed", Agent::codex)).threadId = "thread-1";
               return w;

@@ -56,9 +56,9 @@ TEST(TaskAssistantPage, AsksConfirmsAndReportsByKeyboardAtTheMinimumSize)
     auto onDevice = std::make_shared<ondevice::LocalServerModel>(server.base(), std::nullopt);
     QSignalSpy probed(onDevice.get(), &ondevice::LocalServerModel::probed);
     ASSERT_TRUE(probed.wait(10000));
-    WorkItem first = task("t1");
+    WorkItem first = test::task("t1");
     first.title = "Fix login";
-    WorkItem second = task("t2");
+    WorkItem second = test::task("t2");
     second.title = "Write docs";
     ModelHarness h(false, workspace({first, second}), onDevice);
     h.start();

@@ -131,19 +131,19 @@ TEST(CardText, NotesPreview)
     }
 }
 
-AgentRun run(std::string state)
+AgentRun boardRun(std::string state)
 {
     return test::agentRun("r1", "", std::move(state));
 }
 
 TEST(CardText, RunStateLineAndHint)
 {
-    AgentRun waiting = run("waiting-input");
+    AgentRun waiting = boardRun("waiting-input");
     AgentRun stopping = waiting;
     stopping.stopRequestedAt = "2026-01-01T00:00:00Z";
-    AgentRun approval = run("working");
+    AgentRun approval = boardRun("working");
     approval.approval = AgentRun::Approval{};
-    AgentRun awaiting = run("working");
+    AgentRun awaiting = boardRun("working");
     awaiting.awaitingProvider = true;
     const struct
     {
@@ -151,12 +151,12 @@ TEST(CardText, RunStateLineAndHint)
         BexilState state;
         RunStatusLine line;
     } cases[] = {
-        {run("working"), BexilState::working, {"Working", false, true}},
+        {boardRun("working"), BexilState::working, {"Working", false, true}},
         {awaiting, BexilState::inactive, {"Waiting for agent", false, false}},
         {approval, BexilState::needsInput, {"Needs you", true, false}},
         {waiting, BexilState::needsInput, {"Needs you", true, false}},
         {stopping, BexilState::inactive, {"Waiting for input", false, false}},
-        {run("queued"), BexilState::inactive, {"Queued", false, false}},
+        {boardRun("queued"), BexilState::inactive, {"Queued", false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.run.state);
@@ -184,7 +184,7 @@ TEST(CardText, RunStateLineAndHint)
 TEST(CardText, AssignedRunDueColourAndMoveTargets)
 {
     Workspace ws;
-    ws.agentRuns = {run("working")};
+    ws.agentRuns = {boardRun("working")};
     ws.agentAssignments = {{"t1", "r1"}, {"t2", "gone"}};
     EXPECT_EQ(CardText::assignedRun(&ws, "t1"), &ws.agentRuns[0]);
     EXPECT_EQ(CardText::assignedRun(&ws, "t2"), nullptr);
@@ -206,27 +206,27 @@ TEST(CardText, AssignedRunDueColourAndMoveTargets)
 
 TEST(RunChips, DecidesEachChip)
 {
-    AgentRun queued = run("queued");
+    AgentRun queued = boardRun("queued");
     EXPECT_TRUE(runChips(queued).empty());
 
-    AgentRun waiting = run("waiting-input");
+    AgentRun waiting = boardRun("waiting-input");
     EXPECT_TRUE(runChips(waiting).needsInput);
     waiting.stopRequestedAt = "";
     EXPECT_FALSE(runChips(waiting).needsInput) << "an empty stop time still counts as requested";
 
-    AgentRun changes = run("review");
+    AgentRun changes = boardRun("review");
     changes.changes = TaskChangesSummary{.files = 0, .added = 5, .deleted = 2};
     EXPECT_FALSE(runChips(changes).changes);
     changes.changes->files = 3;
     EXPECT_EQ(runChips(changes).changes, changes.changes);
 
-    AgentRun preview = run("review");
+    AgentRun preview = boardRun("review");
     preview.previewUrl = "http://localhost:5173";
     EXPECT_TRUE(runChips(preview).previewReady);
     preview.state = "canceled";
     EXPECT_FALSE(runChips(preview).previewReady);
 
-    AgentRun handoff = run("queued");
+    AgentRun handoff = boardRun("queued");
     handoff.handoff = AgentRun::Handoff{.previousAgent = "codex"};
     const RunChips chips = runChips(handoff);
     ASSERT_TRUE(chips.handoff);

@@ -61,7 +61,7 @@ namespace {
 
 // A workspace whose service finds the fake agent on its PATH as claude,
 // codex and gemini.
-std::unique_ptr<LiveWorkspace> liveWithFakeAgents(const FakeAgent &fake)
+std::unique_ptr<LiveWorkspace> composerWithFakeAgents(const FakeAgent &fake)
 {
     return liveWorkspaceWith(fake.environment());
 }
@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        live = liveWithFakeAgents(fake);
+        live = composerWithFakeAgents(fake);
         task = live->createTask("Talk to the agent");
         openThread(std::make_unique<MainWindow>(
             *live->model, &appearance,

@@ -31,7 +31,7 @@ public:
     {
         Workspace w = workspace({task("t1", "A", WorkStatus::working)});
         if (withRun) {
-            AgentRun r = run("r1", "t1", "working", Agent::codex);
+            AgentRun r = threadRun("r1", "t1", "working", Agent::codex);
             r.codexTurnId = "turn-1";
             w.agentRuns = {r};
             w.agentAssignments = {{"t1", "r1"}};

@@ -173,7 +173,7 @@ TEST(TaskConversationController, RefreshKeepsChildrenOfTheSameRunAndDropsStaleCo
     ASSERT_TRUE(waitUntil([&] { return t.h.unanswered("native_task_conversation") > 0; }));
     EXPECT_EQ(t.h.lastRequest("native_task_conversation").at("input").at("after"), 0);
     t.publish([](Workspace &w) {
-        w.agentRuns.insert(w.agentRuns.begin(), run("r2", "t1", "working"));
+        w.agentRuns.insert(w.agentRuns.begin(), threadRun("r2", "t1", "working"));
         w.agentAssignments["t1"] = "r2";
     });
     t.h.handlers["native_task_comments"] = [](const json::Value &) { return comments(0, false, {comment("c")}); };
@@ -526,7 +526,7 @@ TEST(TaskConversationController, TriggersResetStopTargetCloseSendOptionsAndSpeak
     EXPECT_EQ(thread.state().stopTarget, "r1") << "the same active run keeps the confirmation";
 
     t.publish([](Workspace &w) {
-        w.agentRuns.insert(w.agentRuns.begin(), run("r2", "t1", "working"));
+        w.agentRuns.insert(w.agentRuns.begin(), threadRun("r2", "t1", "working"));
         w.agentAssignments["t1"] = "r2";
     });
     EXPECT_FALSE(thread.state().stopTarget);
@@ -641,7 +641,7 @@ TEST(TaskConversationController, TheOptionsAreReadAgainWhenTheRunChanges)
     EXPECT_FALSE(rules::canOpenCodexGoal(thread.facts()));
 
     t.publish([](Workspace &w) {
-        w.agentRuns = {run("r1", "t1", "starting", Agent::codex)};
+        w.agentRuns = {threadRun("r1", "t1", "starting", Agent::codex)};
         w.agentAssignments = {{"t1", "r1"}};
     });
     EXPECT_EQ(t.h.requests("native_agent_options").size(), 2u) << "a new run";

@@ -11,7 +11,7 @@
 namespace quillmere::test {
 
 // A run with a thread, picked up in the project's folder.
-inline AgentRun run(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
+inline AgentRun threadRun(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
 {
     AgentRun r = agentRun(std::move(id), std::move(taskId), std::move(state), agent);
     r.workingFolder = "/work/project";

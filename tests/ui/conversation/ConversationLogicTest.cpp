@@ -52,7 +52,7 @@ struct World
 
     World()
     {
-        AgentRun r = run("r1", "t1", "working", Agent::codex);
+        AgentRun r = threadRun("r1", "t1", "working", Agent::codex);
         r.codexTurnId = "turn-1";
         snapshot.agentRuns = {r};
         snapshot.agentAssignments = {{"t1", "r1"}};
@@ -91,7 +91,7 @@ void check(const std::vector<RuleCase> &cases, const std::function<bool(const Th
 
 TaskAgentRecovery reopenable(std::string runId)
 {
-    return TaskAgentRecovery{.run = run(std::move(runId), "t1", "review"),
+    return TaskAgentRecovery{.run = threadRun(std::move(runId), "t1", "review"),
                              .recovery = {.actions = {"queue"}, .requiresReopen = true}};
 }
 
@@ -288,7 +288,7 @@ TEST(ConversationRules, SteeringTurnReopenAndLatestRun)
           rules::canReopen);
 
     World w;
-    w.snapshot.agentRuns = {run("r0", "t1", "review"), run("r1", "t1", "working"), run("rx", "t2", "working")};
+    w.snapshot.agentRuns = {threadRun("r0", "t1", "review"), threadRun("r1", "t1", "working"), threadRun("rx", "t2", "working")};
     w.snapshot.agentAssignments = {{"t1", "gone"}};
     EXPECT_EQ(rules::latestRun(w.facts())->id, "r0") << "an assignment to a missing run falls back to the first run";
     w.snapshot.agentAssignments = {{"t1", "r1"}};
@@ -346,7 +346,7 @@ TEST(ConversationRules, RowRunWorthShowing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        AgentRun r = run("r", "t", c.state);
+        AgentRun r = threadRun("r", "t", c.state);
         if (c.stopRequested)
             r.stopRequestedAt = "now";
         if (c.approval)
@@ -404,9 +404,9 @@ TEST(ConversationRules, SendRoad)
 
 TEST(ConversationTexts, Delivery)
 {
-    AgentRun active = run("r", "t", "working", Agent::codex);
+    AgentRun active = threadRun("r", "t", "working", Agent::codex);
     active.codexTurnId = "turn-1";
-    const AgentRun idle = run("r", "t", "review", Agent::codex);
+    const AgentRun idle = threadRun("r", "t", "review", Agent::codex);
     const auto with = [](std::function<void(WorkComment &)> change) {
         WorkComment c = comment("c");
         change(c);

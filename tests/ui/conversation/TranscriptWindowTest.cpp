@@ -3,6 +3,7 @@
 // keyboard stays where it was; at the end, each new row comes into view.
 #include "tests/ui/conversation/ShownPixels.h"
 #include "tests/ui/window/MainWindowFixture.h"
+#include "ui/conversation/logic/TaskConversationController.h"
 #include "ui/conversation/TranscriptRows.h"
 #include "ui/conversation/TranscriptView.h"
 

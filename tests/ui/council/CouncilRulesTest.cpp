@@ -44,7 +44,7 @@ Seat seat(Agent agent, std::optional<std::string> state, std::optional<std::int6
             .usage = std::nullopt};
 }
 
-CouncilRun run(std::string state, std::vector<Seat> seats = {})
+CouncilRun rulesRun(std::string state, std::vector<Seat> seats = {})
 {
     CouncilRun r;
     r.id = "run-1";
@@ -215,12 +215,12 @@ TEST(CouncilLoading, WhichPhaseTheFirstStatusOpens)
         std::string question;
         bool editing;
     } cases[] = {
-        {"a composer question over a finished run", run("complete"), "Why?", true},
-        {"an empty composer over a finished run", run("partial"), "", false},
-        {"an active run, whatever the composer holds", run("synthesizing"), "Why?", false},
-        {"a council result whose run is finished", run("canceled"), "", false},
+        {"a composer question over a finished run", rulesRun("complete"), "Why?", true},
+        {"an empty composer over a finished run", rulesRun("partial"), "", false},
+        {"an active run, whatever the composer holds", rulesRun("synthesizing"), "Why?", false},
+        {"a council result whose run is finished", rulesRun("canceled"), "", false},
         {"a council result without a run", std::nullopt, "", true},
-        {"a run of an unknown state is finished", run("lost"), "", false},
+        {"a run of an unknown state is finished", rulesRun("lost"), "", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(editingAfterStatus(c.run, c.question), c.editing) << c.name;
@@ -313,12 +313,12 @@ TEST(CouncilRun, RetryAndUpdateRecommendation)
     };
     for (const auto &c : retries) {
         const Seat s = seat(Agent::codex, c.seatState, c.attempts);
-        EXPECT_EQ(offersRetry(run(c.runState, {s}), s, c.openedForRun), c.offered) << c.name;
+        EXPECT_EQ(offersRetry(rulesRun(c.runState, {s}), s, c.openedForRun), c.offered) << c.name;
     }
 
     const auto withSynthesis = [](std::optional<std::string> state, std::optional<bool> outdated,
                                   std::optional<std::int64_t> attempts, bool answered) {
-        CouncilRun r = run("complete", {seat(Agent::claude, "answered", 1, answered ? std::optional<std::string>("A")
+        CouncilRun r = rulesRun("complete", {seat(Agent::claude, "answered", 1, answered ? std::optional<std::string>("A")
                                                                             : std::nullopt)});
         r.recommendation = "R";
         r.synthesisState = std::move(state);
@@ -347,7 +347,7 @@ TEST(CouncilRun, RetryAndUpdateRecommendation)
 TEST(CouncilFooter, TheFirstCaseThatApplies)
 {
     using B = FooterButton;
-    CouncilRun outdated = run("complete", {seat(Agent::claude, "answered", 1, "A")});
+    CouncilRun outdated = rulesRun("complete", {seat(Agent::claude, "answered", 1, "A")});
     outdated.synthesisState = "answered";
     outdated.recommendationOutdated = true;
     CouncilRun current = outdated;
@@ -362,12 +362,12 @@ TEST(CouncilFooter, TheFirstCaseThatApplies)
         std::vector<B> buttons;
     } cases[] = {
         {"a review", true, true, std::nullopt, false, {B::back, B::start}},
-        {"a review over a run", true, false, run("complete"), false, {B::back, B::start}},
-        {"an active run", false, false, run("synthesizing"), false, {B::cancel}},
+        {"a review over a run", true, false, rulesRun("complete"), false, {B::back, B::start}},
+        {"an active run", false, false, rulesRun("synthesizing"), false, {B::cancel}},
         {"an outdated recommendation", false, false, outdated, false, {B::updateRecommendation, B::newConsultation}},
         {"a current recommendation", false, false, current, false, {B::newConsultation}},
-        {"a run for a council result", false, false, run("consulting"), true, {}},
-        {"editing beside a run", false, true, run("complete"), false, {B::viewLast, B::review}},
+        {"a run for a council result", false, false, rulesRun("consulting"), true, {}},
+        {"editing beside a run", false, true, rulesRun("complete"), false, {B::viewLast, B::review}},
         {"editing without a run", false, true, std::nullopt, false, {B::review}},
         {"editing, opened for a result without a run", false, true, std::nullopt, true, {B::review}},
         {"a run that went away", false, false, std::nullopt, false, {}},
@@ -375,8 +375,8 @@ TEST(CouncilFooter, TheFirstCaseThatApplies)
     for (const auto &c : cases)
         EXPECT_EQ(footerButtons(c.review, c.editing, c.run, c.openedForRun), c.buttons) << c.name;
 
-    EXPECT_EQ(headerButtonTitle(run("consulting")), "Run in background");
-    EXPECT_EQ(headerButtonTitle(run("complete")), "Close");
+    EXPECT_EQ(headerButtonTitle(rulesRun("consulting")), "Run in background");
+    EXPECT_EQ(headerButtonTitle(rulesRun("complete")), "Close");
     EXPECT_EQ(headerButtonTitle(std::nullopt), "Close");
     EXPECT_EQ(phaseOf(false, false, true, true, false), Phase::run);
     EXPECT_EQ(phaseOf(false, false, false, true, false), Phase::configuration);

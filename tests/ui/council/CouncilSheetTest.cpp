@@ -238,7 +238,7 @@ TEST(CouncilSheet, TheKeyboardStaysOnItsControlWhileTheRunChanges)
 TEST(CouncilSheet, TheConfigurationReviewAndRunOfferWhatTheyMay)
 {
     useAppStyle();
-    WorkItem item = task("t1");
+    WorkItem item = test::task("t1");
     item.title = "Move uploads to a queue";
     item.notes = ""; // nothing to share: its toggle stays off
     item.planMarkdown = "1. Add the queue";

@@ -23,7 +23,7 @@ WorkItem task(std::string id, std::string title, std::string board = "web")
     return t;
 }
 
-AgentRun run(std::string id, std::string taskId, std::string state, std::string updatedAt = "",
+AgentRun activityRun(std::string id, std::string taskId, std::string state, std::string updatedAt = "",
              Agent agent = Agent::claude)
 {
     AgentRun r = test::agentRun(std::move(id), std::move(taskId), std::move(state), agent);
@@ -73,7 +73,7 @@ TEST(AgentActivity, PhaseOfARunTable)
         {"something-new", false, false, Phase::settled},
     };
     for (const auto &c : cases) {
-        AgentRun r = run("r", "t", c.state);
+        AgentRun r = activityRun("r", "t", c.state);
         if (c.approval)
             r.approval = approval("a");
         if (c.stopRequested)
@@ -101,15 +101,15 @@ protected:
                     task("t8", "Busy too", "ops"),
                     task("t9", "Finished")};
         ws.agentRuns = {
-            run("r1", "t1", "waiting-input", "2026-03-10T09:00:00Z"),
-            run("r2-old", "t2", "done", "2026-03-01T00:00:00Z"),
-            run("r2", "t2", "waiting-input", "2026-03-10T08:00:00Z"),
-            run("r4", "t4", "review", "2026-03-10T07:00:00Z"),
-            run("r5", "t5", "review", "2026-03-10T06:00:00Z"),
-            run("r6", "t6", "waiting-input", "2026-03-10T10:00:00Z"),
-            run("r7", "t7", "working", "2026-03-10T09:00:00Z", Agent::codex),
-            run("r8", "t8", "working", "2026-03-10T09:00:00Z"),
-            run("r9", "t9", "done", "garbage"),
+            activityRun("r1", "t1", "waiting-input", "2026-03-10T09:00:00Z"),
+            activityRun("r2-old", "t2", "done", "2026-03-01T00:00:00Z"),
+            activityRun("r2", "t2", "waiting-input", "2026-03-10T08:00:00Z"),
+            activityRun("r4", "t4", "review", "2026-03-10T07:00:00Z"),
+            activityRun("r5", "t5", "review", "2026-03-10T06:00:00Z"),
+            activityRun("r6", "t6", "waiting-input", "2026-03-10T10:00:00Z"),
+            activityRun("r7", "t7", "working", "2026-03-10T09:00:00Z", Agent::codex),
+            activityRun("r8", "t8", "working", "2026-03-10T09:00:00Z"),
+            activityRun("r9", "t9", "done", "garbage"),
         };
         ws.agentRuns[3].approval = approval("a4");
         ws.agentRuns[4].approval = approval("a5-new");

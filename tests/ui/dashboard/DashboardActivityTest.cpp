@@ -25,7 +25,7 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc());
 
-AgentRun run(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
+AgentRun updatedRun(std::string id, std::string taskId, std::string state, Agent agent = Agent::claude)
 {
     AgentRun r = agentRun(std::move(id), std::move(taskId), std::move(state), agent);
     r.updatedAt = "2026-03-02T07:00:00.000Z";
@@ -40,15 +40,15 @@ Workspace activityWorkspace(int waiting)
     std::vector<AgentRun> runs;
     for (int i = 0; i < waiting; ++i) {
         const std::string id = "w" + std::to_string(i);
-        tasks.push_back(task(id, "Waiting " + std::to_string(i)));
-        runs.push_back(run("r" + id, id, "waiting-input"));
+        tasks.push_back(test::task(id, "Waiting " + std::to_string(i)));
+        runs.push_back(updatedRun("r" + id, id, "waiting-input"));
     }
-    tasks.push_back(task("busy", "Busy"));
-    runs.push_back(run("rbusy", "busy", "working", Agent::codex));
-    WorkItem asleep = task("zz", "Asleep");
+    tasks.push_back(test::task("busy", "Busy"));
+    runs.push_back(updatedRun("rbusy", "busy", "working", Agent::codex));
+    WorkItem asleep = test::task("zz", "Asleep");
     asleep.taskKey = "QM-9";
     tasks.push_back(asleep);
-    AgentRun approval = run("rzz", "zz", "working");
+    AgentRun approval = updatedRun("rzz", "zz", "working");
     approval.approval = AgentRun::Approval{};
     approval.approval->id = "ap1";
     runs.push_back(approval);
@@ -296,7 +296,7 @@ TEST(DashboardActivity, AFailedWriteShowsTheNoticeAndSkipsTheRefresh)
 
 TEST(DashboardActivity, NothingShowsWithoutARun)
 {
-    FakeWorkspace live(workspace({task("t1", "One")}));
+    FakeWorkspace live(workspace({test::task("t1", "One")}));
     QWidget page;
     auto *panel = new DashboardAgentActivity(*live.model, "", &page);
     page.show();

@@ -21,7 +21,7 @@ const QRegularExpression kBareKey(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A
 
 Workspace ready(bool agent)
 {
-    Workspace w = workspace({task("t1", "One")});
+    Workspace w = workspace({test::task("t1", "One")});
     w.agentConnectionReady = agent;
     return w;
 }
@@ -44,7 +44,7 @@ std::optional<json::Value> waitFor(FakeTransport &fake, const std::string &name,
 
 json::Value createdTask()
 {
-    return json::Value{{"task", encode(task("new", "New"))}};
+    return json::Value{{"task", encode(test::task("new", "New"))}};
 }
 
 void failWith(FakeTransport &fake, const json::Value &request, const char *message)

@@ -39,7 +39,7 @@ WorkItem todo(int n, std::string board = "A")
     std::snprintf(id, sizeof id, "t%03d", n);
     char created[40];
     std::snprintf(created, sizeof created, "2026-03-01T09:%02d:00.000Z", n % 60);
-    WorkItem item = task(id, "Task " + std::to_string(n), created);
+    WorkItem item = test::task(id, "Task " + std::to_string(n), created);
     item.boardId = std::move(board);
     item.taskKey = "QM-" + std::to_string(n);
     return item;

@@ -1,3 +1,4 @@
+#include "ExpectedBuild.h"
 #include "service/BuildInfo.h"
 #include "tests/support/Readability.h"
 #include "tests/support/Wait.h"

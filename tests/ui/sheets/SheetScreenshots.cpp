@@ -87,11 +87,11 @@ TEST_F(SheetPictures, EverySheetLaysOut)
     ProjectEditor project(h.model(), std::nullopt);
     project.nameField()->setText(QStringLiteral("Garden"));
     shoot(project, "project-editor", Palette{.theme = pairwell::QuillmereTheme::paper});
-    ProjectFolderEditor folder(h.model(), board("A", "Garden"));
+    ProjectFolderEditor folder(h.model(), test::board("A", "Garden"));
     waitUntil([&] { return folder.isLoaded(); });
     shoot(folder, "project-folder");
 
-    Board iconBoard = board("A", "Garden");
+    Board iconBoard = test::board("A", "Garden");
     iconBoard.icon = "leaf";
     IconPicker icons(h.model(), iconBoard);
     shoot(icons, "icon-picker");

@@ -104,7 +104,7 @@ using IconSheet = SheetTest;
 
 TEST_F(IconSheet, WritesTheChosenKeyOrNullForTheDefault)
 {
-    Board project = board("A", "Garden");
+    Board project = test::board("A", "Garden");
     project.icon = "leaf";
     project.revision = 6;
     h.handlers["set_board_icon"] = [](const json::Value &) { return data(nullptr); };
@@ -137,8 +137,8 @@ TEST_F(IconSheet, WritesTheChosenKeyOrNullForTheDefault)
 TEST_F(IconSheet, RefusedWriteKeepsTheSheetAndTheChoice)
 {
     h.handlers["set_board_icon"] = [](const json::Value &) { return failure("CONFLICT", "The project changed."); };
-    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
-    IconPicker sheet(h.model(), board("A"));
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = test::board("A")}});
+    IconPicker sheet(h.model(), test::board("A"));
     click(sheet.tile(std::string("zap")));
     click(sheet.saveButton());
     settle(sheet);
@@ -149,8 +149,8 @@ TEST_F(IconSheet, RefusedWriteKeepsTheSheetAndTheChoice)
 
 TEST_F(IconSheet, NothingCancelsWhileTheWriteIsInFlight)
 {
-    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = board("A")}});
-    IconPicker sheet(h.model(), board("A"));
+    h.window().setSheet(WorkspaceSheet{.value = WorkspaceSheet::Icon{.board = test::board("A")}});
+    IconPicker sheet(h.model(), test::board("A"));
     click(sheet.tile(std::string("zap")));
     click(sheet.saveButton());
     ASSERT_TRUE(sheet.isBusy());
@@ -167,7 +167,7 @@ using ProjectSheet = SheetTest;
 TEST_F(ProjectSheet, CreatesWithTheNameAsTypedAndOpensTheProject)
 {
     h.handlers["create_board"] = [](const json::Value &input) {
-        Board created = board("new", input.at("name").get<std::string>());
+        Board created = test::board("new", input.at("name").get<std::string>());
         return data({{"board", encode(created)}});
     };
     ProjectEditor sheet(h.model(), std::nullopt);
@@ -184,7 +184,7 @@ TEST_F(ProjectSheet, CreatesWithTheNameAsTypedAndOpensTheProject)
 TEST_F(ProjectSheet, RenameSendsTheOpeningRevisionAndKeepsTheNameOnRefusal)
 {
     h.handlers["rename_board"] = [](const json::Value &) { return failure("CONFLICT", "Renamed elsewhere."); };
-    Board project = board("B", "Shed");
+    Board project = test::board("B", "Shed");
     project.revision = 12;
     ProjectEditor sheet(h.model(), project);
     EXPECT_EQ(sheet.nameField()->text(), "Shed");
@@ -209,7 +209,7 @@ TEST_F(FolderSheet, SavesTheGlobalFolderAgainstTheLoadedRevision)
         return ++saves == 1 ? failure("CONFLICT", "The folder changed.")
                             : data({{"workingFolder", ""}, {"effectiveFolder", ""}, {"revision", 5}});
     };
-    ProjectFolderEditor sheet(h.model(), board("A"));
+    ProjectFolderEditor sheet(h.model(), test::board("A"));
     ASSERT_TRUE(waitUntil([&] { return sheet.isLoaded(); }));
     EXPECT_EQ(sheet.folder(), "/srv/garden");
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
@@ -235,7 +235,7 @@ TEST_F(FolderSheet, AReplyWithoutARevisionFailsTheLoad)
     h.handlers["get_project_folder"] = [](const json::Value &) {
         return data({{"workingFolder", ""}, {"effectiveFolder", "/home/me"}});
     };
-    ProjectFolderEditor sheet(h.model(), board("A"));
+    ProjectFolderEditor sheet(h.model(), test::board("A"));
     ASSERT_TRUE(waitUntil([&] { return !sheet.errorText().isEmpty(); }));
     EXPECT_FALSE(sheet.isLoaded());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());

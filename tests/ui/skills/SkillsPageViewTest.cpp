@@ -211,7 +211,7 @@ TEST_F(SkillsPageView, TheFiltersAndTheSearchChooseTheSections)
 
 TEST_F(SkillsPageView, CommunityRowsShowTheirStateAndLinkOnlyToWebAddresses)
 {
-    WorkItem running = task("t1", "A", WorkStatus::working);
+    WorkItem running = test::task("t1", "A", WorkStatus::working);
     running.title = "Install Clips skill";
     h.snapshot.tasks = {running};
     h.event({{"event", "changed"}});
@@ -261,7 +261,7 @@ TEST_F(SkillsPageView, CommunityRowsShowTheirStateAndLinkOnlyToWebAddresses)
 
 TEST_F(SkillsPageView, AnUnfinishedInstallOpensItsTaskOrTriesAgain)
 {
-    WorkItem finished = task("t1", "B", WorkStatus::done);
+    WorkItem finished = test::task("t1", "B", WorkStatus::done);
     finished.title = "Install Figma skill";
     h.snapshot.tasks = {finished};
     h.event({{"event", "changed"}});
@@ -411,7 +411,7 @@ TEST_F(SkillsPageView, TheInstallSheetPlansPerScopeAndHandsTheTaskToThePage)
                     .hasMatch());
     const std::size_t snapshots = h.requests("snapshot").size();
     const std::size_t statuses = h.requests("community_skill_status").size();
-    WorkItem created = task("t9", "A", WorkStatus::sent);
+    WorkItem created = test::task("t9", "A", WorkStatus::sent);
     created.title = "Install Figma skill";
     h.reply("install_community_skill", data({{"task", encode(created)}}));
     ASSERT_TRUE(waitUntil([&] { return page->state().started().count("figma") == 1; }));

@@ -2,7 +2,7 @@
 
 using namespace pairwell;
 using namespace quillmere::test;
-using Code = CompanionCloudError::Code;
+using CloudCode = CompanionCloudError::Code;
 
 using CloudAccount = CloudFixture;
 
@@ -24,11 +24,11 @@ TEST_F(CloudAccount, KeepsOneKeyAndTellsAChangedAccount)
     EXPECT_EQ(cloud.accountGeneration(), 1);
     EXPECT_FALSE(cloud.boundAccount());
     EXPECT_FALSE(cloud.preparedAccount());
-    EXPECT_EQ(cloudError(cloud.prepare(key)), Code::accountChanged);
+    EXPECT_EQ(cloudError(cloud.prepare(key)), CloudCode::accountChanged);
     EXPECT_FALSE(cloud.boundAccount());
 
     CompanionCloud fresh(database);
-    EXPECT_EQ(cloudError(fresh.prepare(other)), Code::accountChanged) << "prepare before accountKey";
+    EXPECT_EQ(cloudError(fresh.prepare(other)), CloudCode::accountChanged) << "prepare before accountKey";
 }
 
 TEST_F(CloudAccount, MapsTheAccountStatus)
@@ -36,12 +36,12 @@ TEST_F(CloudAccount, MapsTheAccountStatus)
     const struct
     {
         RelayAccountStatus status;
-        Code error;
+        CloudCode error;
         bool invalidates;
     } cases[] = {
-        {RelayAccountStatus::noAccount, Code::noAccount, true},
-        {RelayAccountStatus::restricted, Code::accountRestricted, true},
-        {RelayAccountStatus::temporarilyUnavailable, Code::accountUnavailable, false},
+        {RelayAccountStatus::noAccount, CloudCode::noAccount, true},
+        {RelayAccountStatus::restricted, CloudCode::accountRestricted, true},
+        {RelayAccountStatus::temporarilyUnavailable, CloudCode::accountUnavailable, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.error));
@@ -54,7 +54,7 @@ TEST_F(CloudAccount, MapsTheAccountStatus)
         database->setAccountStatus(RelayAccountStatus::available);
     }
     database->setCapability(false);
-    EXPECT_EQ(cloudError(cloud.accountKey()), Code::missingCapability);
+    EXPECT_EQ(cloudError(cloud.accountKey()), CloudCode::missingCapability);
 }
 
 TEST_F(CloudAccount, PassesAZoneFailureOnUnprepared)
@@ -75,8 +75,8 @@ TEST_F(CloudAccount, FailsAFetchThatSpannedAnAccountChange)
 {
     prepare();
     database->hold(Call::fetch);
-    std::optional<Code> error;
-    const Started fetching([](CompanionCloud &cloud, std::optional<Code> &error) -> QCoro::Task<> {
+    std::optional<CloudCode> error;
+    const Started fetching([](CompanionCloud &cloud, std::optional<CloudCode> &error) -> QCoro::Task<> {
         try {
             co_await cloud.snapshot(std::nullopt);
         } catch (const CompanionCloudError &e) {
@@ -87,7 +87,7 @@ TEST_F(CloudAccount, FailsAFetchThatSpannedAnAccountChange)
     cloud.invalidateAccount();
     database->release(Call::fetch);
     ASSERT_FALSE(fetching.finish());
-    EXPECT_EQ(error, Code::accountChanged);
+    EXPECT_EQ(error, CloudCode::accountChanged);
 }
 
 TEST(CloudErrors, TellsTransientFailures)
@@ -96,21 +96,21 @@ TEST(CloudErrors, TellsTransientFailures)
         EXPECT_TRUE(CompanionCloud::isTransientTransportError(RelayError(code))) << code;
     for (const int code : {2, 9, 10, 11, 14, 15, 21, 25, 26, 27})
         EXPECT_FALSE(CompanionCloud::isTransientTransportError(RelayError(code))) << code;
-    EXPECT_FALSE(CompanionCloud::isTransientTransportError(CompanionCloudError(Code::accountChanged)));
+    EXPECT_FALSE(CompanionCloud::isTransientTransportError(CompanionCloudError(CloudCode::accountChanged)));
     EXPECT_FALSE(CompanionCloud::isTransientTransportError(std::make_exception_ptr(std::runtime_error("other"))));
 }
 
 // Shown to the user as they are: the texts themselves are the check.
 TEST(CloudErrors, DescribeEachFailureInTheUsersWords)
 {
-    const std::pair<Code, const char *> cloudTexts[] = {
-        {Code::missingCapability, "This build is missing the Quillmere relay capability."},
-        {Code::accountUnavailable, "The relay is unavailable. Quillmere will retry automatically."},
-        {Code::noAccount, "Set up a relay to sync with your phone."},
-        {Code::accountRestricted, "This computer restricts access to the relay."},
-        {Code::accountChanged, "Quillmere will sync when the original relay account is available."},
-        {Code::invalidRecord, "Quillmere couldn’t read the relay data."},
-        {Code::workspaceOwnedElsewhere,
+    const std::pair<CloudCode, const char *> cloudTexts[] = {
+        {CloudCode::missingCapability, "This build is missing the Quillmere relay capability."},
+        {CloudCode::accountUnavailable, "The relay is unavailable. Quillmere will retry automatically."},
+        {CloudCode::noAccount, "Set up a relay to sync with your phone."},
+        {CloudCode::accountRestricted, "This computer restricts access to the relay."},
+        {CloudCode::accountChanged, "Quillmere will sync when the original relay account is available."},
+        {CloudCode::invalidRecord, "Quillmere couldn’t read the relay data."},
+        {CloudCode::workspaceOwnedElsewhere,
          "This relay account already syncs a Quillmere workspace from another computer."},
     };
     for (const auto &[code, text] : cloudTexts)

@@ -19,7 +19,7 @@ RelayKey key(std::uint32_t generation, std::uint8_t fill)
     return {generation, crypto::SecretBytes(crypto::Bytes(32, fill))};
 }
 
-const Uuid kAccount = *Uuid::parse("6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8");
+const Uuid kAccountId = *Uuid::parse("6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8");
 constexpr RelaySealPlace kPlace{"QuillmereSync", "request-X", "receipt"};
 
 void writeFile(const std::filesystem::path &path, const std::string &bytes)
@@ -37,7 +37,7 @@ std::string readFile(const std::filesystem::path &path)
 
 TEST(RelaySeal, OpensOnlyInItsOwnPlaceUnderAKnownGeneration)
 {
-    const RelaySeal seal(kAccount, {key(2, 0x22), key(1, 0x11)});
+    const RelaySeal seal(kAccountId, {key(2, 0x22), key(1, 0x11)});
     const std::string text = "{\"s\":\"hello\"}";
     const json::Bytes sealed = seal.seal(kPlace, crypto::view(text));
     ASSERT_EQ(sealed.size(), kRelaySealOverhead + text.size());
@@ -47,7 +47,7 @@ TEST(RelaySeal, OpensOnlyInItsOwnPlaceUnderAKnownGeneration)
     ASSERT_TRUE(opened);
     EXPECT_EQ(std::string(opened->bytes().begin(), opened->bytes().end()), text);
 
-    const RelaySeal previous(kAccount, {key(1, 0x11)});
+    const RelaySeal previous(kAccountId, {key(1, 0x11)});
     EXPECT_TRUE(seal.open(kPlace, previous.seal(kPlace, crypto::view(text)))) << "the previous generation opens";
 
     const auto tampered = [&](std::size_t at) {
@@ -71,7 +71,7 @@ TEST(RelaySeal, OpensOnlyInItsOwnPlaceUnderAKnownGeneration)
     };
     for (const auto &r : refused)
         EXPECT_FALSE(seal.open(r.place, r.bytes)) << r.why;
-    EXPECT_FALSE(RelaySeal(kAccount, {key(3, 0x33)}).open(kPlace, sealed)) << "an unknown generation";
+    EXPECT_FALSE(RelaySeal(kAccountId, {key(3, 0x33)}).open(kPlace, sealed)) << "an unknown generation";
     EXPECT_FALSE(RelaySeal(*Uuid::parse("00000000-0000-4000-8000-000000000000"), {key(2, 0x22)}).open(kPlace, sealed))
         << "another account";
 }
@@ -80,7 +80,7 @@ TEST(RelaySeal, SealsFilesWholeAndLeavesNothingThatFailsItsTag)
 {
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
-    const RelaySeal seal(kAccount, {key(1, 0x11)});
+    const RelaySeal seal(kAccountId, {key(1, 0x11)});
     for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{(1 << 20) + 7}}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
@@ -104,11 +104,11 @@ TEST(RelaySeal, SealsFilesWholeAndLeavesNothingThatFailsItsTag)
 TEST(RelaySeal, NamesFilesByAKeyedDigest)
 {
     const std::string digest(64, 'a');
-    const std::string name = RelaySeal(kAccount, {key(1, 0x11)}).fileDigestName(digest);
+    const std::string name = RelaySeal(kAccountId, {key(1, 0x11)}).fileDigestName(digest);
     EXPECT_EQ(name.size(), 64u);
     EXPECT_NE(name, digest);
-    EXPECT_EQ(RelaySeal(kAccount, {key(1, 0x11)}).fileDigestName(digest), name);
-    EXPECT_NE(RelaySeal(kAccount, {key(2, 0x22)}).fileDigestName(digest), name) << "a new key, new names";
+    EXPECT_EQ(RelaySeal(kAccountId, {key(1, 0x11)}).fileDigestName(digest), name);
+    EXPECT_NE(RelaySeal(kAccountId, {key(2, 0x22)}).fileDigestName(digest), name) << "a new key, new names";
 }
 
 TEST(RelaySealedValue, ReadsOnlyTheFourTypedForms)
@@ -136,8 +136,8 @@ TEST(SealedRelay, TakesOnlyAZoneOfItsOwnAccount)
         Uuid named;
         bool taken;
     } cases[] = {
-        {"its own", kAccount, kAccount, true},
-        {"one that opens but names another account", kAccount, other, false},
+        {"its own", kAccountId, kAccountId, true},
+        {"one that opens but names another account", kAccountId, other, false},
         {"one sealed for another account", other, other, false},
     };
     for (const auto &c : cases) {
@@ -151,7 +151,7 @@ TEST(SealedRelay, TakesOnlyAZoneOfItsOwnAccount)
         zone.set("zone", json::write(named));
         await(writer->save(std::move(zone)));
 
-        const auto reader = std::make_shared<SealedRelayDatabase>(store, RelaySeal(kAccount, {key(1, 0x11)}),
+        const auto reader = std::make_shared<SealedRelayDatabase>(store, RelaySeal(kAccountId, {key(1, 0x11)}),
                                                                   SealedRelayDatabase::Role::computer, folder);
         if (c.taken)
             EXPECT_NO_THROW(await(reader->lookUpZone()));

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-using namespace coretest;
+namespace coretest {
 using Command = CompanionCommand;
 using Code = CompanionAuthorizationError::Code;
 namespace Authorization = CompanionCommandAuthorization;
@@ -349,3 +349,5 @@ TEST(CompanionCommandAuthorization, ThreadCursorsAreLowerCaseSha256Hex)
     EXPECT_FALSE(Authorization::isThreadCursor(digest.substr(1) + "g"));
     EXPECT_FALSE(Authorization::isThreadCursor(""));
 }
+
+} // namespace coretest

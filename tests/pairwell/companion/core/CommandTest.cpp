@@ -4,7 +4,7 @@
 #include "pairwell/companion/core/CompanionThreadPage.h"
 #include "tests/support/PinnedText.h"
 
-using namespace coretest;
+namespace coretest {
 using Command = CompanionCommand;
 
 namespace {
@@ -377,3 +377,5 @@ TEST(CompanionCoreRecords, TextsArePinned)
     };
     quillmere::test::expectPinned(cases);
 }
+
+} // namespace coretest

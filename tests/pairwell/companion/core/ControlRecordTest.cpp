@@ -9,7 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
-using namespace coretest;
+namespace coretest {
 using namespace std::chrono_literals;
 using Code = CompanionAuthorizationError::Code;
 namespace Mailbox = CompanionControlMailbox;
@@ -231,3 +231,5 @@ TEST(CompanionControlMailbox, EndsOnEmptyPagesFailuresAndCancellation)
     };
     EXPECT_THROW(failing.collect(std::nullopt, [] { return kNow; }), std::runtime_error);
 }
+
+} // namespace coretest

@@ -9,6 +9,7 @@
 #include "pairwell/json/Json.h"
 #include "pairwell/json/Uuid.h"
 #include "pairwell/json/Write.h"
+#include "tests/pairwell/companion/AuthorizationPrinter.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -94,10 +95,3 @@ template <class F> std::optional<CompanionAuthorizationError::Code> refusal(F &&
 }
 
 } // namespace coretest
-
-namespace pairwell {
-inline void PrintTo(CompanionAuthorizationError::Code code, std::ostream *os)
-{
-    *os << caseName(code);
-}
-} // namespace pairwell

@@ -1,6 +1,6 @@
 #include "CoreTestSupport.h"
 
-using namespace coretest;
+namespace coretest {
 
 namespace {
 
@@ -110,3 +110,5 @@ TEST(CompanionCommandScope, ReadsExactWireStringsOnly)
     EXPECT_EQ(json::valueOf<CompanionCommandScope>("ReadThread"), std::nullopt);
     EXPECT_EQ(json::valueOf<CompanionCommandScope>(""), std::nullopt);
 }
+
+} // namespace coretest

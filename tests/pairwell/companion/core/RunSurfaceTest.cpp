@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-using namespace coretest;
+namespace coretest {
 using Route = CompanionRunSurfaceRoute;
 using Filter = CompanionRunFilter;
 
@@ -187,3 +187,5 @@ TEST(CompanionRunSurfaceRoute, RefusesEveryOtherUrl)
         EXPECT_EQ(Route::fromUrl(url), std::nullopt);
     }
 }
+
+} // namespace coretest

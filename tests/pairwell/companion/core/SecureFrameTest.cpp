@@ -4,7 +4,7 @@
 #include <functional>
 #include <variant>
 
-using namespace coretest;
+namespace coretest {
 using Code = CompanionAuthorizationError::Code;
 using Purpose = CompanionSecureFrame::Purpose;
 
@@ -242,3 +242,5 @@ TEST(CompanionTrafficKey, RefusesGrantsThatDoNotFitTheInvitation)
         EXPECT_FALSE(companionTrafficKey(kWorkspace, kAccount, kHostKey, secret, g));
     }
 }
+
+} // namespace coretest

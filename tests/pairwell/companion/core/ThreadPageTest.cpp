@@ -3,10 +3,10 @@
 
 #include <functional>
 
-using namespace coretest;
+namespace coretest {
 using Page = CompanionTaskThreadPage;
 using Status = Page::Status;
-using Code = CompanionAuthorizationError::Code;
+using AuthCode = CompanionAuthorizationError::Code;
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST(CompanionTaskThreadPage, ValidatesAgainstTheCommandItAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(refusal([&] { c.page.validate(c.command); }),
-                  c.passes ? std::nullopt : std::optional(Code::invalidPayload));
+                  c.passes ? std::nullopt : std::optional(AuthCode::invalidPayload));
     }
 }
 
@@ -191,3 +191,5 @@ TEST(CompanionThreadRequests, CarryTheirCommandsParts)
     EXPECT_FALSE(encode(request).contains("before"));
     EXPECT_EQ(roundTrip(request), request);
 }
+
+} // namespace coretest

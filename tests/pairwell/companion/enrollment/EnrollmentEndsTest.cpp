@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
-using Code = CompanionPairingError::Code;
+namespace pairwell::test {
+using PairingCode = CompanionPairingError::Code;
 using AuthCode = CompanionAuthorizationError::Code;
 using Scope = CompanionCommandScope;
 
@@ -67,9 +67,9 @@ TEST_F(EnrollmentTest, RequestCarriesTheProposalUnderTheInvitationsIdentity)
 
     const std::string code = CompanionPairingCode::encode(invitation);
     EXPECT_EQ(pairingError([&] { CompanionDeviceEnrollment(code, kDevice, kAccount, kDevice, "Ada", kNow); }),
-              Code::wrongWorkspace);
+              PairingCode::wrongWorkspace);
     EXPECT_EQ(pairingError([&] { CompanionDeviceEnrollment(code, kWorkspace, kAccount, kDevice, " \n", kNow); }),
-              Code::invalidProposal);
+              PairingCode::invalidProposal);
 }
 
 TEST_F(EnrollmentTest, HostChecksTheRequestRecordBeforeTheProposal)
@@ -90,13 +90,13 @@ TEST_F(EnrollmentTest, HostChecksTheRequestRecordBeforeTheProposal)
         auto record = request();
         c.change(record);
         EXPECT_EQ(refusal<CompanionPairingError>([&] { host.approve(record, invitation, kScopes, kNow); }),
-                  Code::invalidProposal);
+                  PairingCode::invalidProposal);
         EXPECT_EQ(refusal<CompanionPairingError>([&] { host.decline(record, invitation, kNow); }),
-                  Code::invalidProposal);
+                  PairingCode::invalidProposal);
     }
     auto otherAccount = invitation;
     otherAccount.accountID = "other";
-    EXPECT_EQ(pairingError([&] { host.proposal(request(), otherAccount, kNow); }), Code::invalidProposal);
+    EXPECT_EQ(pairingError([&] { host.proposal(request(), otherAccount, kNow); }), PairingCode::invalidProposal);
 
     // The record's own check comes first and keeps its own error.
     auto early = request();
@@ -130,7 +130,7 @@ TEST_F(EnrollmentTest, ApprovalQueuesTheAnswerAndKeepsTheTrafficKey)
     EXPECT_EQ(credentials.trafficKey.bytes(), invitation.trafficKey(credentials.grant).bytes());
 
     EXPECT_EQ(refusal<CompanionPairingError>([&] { host.approve(request(), invitation, kScopes, now); }),
-              Code::invitationUsed);
+              PairingCode::invitationUsed);
 
     auto other = answer();
     other.body.push_back(' ');
@@ -164,14 +164,14 @@ TEST_F(EnrollmentTest, DeclineNeedsTheHostsOwnInvitation)
     const CompanionDeviceEnrollment phone(CompanionPairingCode::encode(foreign), kWorkspace, kAccount, kDevice, "Ada",
                                           kNow);
     EXPECT_EQ(refusal<CompanionPairingError>([&] { host.decline(phone.request(), foreign, kNow); }),
-              Code::wrongWorkspace);
+              PairingCode::wrongWorkspace);
 
     host.decline(request(), invitation, kNow);
     EXPECT_EQ(answer().kind, CompanionControlKind::grant);
     EXPECT_FALSE(host.registry().grant(kDevice).has_value());
     EXPECT_EQ(refusal<CompanionPairingError>([&] { host.approve(request(), invitation, kScopes, kNow); }),
-              Code::invitationUsed);
-    EXPECT_EQ(pairingError([&] { device.accept(answer(), kNow); }), Code::declined);
+              PairingCode::invitationUsed);
+    EXPECT_EQ(pairingError([&] { device.accept(answer(), kNow); }), PairingCode::declined);
 }
 
 TEST_F(EnrollmentTest, RevocationIsSealedUnderTheKeyItForgets)
@@ -249,7 +249,7 @@ TEST_F(EnrollmentTest, DeviceChecksTheAnswersEnvelope)
         auto record = genuine;
         c.change(record, request());
         EXPECT_EQ(pairingError([&] { device.accept(record, kNow); }),
-                  c.accepted ? std::nullopt : std::optional(Code::invalidHostGrant));
+                  c.accepted ? std::nullopt : std::optional(PairingCode::invalidHostGrant));
     }
     auto garbled = genuine;
     garbled.body = {'{', '"'};
@@ -282,7 +282,7 @@ TEST_F(EnrollmentTest, DeviceVerifiesTheSignedStatement)
         {SignedCompanionDecline::sign(otherProposalScope, otherKey)},
     };
     for (const auto &response : forgedDeclines)
-        EXPECT_EQ(pairingError([&] { device.accept(withBody(response), kNow); }), Code::invalidHostGrant);
+        EXPECT_EQ(pairingError([&] { device.accept(withBody(response), kNow); }), PairingCode::invalidHostGrant);
 
     // A grant for another key than the phone's own, signed by nobody it knows.
     const CompanionGrant foreign{.workspaceID = kWorkspace,
@@ -295,7 +295,7 @@ TEST_F(EnrollmentTest, DeviceVerifiesTheSignedStatement)
     EXPECT_EQ(pairingError([&] {
                   device.accept(withBody({SignedCompanionGrant::sign(foreign, invitation.id, otherKey)}), kNow);
               }),
-              Code::invalidHostGrant);
+              PairingCode::invalidHostGrant);
 }
 
 TEST_F(EnrollmentTest, AcceptedGrantGivesBothEndsOneKey)
@@ -313,3 +313,5 @@ TEST_F(EnrollmentTest, AcceptedGrantGivesBothEndsOneKey)
     EXPECT_TRUE(paired.supportsStopRequests());
     EXPECT_FALSE(paired.supportsCouncil());
 }
+
+} // namespace pairwell::test

@@ -5,6 +5,7 @@
 #include "pairwell/companion/enrollment/CompanionPairingError.h"
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/crypto/Crypto.h"
+#include "tests/pairwell/companion/AuthorizationPrinter.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using AuthCode = CompanionAuthorizationError::Code;
 using NearbyCode = CompanionNearbyError::Code;
 using Scope = CompanionCommandScope;
@@ -107,3 +107,5 @@ TEST(PairedDevice, ShortTrafficKeyIsRefusedEverywhere)
     EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { shortKey.readNearbyPin(hostRecord); }),
               AuthCode::invalidPayload);
 }
+
+} // namespace pairwell::test

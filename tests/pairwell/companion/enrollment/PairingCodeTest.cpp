@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
-using Code = CompanionPairingError::Code;
+namespace pairwell::test {
+using PairingCode = CompanionPairingError::Code;
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string invitationJson(const CompanionPairingInvitation &invitation, std::st
     return json::write(v);
 }
 
-std::optional<Code> decodeError(std::string_view code, CompanionDate now = kNow, const Uuid &workspace = kWorkspace,
+std::optional<PairingCode> decodeError(std::string_view code, CompanionDate now = kNow, const Uuid &workspace = kWorkspace,
                                 std::string_view account = kAccount)
 {
     return pairingError([&] { CompanionPairingCode::decode(code, workspace, account, now); });
@@ -79,7 +79,7 @@ TEST(PairingCode, LengthLimitIsNineHundredBytesAfterTrimming)
     ASSERT_EQ(at901.size(), 901u);
     EXPECT_EQ(CompanionPairingCode::decode("  " + at900 + "\n", kWorkspace, kAccount, kNow), invitation);
     EXPECT_TRUE(CompanionPairingCode::hasPrefix(at900));
-    EXPECT_EQ(decodeError(at901), Code::invalidCode);
+    EXPECT_EQ(decodeError(at901), PairingCode::invalidCode);
     EXPECT_FALSE(CompanionPairingCode::hasPrefix(at901));
 }
 
@@ -119,27 +119,29 @@ TEST(PairingCode, RefusesWhatItCannotReadOrMustNotAccept)
     };
     for (const auto &c : invalid) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(decodeError(c.code), Code::invalidCode);
+        EXPECT_EQ(decodeError(c.code), PairingCode::invalidCode);
         if (std::string_view(c.why) == "prefix alone") {
             EXPECT_FALSE(CompanionPairingCode::hasPrefix(c.code));
         }
     }
 
-    EXPECT_EQ(decodeError(code, kNow, kDevice), Code::wrongWorkspace);
-    EXPECT_EQ(decodeError(code, kNow, kWorkspace, "TEAM/acct"), Code::wrongWorkspace);
-    EXPECT_EQ(decodeError(code, good.expiresAt.addingSeconds(10), kWorkspace, "other"), Code::wrongWorkspace)
+    EXPECT_EQ(decodeError(code, kNow, kDevice), PairingCode::wrongWorkspace);
+    EXPECT_EQ(decodeError(code, kNow, kWorkspace, "TEAM/acct"), PairingCode::wrongWorkspace);
+    EXPECT_EQ(decodeError(code, good.expiresAt.addingSeconds(10), kWorkspace, "other"), PairingCode::wrongWorkspace)
         << "a wrong account outranks expiry";
 
-    EXPECT_EQ(decodeError(code, good.expiresAt), Code::expired);
-    EXPECT_EQ(decodeError(code, good.expiresAt.addingSeconds(-300.5)), Code::expired) << "too far ahead";
+    EXPECT_EQ(decodeError(code, good.expiresAt), PairingCode::expired);
+    EXPECT_EQ(decodeError(code, good.expiresAt.addingSeconds(-300.5)), PairingCode::expired) << "too far ahead";
     EXPECT_EQ(decodeError(code, good.expiresAt.addingSeconds(-300)), std::nullopt) << "exactly 300 s ahead";
 }
 
 TEST(PairingError, DescriptionsAreTheSentencesTheUserReads)
 {
-    EXPECT_EQ(CompanionPairingError(Code::invalidHostGrant).description(),
+    EXPECT_EQ(CompanionPairingError(PairingCode::invalidHostGrant).description(),
               "Quillmere couldn’t verify the computer’s approval.");
-    EXPECT_EQ(CompanionPairingError(Code::wrongWorkspace).description(),
+    EXPECT_EQ(CompanionPairingError(PairingCode::wrongWorkspace).description(),
               "Use the same workspace and relay account on both devices.");
-    EXPECT_EQ(CompanionPairingError(Code::declined).description(), "The computer declined this pairing request.");
+    EXPECT_EQ(CompanionPairingError(PairingCode::declined).description(), "The computer declined this pairing request.");
 }
+
+} // namespace pairwell::test

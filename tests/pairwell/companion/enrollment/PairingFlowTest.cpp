@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using Role = CompanionCredentialVault::Role;
 
 namespace {
@@ -113,3 +113,5 @@ TEST(PairingFlow, PairsAuthorizesRevokesAndRefuses)
     EXPECT_EQ(errorCode<CompanionAuthorizationError>([&] { host.credentials(kDevice); }),
               CompanionAuthorizationError::Code::revokedDevice);
 }
+
+} // namespace pairwell::test

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
-using Code = CompanionPairingError::Code;
+namespace pairwell::test {
+using PairingCode = CompanionPairingError::Code;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(EnrollmentProposal, NameLimits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         const auto error = pairingError([&] { makeProposal(invitation, c.name).validate(invitation); });
-        EXPECT_EQ(error, c.accepted ? std::nullopt : std::optional(Code::invalidProposal));
+        EXPECT_EQ(error, c.accepted ? std::nullopt : std::optional(PairingCode::invalidProposal));
     }
 }
 
@@ -104,11 +104,11 @@ TEST(EnrollmentProposal, InvitationLimitsApplyToMakingAndValidating)
         SCOPED_TRACE(c.why);
         auto invitation = good;
         c.change(invitation);
-        const auto expected = c.accepted ? std::nullopt : std::optional(Code::invalidProposal);
+        const auto expected = c.accepted ? std::nullopt : std::optional(PairingCode::invalidProposal);
         EXPECT_EQ(pairingError([&] { makeProposal(invitation, "Ada"); }), expected);
         // A proposal made under the good invitation, checked against the changed one.
         if (!c.accepted) {
-            EXPECT_EQ(pairingError([&] { proposal.validate(invitation); }), Code::invalidProposal);
+            EXPECT_EQ(pairingError([&] { proposal.validate(invitation); }), PairingCode::invalidProposal);
         }
     }
 }
@@ -137,7 +137,7 @@ TEST(EnrollmentProposal, ValidationRefusesEveryTamperedField)
         auto proposal = good;
         auto against = invitation;
         c.change(proposal, against);
-        EXPECT_EQ(pairingError([&] { proposal.validate(against); }), Code::invalidProposal);
+        EXPECT_EQ(pairingError([&] { proposal.validate(against); }), PairingCode::invalidProposal);
     }
 }
 
@@ -168,3 +168,5 @@ TEST(EnrollmentProposal, DecodingNeedsEveryKey)
     v.erase("invitationProof");
     EXPECT_THROW(json::decodeAs<CompanionEnrollmentProposal>(v), json::DecodeError);
 }
+
+} // namespace pairwell::test

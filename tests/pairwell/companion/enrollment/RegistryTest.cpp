@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
-using Code = CompanionPairingError::Code;
+namespace pairwell::test {
+using PairingCode = CompanionPairingError::Code;
 using Scope = CompanionCommandScope;
 
 namespace {
@@ -39,7 +39,7 @@ struct RegistryTest : ::testing::Test
     }
 
     // A refused call must leave the registry exactly as it was.
-    template <class F> std::optional<Code> refusal(F &&f)
+    template <class F> std::optional<PairingCode> refusal(F &&f)
     {
         const std::string before = json::write(encode(registry));
         const auto error = pairingError(std::forward<F>(f));
@@ -55,29 +55,29 @@ TEST_F(RegistryTest, ApprovalChecksTheInvitationFirst)
     const Offer o = offer();
     const CompanionDate expiry = o.invitation.expiresAt;
     const auto approveAt = [&](CompanionDate now) { return refusal([&] { approve(o, now); }); };
-    EXPECT_EQ(approveAt(expiry), Code::expired);
-    EXPECT_EQ(approveAt(expiry.addingSeconds(-300.001)), Code::expired) << "expiry too far ahead";
+    EXPECT_EQ(approveAt(expiry), PairingCode::expired);
+    EXPECT_EQ(approveAt(expiry.addingSeconds(-300.001)), PairingCode::expired) << "expiry too far ahead";
 
     CompanionDeviceRegistry otherAccount{kWorkspace, "other"};
     EXPECT_EQ(pairingError([&] { otherAccount.approve(o.proposal, o.invitation, kRegistryScopes, hostKey(), kNow); }),
-              Code::wrongWorkspace);
+              PairingCode::wrongWorkspace);
     EXPECT_EQ(refusal([&] { registry.approve(o.proposal, o.invitation, kRegistryScopes, keyFromSeed(0x33), kNow); }),
-              Code::wrongWorkspace)
+              PairingCode::wrongWorkspace)
         << "the invitation carries another host's key";
     auto tampered = o.proposal;
     tampered.name = "Eve";
     EXPECT_EQ(refusal([&] { registry.approve(tampered, o.invitation, kRegistryScopes, hostKey(), kNow); }),
-              Code::invalidProposal);
+              PairingCode::invalidProposal);
 
-    EXPECT_EQ(refusal([&] { approve(o, kNow, {}); }), Code::invalidProposal) << "no scopes";
+    EXPECT_EQ(refusal([&] { approve(o, kNow, {}); }), PairingCode::invalidProposal) << "no scopes";
     const auto signedGrant = approve(o, expiry.addingSeconds(-300));
     EXPECT_EQ(signedGrant.grant.generation, 1) << "an invitation exactly 300 s ahead is live; no scopes spent nothing";
     EXPECT_EQ(signedGrant.grant.scopes, kRegistryScopes);
     EXPECT_EQ(signedGrant.verified(o.invitation, kDevice, deviceKey().publicKey()), signedGrant.grant);
 
-    EXPECT_EQ(refusal([&] { approve(o); }), Code::invitationUsed);
-    EXPECT_EQ(refusal([&] { approve(o, kNow, {}); }), Code::invitationUsed) << "spent outranks no scopes";
-    EXPECT_EQ(refusal([&] { registry.consumeDeclinedInvitation(o.invitation, kNow); }), Code::invitationUsed);
+    EXPECT_EQ(refusal([&] { approve(o); }), PairingCode::invitationUsed);
+    EXPECT_EQ(refusal([&] { approve(o, kNow, {}); }), PairingCode::invitationUsed) << "spent outranks no scopes";
+    EXPECT_EQ(refusal([&] { registry.consumeDeclinedInvitation(o.invitation, kNow); }), PairingCode::invitationUsed);
 }
 
 TEST_F(RegistryTest, DeclineSpendsTheInvitation)
@@ -85,15 +85,15 @@ TEST_F(RegistryTest, DeclineSpendsTheInvitation)
     Offer o = offer();
     o.invitation.expiresAt = kNow.addingSeconds(3600);
     EXPECT_EQ(refusal([&] { registry.consumeDeclinedInvitation(o.invitation, o.invitation.expiresAt); }),
-              Code::expired);
+              PairingCode::expired);
     registry.consumeDeclinedInvitation(o.invitation, kNow); // an hour ahead is fine here
-    EXPECT_EQ(refusal([&] { registry.consumeDeclinedInvitation(o.invitation, kNow); }), Code::invitationUsed);
+    EXPECT_EQ(refusal([&] { registry.consumeDeclinedInvitation(o.invitation, kNow); }), PairingCode::invitationUsed);
     const Offer fresh = offer();
     auto reused = fresh;
     reused.invitation.id = o.invitation.id;
-    EXPECT_EQ(refusal([&] { approve(reused); }), Code::invitationUsed);
+    EXPECT_EQ(refusal([&] { approve(reused); }), PairingCode::invitationUsed);
     CompanionDeviceRegistry other{kDevice, kAccount};
-    EXPECT_EQ(pairingError([&] { other.consumeDeclinedInvitation(fresh.invitation, kNow); }), Code::wrongWorkspace);
+    EXPECT_EQ(pairingError([&] { other.consumeDeclinedInvitation(fresh.invitation, kNow); }), PairingCode::wrongWorkspace);
     EXPECT_TRUE(registry.devices().empty());
 }
 
@@ -187,3 +187,5 @@ TEST(RegistryText, IsPinned)
     };
     quillmere::test::expectPinned(cases);
 }
+
+} // namespace pairwell::test

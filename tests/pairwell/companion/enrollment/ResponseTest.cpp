@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
-using Code = CompanionPairingError::Code;
+namespace pairwell::test {
+using PairingCode = CompanionPairingError::Code;
 using Scope = CompanionCommandScope;
 
 namespace {
@@ -34,7 +34,7 @@ SignedCompanionDecline::Scope fixedScope()
             .deviceKey = bytesOf(deviceKey().publicKey())};
 }
 
-std::optional<Code> verifyError(const SignedCompanionGrant &signedGrant,
+std::optional<PairingCode> verifyError(const SignedCompanionGrant &signedGrant,
                                 const CompanionPairingInvitation &invitation = fixedInvitation())
 {
     return pairingError([&] { signedGrant.verified(invitation, kDevice, deviceKey().publicKey()); });
@@ -97,14 +97,14 @@ TEST(SignedGrant, VerifiesOnlyTheGrantMadeForThisDeviceAndInvitation)
         c.change(copy);
         if (c.resign)
             copy = SignedCompanionGrant::sign(copy.grant, copy.invitationID, hostKey());
-        EXPECT_EQ(verifyError(copy), Code::invalidHostGrant);
+        EXPECT_EQ(verifyError(copy), PairingCode::invalidHostGrant);
     }
 
     auto badHostKey = fixedInvitation();
     badHostKey.hostPublicKey.pop_back();
-    EXPECT_EQ(verifyError(signedGrant, badHostKey), Code::invalidHostGrant);
+    EXPECT_EQ(verifyError(signedGrant, badHostKey), PairingCode::invalidHostGrant);
     const auto byAnotherHost = SignedCompanionGrant::sign(fixedGrant(), kInvitationID, keyFromSeed(0x33));
-    EXPECT_EQ(verifyError(byAnotherHost), Code::invalidHostGrant);
+    EXPECT_EQ(verifyError(byAnotherHost), PairingCode::invalidHostGrant);
     auto emptyScopes = fixedGrant();
     emptyScopes.scopes.clear();
     EXPECT_EQ(verifyError(SignedCompanionGrant::sign(emptyScopes, kInvitationID, hostKey())), std::nullopt);
@@ -124,15 +124,15 @@ TEST(SignedDecline, PayloadAndVerification)
     EXPECT_NO_THROW(decline.verify(invitation, kDevice, deviceKey().publicKey()));
 
     const auto otherKey = keyFromSeed(0x33);
-    EXPECT_EQ(pairingError([&] { decline.verify(invitation, kDevice, otherKey.publicKey()); }), Code::invalidHostGrant)
+    EXPECT_EQ(pairingError([&] { decline.verify(invitation, kDevice, otherKey.publicKey()); }), PairingCode::invalidHostGrant)
         << "made for another proposal's key";
     const auto forged = SignedCompanionDecline::sign(fixedScope(), otherKey);
     EXPECT_EQ(pairingError([&] { forged.verify(invitation, kDevice, deviceKey().publicKey()); }),
-              Code::invalidHostGrant);
+              PairingCode::invalidHostGrant);
     auto shortHostKey = invitation;
     shortHostKey.hostPublicKey.resize(31);
     EXPECT_EQ(pairingError([&] { decline.verify(shortHostKey, kDevice, deviceKey().publicKey()); }),
-              Code::invalidHostGrant);
+              PairingCode::invalidHostGrant);
 }
 
 TEST(EnrollmentResponse, CodesExactlyOneCase)
@@ -204,7 +204,7 @@ TEST(TrafficKey, BothEndsDeriveOneKeyPerGrant)
         auto grant = fixedGrant();
         auto from = invitation;
         c.change(grant, from);
-        EXPECT_EQ(pairingError([&] { from.trafficKey(grant); }), Code::wrongWorkspace);
+        EXPECT_EQ(pairingError([&] { from.trafficKey(grant); }), PairingCode::wrongWorkspace);
     }
 }
 
@@ -242,3 +242,5 @@ TEST(EnrollmentRecords, TextsArePinned)
     };
     quillmere::test::expectPinned(cases);
 }
+
+} // namespace pairwell::test

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using namespace std::chrono_literals;
 using NearbyCode = CompanionNearbyError::Code;
 
@@ -186,3 +186,5 @@ TEST(NearbyClock, SystemDelaysFireOnceUnlessTheirContextIsGone)
     EXPECT_TRUE(quillmere::test::waitUntil([&] { return fired > 0 && passed; }));
     EXPECT_EQ(fired, 1);
 }
+
+} // namespace pairwell::test

@@ -8,7 +8,7 @@
 #include <openssl/obj_mac.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using NearbyCode = CompanionNearbyError::Code;
 
 namespace {
@@ -240,3 +240,5 @@ TEST(NearbyIdentity, ScalarsBetweenZeroAndTheOrder)
     for (const auto &c : cases)
         EXPECT_EQ(nearby::isP256Scalar(c.scalar), c.accepted) << hex(c.scalar);
 }
+
+} // namespace pairwell::test

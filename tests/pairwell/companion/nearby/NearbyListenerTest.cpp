@@ -12,7 +12,7 @@
 #include <stop_token>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using namespace std::chrono_literals;
 using quillmere::test::waitUntil;
 using NearbyCode = CompanionNearbyError::Code;
@@ -282,3 +282,5 @@ TEST_F(NearbyListenerTest, ANameTakenElsewhereStopsTheListenerWithoutRenaming)
     EXPECT_THROW(publish("qm-ffffffffffffffffffffffffffffffff"), Error);
     EXPECT_EQ(listener.port(), 0) << "a name that cannot be advertised leaves the listener stopped";
 }
+
+} // namespace pairwell::test

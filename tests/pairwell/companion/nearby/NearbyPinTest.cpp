@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace pairwell;
-using namespace pairwell::test;
+namespace pairwell::test {
 using AuthCode = CompanionAuthorizationError::Code;
 using NearbyCode = CompanionNearbyError::Code;
 
@@ -198,3 +198,5 @@ TEST(NearbyPinRecords, TextIsPinned)
     };
     quillmere::test::expectPinned(cases);
 }
+
+} // namespace pairwell::test

@@ -9,11 +9,11 @@ using namespace pairwell;
 
 namespace {
 
-const Uuid kWorkspace = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+const Uuid kSnapshotWorkspace = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
 PhoneSnapshot::Input bareInput()
 {
-    return PhoneSnapshot::Input{.workspaceID = kWorkspace,
+    return PhoneSnapshot::Input{.workspaceID = kSnapshotWorkspace,
                                 .revision = 12,
                                 .updatedAt = Timestamp{787'000'000.5},
                                 .projects = {},

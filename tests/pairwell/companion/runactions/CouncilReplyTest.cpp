@@ -3,7 +3,7 @@
 
 #include <functional>
 
-using namespace runactionstest;
+namespace runactionstest {
 using Reply = CompanionCouncilReply;
 using Action = CompanionCouncilCommand::Action;
 
@@ -320,3 +320,5 @@ TEST(CompanionCouncilReply, RecommendationTextDropsTheHeadingAndBreaks)
     for (const auto &c : cases)
         EXPECT_EQ(Reply::recommendationText(c.in), c.out) << c.in;
 }
+
+} // namespace runactionstest

@@ -3,7 +3,7 @@
 #include "pairwell/companion/runactions/CompanionDeviceRunActions.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
-using namespace runactionstest;
+namespace runactionstest {
 namespace Host = CompanionHostRunActions;
 namespace Phone = CompanionDeviceRunActions;
 using Command = CompanionCommand;
@@ -305,3 +305,5 @@ TEST_F(DeviceRunActions, TamperedRepliesAreRefused)
     EXPECT_EQ(readPage(phone, page), "");
     EXPECT_EQ(readReply(phone, reply), "");
 }
+
+} // namespace runactionstest

@@ -2,7 +2,7 @@
 #include "pairwell/companion/runactions/CompanionDeviceRunActions.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
-using namespace runactionstest;
+namespace runactionstest {
 namespace Host = CompanionHostRunActions;
 namespace Phone = CompanionDeviceRunActions;
 using Command = CompanionCommand;
@@ -274,3 +274,5 @@ TEST_F(HostRunActions, IssuedChecksAcceptOnlyTheirOwnAnswer)
         });
     EXPECT_FALSE(Host::issuedThreadPage(host, foreign, takenRead, kNow));
 }
+
+} // namespace runactionstest

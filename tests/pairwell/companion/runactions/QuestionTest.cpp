@@ -2,7 +2,7 @@
 
 #include <functional>
 
-using namespace runactionstest;
+namespace runactionstest {
 using Question = CompanionPairedQuestion;
 using Choices = std::map<std::string, std::vector<std::string>>;
 
@@ -198,3 +198,5 @@ TEST(CompanionPairedQuestion, JsonFormsKeepEveryKeyTheyNeed)
     noDetail["questions"][0]["choices"][0].erase("detail");
     EXPECT_THROW(json::decodeAs<Question>(noDetail), json::DecodeError);
 }
+
+} // namespace runactionstest

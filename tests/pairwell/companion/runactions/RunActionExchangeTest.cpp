@@ -6,7 +6,7 @@
 #include "pairwell/companion/runactions/CompanionDeviceRunActions.h"
 #include "pairwell/companion/runactions/CompanionHostRunActions.h"
 
-using namespace runactionstest;
+namespace runactionstest {
 namespace Host = CompanionHostRunActions;
 namespace Phone = CompanionDeviceRunActions;
 using Outcome = CompanionPairedMessageReceipt::Outcome;
@@ -162,3 +162,5 @@ TEST_F(RunActionExchange, PreparedCommandsLiveAsLongAsTheirKind)
     EXPECT_NE(first.id(), second.id());
     EXPECT_NE(first.fingerprint, second.fingerprint);
 }
+
+} // namespace runactionstest

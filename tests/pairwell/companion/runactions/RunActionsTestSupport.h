@@ -10,6 +10,8 @@
 #include "pairwell/companion/enrollment/CompanionPairingInvitation.h"
 #include "pairwell/companion/runactions/CompanionPairedQuestion.h"
 #include "pairwell/json/Write.h"
+#include "tests/pairwell/companion/AuthorizationPrinter.h"
+#include "tests/pairwell/companion/enrollment/EnrollmentFixtures.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -24,16 +26,14 @@ using namespace pairwell;
 using Scope = CompanionCommandScope;
 using AuthCode = CompanionAuthorizationError::Code;
 
-inline Uuid uuid(std::string_view text)
-{
-    return *Uuid::parse(text);
-}
+// The enrollment tests' fixed values, named once for both.
+using pairwell::test::kAccount;
+using pairwell::test::kDevice;
+using pairwell::test::kNow;
+using pairwell::test::kWorkspace;
+using pairwell::test::uuid;
 
-inline const Uuid kWorkspace = uuid("E621E1F8-C36C-460A-8A3B-8C6E4A5D4F21");
-inline const Uuid kDevice = uuid("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 inline const Uuid kCommandId = uuid("C0FFEE00-1234-4ABC-8DEF-0123456789AB");
-inline const std::string kAccount = "team/acct";
-inline constexpr CompanionDate kNow{800000000.25};
 inline const std::set<Scope> kAllScopes{Scope::message,    Scope::answer,     Scope::approve,
                                         Scope::stop,       Scope::readThread, Scope::council};
 
@@ -218,10 +218,3 @@ inline CompanionPairedQuestion permissionRequest()
 }
 
 } // namespace runactionstest
-
-namespace pairwell {
-inline void PrintTo(CompanionAuthorizationError::Code code, std::ostream *os)
-{
-    *os << caseName(code);
-}
-} // namespace pairwell

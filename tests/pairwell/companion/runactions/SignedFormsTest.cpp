@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-using namespace runactionstest;
+namespace runactionstest {
 using Receipt = CompanionPairedMessageReceipt;
 using Outcome = Receipt::Outcome;
 using Action = CompanionCouncilCommand::Action;
@@ -470,3 +470,5 @@ TEST(RunActionRecords, TextsArePinned)
     quillmere::test::expectPinned(cases);
     EXPECT_EQ(recordText, json::write(encode(record)));
 }
+
+} // namespace runactionstest

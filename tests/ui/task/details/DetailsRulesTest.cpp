@@ -86,7 +86,7 @@ TEST(ForcedCompletion, IsOfferedWhileTheAgentHasTheTask)
     }
 }
 
-AgentRun run(Agent agent, std::string state, std::optional<std::string> thread = "abc")
+AgentRun detailsRun(Agent agent, std::string state, std::optional<std::string> thread = "abc")
 {
     AgentRun r = test::agentRun("r1", "t1", std::move(state), agent);
     r.threadId = std::move(thread);
@@ -102,14 +102,14 @@ TEST(RunRules, ControlsFollowTheAgentTheThreadAndTheState)
         bool hint;
         bool stop;
     } cases[] = {
-        {run(Agent::gemini, "interrupted"), false, false, false},
-        {run(Agent::codex, "working"), true, false, true},
-        {run(Agent::codex, "review"), true, false, false},
-        {run(Agent::claude, "working"), false, true, true},
-        {run(Agent::claude, "needs-input"), false, true, true},
-        {run(Agent::claude, "interrupted"), true, false, false},
-        {run(Agent::claude, "working", std::nullopt), false, false, true},
-        {run(Agent::codex, "queued", std::nullopt), false, false, true},
+        {detailsRun(Agent::gemini, "interrupted"), false, false, false},
+        {detailsRun(Agent::codex, "working"), true, false, true},
+        {detailsRun(Agent::codex, "review"), true, false, false},
+        {detailsRun(Agent::claude, "working"), false, true, true},
+        {detailsRun(Agent::claude, "needs-input"), false, true, true},
+        {detailsRun(Agent::claude, "interrupted"), true, false, false},
+        {detailsRun(Agent::claude, "working", std::nullopt), false, false, true},
+        {detailsRun(Agent::codex, "queued", std::nullopt), false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(json::textOf(c.run.agent)) + " " + c.run.state);
@@ -117,8 +117,8 @@ TEST(RunRules, ControlsFollowTheAgentTheThreadAndTheState)
         EXPECT_EQ(RunRules::showsOpenHint(c.run), c.hint);
         EXPECT_EQ(c.run.isActive(), c.stop);
     }
-    EXPECT_EQ(RunRules::openTitle(run(Agent::claude, "review")), "Open in Claude");
-    EXPECT_EQ(RunRules::openTitle(run(Agent::codex, "review")), "Open conversation");
+    EXPECT_EQ(RunRules::openTitle(detailsRun(Agent::claude, "review")), "Open in Claude");
+    EXPECT_EQ(RunRules::openTitle(detailsRun(Agent::codex, "review")), "Open conversation");
 }
 
 TEST(RunRules, ResumeAndItsInstructions)
@@ -157,16 +157,16 @@ TEST(RunRules, ResumeAndItsInstructions)
 
 TEST(RunRules, ThreadFailuresOfAClaudeRunOfferTheResumeCommand)
 {
-    const auto inUse = RunRules::openFallback(run(Agent::claude, "review"), "THREAD_IN_USE");
+    const auto inUse = RunRules::openFallback(detailsRun(Agent::claude, "review"), "THREAD_IN_USE");
     ASSERT_TRUE(inUse);
     EXPECT_EQ(inUse->command, "/resume abc");
     EXPECT_TRUE(inUse->sessionInUse);
-    const auto failed = RunRules::openFallback(run(Agent::claude, "review"), "THREAD_OPEN_FAILED");
+    const auto failed = RunRules::openFallback(detailsRun(Agent::claude, "review"), "THREAD_OPEN_FAILED");
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->sessionInUse);
-    EXPECT_FALSE(RunRules::openFallback(run(Agent::claude, "review"), "SERVICE_ERROR"));
-    EXPECT_FALSE(RunRules::openFallback(run(Agent::codex, "review"), "THREAD_IN_USE"));
-    EXPECT_FALSE(RunRules::openFallback(run(Agent::claude, "review", std::nullopt), "THREAD_IN_USE"));
+    EXPECT_FALSE(RunRules::openFallback(detailsRun(Agent::claude, "review"), "SERVICE_ERROR"));
+    EXPECT_FALSE(RunRules::openFallback(detailsRun(Agent::codex, "review"), "THREAD_IN_USE"));
+    EXPECT_FALSE(RunRules::openFallback(detailsRun(Agent::claude, "review", std::nullopt), "THREAD_IN_USE"));
 }
 
 TEST(RecoveryLookup, AsksOnlyWhenUsefulAndAppliesOnlyTheCurrentAnswer)
@@ -178,16 +178,16 @@ TEST(RecoveryLookup, AsksOnlyWhenUsefulAndAppliesOnlyTheCurrentAnswer)
         return replies.wait();
     });
     const auto answer = [](std::string runId) {
-        AgentRun r = run(Agent::claude, "interrupted");
+        AgentRun r = detailsRun(Agent::claude, "interrupted");
         r.id = std::move(runId);
         return std::optional(TaskAgentRecovery{.run = r, .recovery = {.actions = {"queue"}, .requiresReopen = {}}});
     };
 
-    AgentRun interrupted = run(Agent::claude, "interrupted");
+    AgentRun interrupted = detailsRun(Agent::claude, "interrupted");
     lookup.follow(interrupted, 3, false);
     EXPECT_TRUE(asked.empty()) << "not while the connection is not ready";
     EXPECT_EQ(lookup.key(), "r1:interrupted:3:false");
-    lookup.follow(run(Agent::claude, "working"), 3, true);
+    lookup.follow(detailsRun(Agent::claude, "working"), 3, true);
     EXPECT_TRUE(asked.empty()) << "not for an active run";
 
     lookup.follow(interrupted, 3, true);
@@ -202,7 +202,7 @@ TEST(RecoveryLookup, AsksOnlyWhenUsefulAndAppliesOnlyTheCurrentAnswer)
     lookup.follow(interrupted, 4, true);
     EXPECT_FALSE(lookup.recovery());
     ASSERT_EQ(replies.size(), 2u);
-    lookup.follow(run(Agent::claude, "queued"), 5, true);
+    lookup.follow(detailsRun(Agent::claude, "queued"), 5, true);
     replies.resolve(1, [&] { return answer("r1"); });
     EXPECT_FALSE(lookup.recovery());
 

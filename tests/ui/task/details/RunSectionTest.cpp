@@ -26,7 +26,7 @@ using namespace quillmere::test;
 
 namespace {
 
-AgentRun run(Agent agent, std::string state, std::optional<std::string> thread = "abc")
+AgentRun detailsRun(Agent agent, std::string state, std::optional<std::string> thread = "abc")
 {
     AgentRun r = agentRun("run-1", "t1", std::move(state), agent);
     r.workingFolder = "/work/project";
@@ -80,15 +80,15 @@ TEST(RunSection, ShowsWhatTheRunAllows)
         bool open, stop, hint;
         const char *openTitle;
     };
-    AgentRun approval = run(Agent::codex, "needs-input");
+    AgentRun approval = detailsRun(Agent::codex, "needs-input");
     approval.approval = AgentRun::Approval{.id = "ap1", .title = "Run npm test?", .details = "npm test", .canApprove = true, .questions = std::nullopt, .requestDigest = std::nullopt, .canReviewRemotely = std::nullopt};
     approval.summary = "Running the tests";
     const Case cases[] = {
-        {"claude working", run(Agent::claude, "working"), false, true, true, ""},
-        {"claude interrupted", run(Agent::claude, "interrupted"), true, false, false, "Open in Claude"},
-        {"claude without a thread", run(Agent::claude, "interrupted", std::nullopt), false, false, false, ""},
-        {"codex working", run(Agent::codex, "working"), true, true, false, "Open conversation"},
-        {"gemini review", run(Agent::gemini, "review"), false, false, false, ""},
+        {"claude working", detailsRun(Agent::claude, "working"), false, true, true, ""},
+        {"claude interrupted", detailsRun(Agent::claude, "interrupted"), true, false, false, "Open in Claude"},
+        {"claude without a thread", detailsRun(Agent::claude, "interrupted", std::nullopt), false, false, false, ""},
+        {"codex working", detailsRun(Agent::codex, "working"), true, true, false, "Open conversation"},
+        {"gemini review", detailsRun(Agent::gemini, "review"), false, false, false, ""},
         {"codex approval", approval, true, true, false, "Open conversation"},
     };
     for (const Case &c : cases) {
@@ -112,12 +112,12 @@ TEST(RunSection, ShowsWhatTheRunAllows)
     Shown shown(offline, approval);
     EXPECT_TRUE(shown.section->approvalBlock()->isVisible());
     EXPECT_FALSE(shown.section->allowButton()->isVisible());
-    Shown interrupted(offline, run(Agent::claude, "interrupted"));
+    Shown interrupted(offline, detailsRun(Agent::claude, "interrupted"));
     ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(offline.fake->count("get_task_agent_run"), 0u);
     // Where the connection is ready, the same run is looked up by now.
     FakeWorkspace online(readyWorkspace(true));
-    Shown lookedUp(online, run(Agent::claude, "interrupted"));
+    Shown lookedUp(online, detailsRun(Agent::claude, "interrupted"));
     ASSERT_TRUE(processEventsPast());
     EXPECT_EQ(online.fake->count("get_task_agent_run"), 1u);
 }
@@ -125,7 +125,7 @@ TEST(RunSection, ShowsWhatTheRunAllows)
 TEST(RunSection, DenyAndStopSendTheRunAndNothingElse)
 {
     FakeWorkspace live(readyWorkspace(true));
-    AgentRun asking = run(Agent::claude, "needs-input");
+    AgentRun asking = detailsRun(Agent::claude, "needs-input");
     asking.approval = AgentRun::Approval{.id = "ap7", .title = "Edit files?", .details = "", .canApprove = false, .questions = std::nullopt, .requestDigest = std::nullopt, .canReviewRemotely = std::nullopt};
     Shown shown(live, asking);
     EXPECT_FALSE(shown.section->allowButton()->isVisible());
@@ -167,7 +167,7 @@ TEST(RunSection, ThreadFailuresOfAClaudeRunOpenTheResumeCommand)
                          Case{Agent::codex, "THREAD_OPEN_FAILED", false, false}}) {
         SCOPED_TRACE(c.code);
         FakeWorkspace live(readyWorkspace(true));
-        Shown shown(live, run(c.agent, "interrupted"));
+        Shown shown(live, detailsRun(c.agent, "interrupted"));
         QTest::mouseClick(shown.section->openButton(), Qt::LeftButton);
         EXPECT_FALSE(shown.section->openButton()->isEnabled()) << "one open at a time";
         ASSERT_TRUE(waitUntil([&] { return lastHeld(*live.fake, "open_agent_thread"); }));
@@ -199,9 +199,9 @@ TEST(RunSection, ThreadFailuresOfAClaudeRunOpenTheResumeCommand)
 TEST(RunSection, ResumeSendsTheInstructionsAsTypedWithAFreshKeyEachPress)
 {
     FakeWorkspace live(readyWorkspace(true));
-    Shown shown(live, run(Agent::claude, "canceled"), 9);
+    Shown shown(live, detailsRun(Agent::claude, "canceled"), 9);
     ASSERT_TRUE(waitUntil([&] { return lastHeld(*live.fake, "get_task_agent_run"); }));
-    AgentRun canceled = run(Agent::claude, "canceled");
+    AgentRun canceled = detailsRun(Agent::claude, "canceled");
     live.fake->reply(*lastHeld(*live.fake, "get_task_agent_run"),
                      json::Value{{"run", encode(canceled)},
                                  {"recovery", {{"actions", json::Value::array({"queue"})}, {"requiresReopen", true}}}});
@@ -262,7 +262,7 @@ TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheActiveWindow)
 {
     FakeWorkspace live(readyWorkspace(true));
     QWidget window;
-    AgentRunStatus status(*live.model, run(Agent::claude, "working"), 14, &window);
+    AgentRunStatus status(*live.model, detailsRun(Agent::claude, "working"), 14, &window);
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(status.text(), "Working");
@@ -271,7 +271,7 @@ TEST(RunStatusLine, ThinksOnlyWhileTheAgentWorksAndMovesOnlyInTheActiveWindow)
     live.model->window().setIsWorkspaceWindowActive(true);
     EXPECT_TRUE(status.animates());
 
-    AgentRun waiting = run(Agent::claude, "waiting-input");
+    AgentRun waiting = detailsRun(Agent::claude, "waiting-input");
     status.setRun(waiting);
     EXPECT_EQ(status.text(), "Needs you");
     EXPECT_FALSE(status.animates());

@@ -54,7 +54,7 @@ Workspace gitWorkspace(const std::string &state = "review", std::int64_t revisio
 {
     WorkItem fix = test::task("fix", kTitle, "2026-12-14T10:06:06.000Z");
     fix.revision = revision;
-    Workspace snapshot = workspace({fix});
+    Workspace snapshot = test::workspace({fix});
     AgentRun &run = assignRun(snapshot, agentRun("r1", "fix", state));
     run.workingFolder = "/work/site";
     run.taskWorkspace = AgentRun::TaskWorkspace{.worktree = "/work/site/.quillmere/worktrees/fix"};

@@ -71,13 +71,13 @@ TEST(WorkPaneRules, ChoosesTheRunAndOffersTheTabs)
         std::vector<T> tabs;
     } cases[] = {
         {"before the first snapshot", std::nullopt, std::nullopt, four},
-        {"the assigned run", with({run("r1", "t1", "done"), run("r2", "t1", "working")}, {{"t1", "r2"}}, true), "r2",
+        {"the assigned run", with({threadRun("r1", "t1", "done"), threadRun("r2", "t1", "working")}, {{"t1", "r2"}}, true), "r2",
          five},
         {"an assigned id not in the snapshot",
-         with({run("r0", "t2", "done"), run("r1", "t1", "done")}, {{"t1", "gone"}}, true), "r1", five},
+         with({threadRun("r0", "t2", "done"), threadRun("r1", "t1", "done")}, {{"t1", "gone"}}, true), "r1", five},
         {"several runs, none assigned: the first",
-         with({run("r1", "t1", "done"), run("r2", "t1", "working")}, {}, false), "r1", four},
-        {"no run of the task", with({run("r1", "t2", "working")}, {}, std::nullopt), std::nullopt, four},
+         with({threadRun("r1", "t1", "done"), threadRun("r2", "t1", "working")}, {}, false), "r1", four},
+        {"no run of the task", with({threadRun("r1", "t2", "working")}, {}, std::nullopt), std::nullopt, four},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -313,7 +313,7 @@ TEST_F(PaneLoading, LogsPollOnlyAnActiveRunWithALogFileAndStopWhenTheKeyChanges)
         for (const bool withLog : {true, false}) {
             SCOPED_TRACE(std::string(s.state) + (withLog ? " with a log file" : " without one"));
             auto clock = std::make_shared<FakePollTimer::State>();
-            TaskLogsLoader loader(h.model(), "t1", run("r1", "t1", s.state), std::make_unique<FakePollTimer>(clock));
+            TaskLogsLoader loader(h.model(), "t1", threadRun("r1", "t1", s.state), std::make_unique<FakePollTimer>(clock));
             h.reply(kLogs, logs(logsOf({}, withLog)));
             ASSERT_TRUE(waitUntil([&] { return loader.result().has_value(); }));
             const bool polls = s.active && withLog;
@@ -330,14 +330,14 @@ TEST_F(PaneLoading, LogsPollOnlyAnActiveRunWithALogFileAndStopWhenTheKeyChanges)
             EXPECT_EQ(loader.result(), logsOf({}, true));
 
             // The run stops being active: one load, and no wait after it.
-            loader.setRun(run("r1", "t1", "done"));
+            loader.setRun(threadRun("r1", "t1", "done"));
             EXPECT_FALSE(FakePollTimer::fire(*clock)) << "the armed wait is dropped";
             ASSERT_TRUE(waitUntil([&] { return h.unanswered(kLogs) == 1; }));
             h.reply(kLogs, logs(logsOf({}, true)));
             ASSERT_TRUE(waitUntil([&] { return h.unanswered(kLogs) == 0; }));
             flushEvents();
             EXPECT_EQ(clock->armed, 2);
-            loader.setRun(run("r1", "t1", "failed"));
+            loader.setRun(threadRun("r1", "t1", "failed"));
             flushEvents();
             EXPECT_EQ(h.unanswered(kLogs), 0u) << "inactive to inactive is the same key";
         }
@@ -346,7 +346,7 @@ TEST_F(PaneLoading, LogsPollOnlyAnActiveRunWithALogFileAndStopWhenTheKeyChanges)
 TEST_F(PaneLoading, ARunEventRestartsTheLogsAndDropsTheOlderReply)
 {
     auto clock = std::make_shared<FakePollTimer::State>();
-    TaskLogsLoader loader(h.model(), "t1", run("r1", "t1", "working"), std::make_unique<FakePollTimer>(clock));
+    TaskLogsLoader loader(h.model(), "t1", threadRun("r1", "t1", "working"), std::make_unique<FakePollTimer>(clock));
     h.reply(kLogs, failure("BUSY", "Try later."));
     ASSERT_TRUE(waitUntil([&] { return loader.error().has_value(); }));
     EXPECT_EQ(clock->armed, 0) << "nothing to poll on";

@@ -124,7 +124,7 @@ TEST(TaskLogsView, ScrollsToTheEndOnANewEntryOnly)
 {
     ModelHarness h;
     h.start();
-    TaskLogsView view(h.model(), test::task("t1"), run("r1", "t1", "done"));
+    TaskLogsView view(h.model(), test::task("t1"), threadRun("r1", "t1", "done"));
     view.resize(480, 300);
     view.show();
     std::vector<TaskLogsResult::Output> output;

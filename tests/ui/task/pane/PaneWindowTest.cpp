@@ -46,7 +46,7 @@ namespace {
 Workspace paneWorkspace(bool connectionReady = true)
 {
     Workspace snapshot =
-        workspace({test::task("work", "Refactor the sync engine"), test::task("other", "Write the notes")});
+        test::workspace({test::task("work", "Refactor the sync engine"), test::task("other", "Write the notes")});
     addWorkingRun(snapshot, "work", "/work/project");
     snapshot.agentConnectionReady = connectionReady;
     return snapshot;

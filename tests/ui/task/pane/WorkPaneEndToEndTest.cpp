@@ -63,7 +63,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char *kTitle = "Note the second step";
+constexpr const char *kPaneTitle = "Note the second step";
 
 // Git as the user runs it in a terminal; its trimmed output.
 QString git(const QString &folder, QStringList args)
@@ -141,7 +141,7 @@ protected:
         ASSERT_FALSE(run([](WorkspaceModel *m) -> QCoro::Task<> { co_await m->store().setConnection(true); }(live->model.get())));
         ASSERT_TRUE(waitUntil([&] { return rules::agentConnectionReady(&*live->model->store().workspace()); },
                               quillmere::test::kProcessAnswerMs));
-        task = live->createTask(kTitle);
+        task = live->createTask(kPaneTitle);
 
         ASSERT_TRUE(openWindow());
         live->model->select(task);
@@ -278,7 +278,7 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     EXPECT_EQ(panel->statusText(), QStringLiteral("Local commit %1 saved.").arg(head));
     EXPECT_EQ(git(worktree, {QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")}).toInt(),
               before + 1);
-    EXPECT_EQ(git(worktree, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}), kTitle);
+    EXPECT_EQ(git(worktree, {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}), kPaneTitle);
     EXPECT_EQ(git(worktree, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--"),
                              QStringLiteral("staged.txt")}),
               "");
@@ -307,7 +307,7 @@ TEST_F(WorkPaneEndToEnd, TheAgentsWorkInItsOwnWorkspaceIsFollowedThenCommittedPu
     press(panel->pullButton());
     ASSERT_TRUE(waitUntil([&] { return panel->pullSheet() != nullptr; }, quillmere::test::kProcessAnswerMs))
         << shown(*panel);
-    EXPECT_EQ(panel->pullSheet()->titleField()->text(), kTitle);
+    EXPECT_EQ(panel->pullSheet()->titleField()->text(), kPaneTitle);
     press(panel->pullSheet()->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return panel->statusText() == QStringLiteral("Draft #4 confirmed on GitHub."); },
                           quillmere::test::kProcessAnswerMs))
