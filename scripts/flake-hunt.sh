@@ -29,7 +29,8 @@
 #
 # The lead's check before landing work with threads, timers or processes:
 #   scripts/flake-hunt.sh -x        ten rounds in a row
-# A round's time, and the last full hunt's tally, are in bench/README.md
+# A round's time, and the tally of the last full hunt once one has run, are
+# in bench/README.md
 # ("Hunting tests that fail by chance").
 # A long hunt that sees every test at least 20 times, logs kept elsewhere:
 #   scripts/flake-hunt.sh -r 0 -m 240 -o /tmp/hunt
